@@ -1,0 +1,77 @@
+/*
+ * kestrion.h - C interface of the Kestrion device client library.
+ *
+ * Conventions
+ *  - Every function returns an unsigned 32-bit result code: 0 success, 1 failure of
+ *    the called component, 2 library not started, 3 invalid handle, 4 invalid
+ *    argument, 5 the caller's buffer is too small, 6 stream slot not found, 7 a socket
+ *    or session could not be created, 8 no free slot, 9 busy or timed out, 13 already
+ *    started, 14 connection failed or timed out, 17 the device refused a live stream,
+ *    18 the login handle names no client, 19 request not sent or no reply in time,
+ *    20 the device refused a remote command, 29 URL could not be read, 30 the awaited
+ *    request failed, 31 not supported; any other value is the device's own code.
+ *  - Buffers are always the caller's: the library writes into them up to the size the
+ *    caller gives and never keeps a pointer to them after the call returns.
+ *  - Callbacks run on the library's own threads (one receive thread per connection,
+ *    timer threads for notices); they must return promptly.
+ *  - Strings are 8-bit multibyte, zero-terminated.
+ *  - Structures keep fixed-width fields; their sizes are checked at compile time.
+ */
+#ifndef KESTRION_H
+#define KESTRION_H
+
+#include <stdint.h>
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+#if defined(__GNUC__)
+#define KESTRION_API __attribute__((visibility("default")))
+#else
+#define KESTRION_API
+#endif
+
+/* ---- text to dot lattice ------------------------------------------------------- */
+
+/* Font description for Kestrion_StringToLattice (the layout of a Windows LOGFONTA). */
+typedef struct tagKestrionLogFont {
+    int32_t lfHeight;        /* < 0: character height in pixels; > 0: cell height */
+    int32_t lfWidth;
+    int32_t lfEscapement;
+    int32_t lfOrientation;
+    int32_t lfWeight;        /* 400 normal, 700 bold */
+    uint8_t lfItalic;
+    uint8_t lfUnderline;
+    uint8_t lfStrikeOut;
+    uint8_t lfCharSet;       /* 0 ANSI, 1 DEFAULT, 134 GB2312 (Chinese) */
+    uint8_t lfOutPrecision;
+    uint8_t lfClipPrecision;
+    uint8_t lfQuality;
+    uint8_t lfPitchAndFamily;
+    char lfFaceName[32];     /* zero-terminated face name */
+} KestrionLogFont;
+
+#ifdef __cplusplus
+static_assert(sizeof(KestrionLogFont) == 60, "KestrionLogFont layout");
+#else
+_Static_assert(sizeof(KestrionLogFont) == 60, "KestrionLogFont layout");
+#endif
+
+/*
+ * Renders text (lines separated by "\r\n" or "\n") into a one-bit dot lattice.
+ * lattice: rows of ceil(width/8) bytes, bit 0 of a byte is the leftmost dot.
+ * size: in, the buffer's length in bytes; out, the lattice's size in dots (width*height).
+ * width, height: filled only when both are given.
+ * Returns 0, 1 (rendering failed), 4 (a missing argument) or 5 (buffer too small; *size
+ * unchanged). Works without Kestrion_Start.
+ */
+KESTRION_API uint32_t Kestrion_StringToLattice(const char* text, const KestrionLogFont* font,
+                                               uint8_t* lattice, uint32_t* size,
+                                               uint32_t* width, uint32_t* height);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif /* KESTRION_H */

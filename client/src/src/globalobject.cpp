@@ -1,0 +1,28 @@
+#include "globalobject.h"
+
+#include <atomic>
+
+namespace {
+std::atomic<CZEP_GlobalObject*> g_built{nullptr};
+}
+
+CZEP_GlobalObject::CZEP_GlobalObject()
+{
+}
+
+CZEP_GlobalObject::~CZEP_GlobalObject()
+{
+    g_built.store(nullptr, std::memory_order_release);
+}
+
+CZEP_GlobalObject& GetGlobalObject()
+{
+    static CZEP_GlobalObject object;
+    g_built.store(&object, std::memory_order_release);
+    return object;
+}
+
+CZEP_GlobalObject* GetGlobalObjectIfBuilt()
+{
+    return g_built.load(std::memory_order_acquire);
+}

@@ -1,0 +1,2 @@
+// The library's C exports.
+#include "kestrion.h"

@@ -1,0 +1,9 @@
+# Log, global object and the console's send path.
+target_sources(kestrion_obj PRIVATE
+  client/src/src/trace.cpp
+  client/src/src/globalobject.cpp
+  client/src/src/commandrpcserver.cpp
+)
+
+kst_test(test_exports SOURCES tests/exports/test_exports.cpp DEPENDS kestrion)
+target_sources(kestrion_obj PRIVATE client/src/src/kestrion.cpp)
