@@ -1,0 +1,76 @@
+// Base of every binary discovery datagram: the twin of the media packet base, with the
+// same type id (never on the wire) and the same operations in the same order.
+#pragma once
+#include <cstdint>
+
+#include "serializebinary/iserializebinaryobject.h"
+#include "serializebinary/serializebinary.h"
+#include "trace.h"
+
+namespace ZEP_NWCommunicationEngine {
+
+class IBinaryPacketBase : public ZEP_SerializeObject::ISerializeBinaryObject {
+public:
+    explicit IBinaryPacketBase(uint32_t dwTypeID = 0) : m_cTypeID(dwTypeID) {}
+    IBinaryPacketBase(const IBinaryPacketBase& other) : ZEP_SerializeObject::ISerializeBinaryObject(), m_cTypeID(other.m_cTypeID) {}
+
+    // The base writes its type id only.
+    uint32_t Serialize(ZEP_SerializeObject::CSerializeBinary& archive) override
+    {
+        archive & m_cTypeID;
+        return 0;
+    }
+    uint32_t GetSize(uint32_t* pSize) override
+    {
+        if (pSize == nullptr)
+            return 1;
+        *pSize = 4;
+        return 0;
+    }
+
+    virtual ~IBinaryPacketBase() {}
+
+    // Copies the type id only; each class copies its own fields after calling it.
+    virtual IBinaryPacketBase& operator=(const IBinaryPacketBase& other)
+    {
+        m_cTypeID = other.m_cTypeID;
+        return *this;
+    }
+
+    virtual uint32_t CheckTypeID(IBinaryPacketBase* pOther)
+    {
+        uint32_t dwTypeID = 0;
+        if (pOther == nullptr || pOther->GetTypeID(&dwTypeID) != 0) {
+            KST_FAILED();
+            return 1;
+        }
+        return CompareTypeID(dwTypeID);
+    }
+    virtual uint32_t CompareTypeID(const uint32_t dwTypeID) { return dwTypeID == m_cTypeID ? 0 : 1; }
+    virtual uint32_t GetTypeID(uint32_t* pTypeID)
+    {
+        if (pTypeID == nullptr)
+            return 1;
+        *pTypeID = m_cTypeID;
+        return 0;
+    }
+    // Assigns this object to the target through the target's operator=.
+    virtual uint32_t CopyTo(IBinaryPacketBase* pTarget)
+    {
+        if (pTarget == nullptr)
+            return 1;
+        *pTarget = *this;
+        return 0;
+    }
+    // Answers 1 whatever it is asked.
+    virtual uint32_t Query(uint32_t dwParameter)
+    {
+        (void)dwParameter;
+        return 1;
+    }
+
+protected:
+    uint32_t m_cTypeID;
+};
+
+} // namespace ZEP_NWCommunicationEngine

@@ -1,0 +1,21 @@
+# XML archive, attribute fields, arrays, field dispatch, the XML binary buffer and
+# the nested records shared by command packets.
+target_sources(kestrion_obj PRIVATE
+  client/src/src/serializexml.cpp
+  client/src/src/serializexmlbinarybuffer.cpp
+  client/src/src/commonpacket.cpp
+  client/src/src/cfginfopacket.cpp
+)
+
+kst_test(test_xml_archive SOURCES tests/serialize/test_xml_archive.cpp)
+kst_test(test_xml_attribute SOURCES tests/serialize/test_xml_attribute.cpp)
+kst_test(test_xml_codec SOURCES tests/serialize/test_xml_codec.cpp)
+kst_test(test_xml_array SOURCES tests/serialize/test_xml_array.cpp)
+kst_test(test_xml_binarybuffer SOURCES tests/serialize/test_xml_binarybuffer.cpp)
+kst_test(test_xml_records SOURCES tests/serialize/test_xml_records.cpp)
+
+kst_fuzz(fuzz_xml_decode SOURCES fuzz/fuzz_xml_decode.cpp)
+if(TARGET fuzz_xml_decode)
+  target_include_directories(fuzz_xml_decode PRIVATE ${CMAKE_SOURCE_DIR}/tests)
+endif()
+kst_bench(bench_xml SOURCES bench/bench_xml.cpp)

@@ -1,0 +1,28 @@
+# The emulated device (its own framing and XML handling on TinyXML; nothing of
+# the library), the test-side library that starts and steers it, and its tests.
+add_executable(kestrion-emulator
+  tests/emulator/emulator_main.cpp
+  tests/emulator/emudevice.cpp
+  tests/emulator/emutypes.cpp
+  tests/emulator/emuwire.cpp
+)
+target_link_libraries(kestrion-emulator PRIVATE PkgConfig::TINYXML Threads::Threads)
+set_target_properties(kestrion-emulator PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR})
+
+if(KST_TESTS)
+  add_library(kestrion_emulator_client STATIC tests/emulator/emulatorclient.cpp)
+  target_include_directories(kestrion_emulator_client PUBLIC ${CMAKE_SOURCE_DIR}/tests)
+  target_compile_definitions(kestrion_emulator_client PRIVATE
+    "KST_EMULATOR_PATH=\"$<TARGET_FILE:kestrion-emulator>\"")
+  target_link_libraries(kestrion_emulator_client PUBLIC Threads::Threads)
+  add_dependencies(kestrion_emulator_client kestrion-emulator)
+
+  kst_test(test_emulator_exchange SOURCES tests/emulator/test_emulator_exchange.cpp
+           LIBS kestrion_emulator_client DEPENDS kestrion-emulator)
+  kst_test(test_emulator_strict SOURCES tests/emulator/test_emulator_strict.cpp
+           LIBS kestrion_emulator_client DEPENDS kestrion-emulator)
+  kst_test(test_emulator_malformed SOURCES tests/emulator/test_emulator_malformed.cpp
+           LIBS kestrion_emulator_client DEPENDS kestrion-emulator)
+  kst_test(test_emulator_process SOURCES tests/emulator/test_emulator_process.cpp
+           LIBS kestrion_emulator_client DEPENDS kestrion-emulator)
+endif()

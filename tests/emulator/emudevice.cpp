@@ -1,0 +1,1032 @@
+#include "emudevice.h"
+
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/time.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <set>
+
+namespace kst_emu {
+
+struct Device::Conn {
+  uint32_t id = 0;
+  int fd = -1;  // closed only by the connection's own thread, under sendMu
+  std::string peer;
+  std::mutex sendMu;
+  std::string closeReason;  // set under sendMu by whoever shuts the socket down
+  std::atomic<bool> finished{false};
+  std::thread thread;
+  std::mutex deviceMu;
+  std::map<uint32_t, uint32_t> deviceRequests;  // serial -> type id of what the device sent unasked
+};
+
+namespace {
+
+constexpr size_t kLogBound = 200000;        // lines kept in memory
+constexpr uint32_t kMaxDelayMs = 600000;
+constexpr uint32_t kMaxDribbleMs = 10000;   // a dribble never takes longer than this
+constexpr int kPollSliceMs = 200;
+constexpr int kSendTimeoutSec = 5;
+
+enum class ReadResult { kOk, kEof, kError, kStopping };
+
+// Unsigned decimal, 0x hex, or a negative decimal taken as its 32-bit two's complement.
+bool ParseWord(const std::string& s, uint32_t* out) {
+  if (s.empty()) return false;
+  errno = 0;
+  char* end = nullptr;
+  if (s[0] == '-') {
+    const long long v = std::strtoll(s.c_str(), &end, 10);
+    if (errno || *end || v < INT32_MIN) return false;
+    *out = static_cast<uint32_t>(static_cast<int32_t>(v));
+    return true;
+  }
+  const unsigned long long v = std::strtoull(s.c_str(), &end, 0);
+  if (errno || *end || v > 0xFFFFFFFFull) return false;
+  *out = static_cast<uint32_t>(v);
+  return true;
+}
+
+std::string Hex(uint32_t v) {
+  char buf[16];
+  std::snprintf(buf, sizeof buf, "0x%08x", v);
+  return buf;
+}
+
+std::string ElementText(const Element& e) {
+  std::string s = " element=" + e.name + " children=" + std::to_string(e.children.size());
+  for (const Attr& a : e.attrs) s += " @" + a.name + "=\"" + LogEscape(a.value) + "\"";
+  return s;
+}
+
+std::vector<std::string> SplitNames(const char* list) {
+  std::vector<std::string> out;
+  std::string cur;
+  for (const char* p = list; *p; ++p) {
+    if (*p == ' ') {
+      if (!cur.empty()) out.push_back(cur);
+      cur.clear();
+    } else {
+      cur += *p;
+    }
+  }
+  if (!cur.empty()) out.push_back(cur);
+  return out;
+}
+
+std::string JoinNames(const std::vector<std::string>& v) {
+  std::string s;
+  for (const std::string& n : v) s += (s.empty() ? "" : " ") + n;
+  return s;
+}
+
+void SetAttr(std::vector<Attr>* attrs, const Attr& a) {
+  for (Attr& x : *attrs)
+    if (x.name == a.name) {
+      x.value = a.value;
+      return;
+    }
+  attrs->push_back(a);
+}
+
+void OmitAttr(std::vector<Attr>* attrs, const std::string& name) {
+  for (auto it = attrs->begin(); it != attrs->end(); ++it)
+    if (it->name == name) {
+      attrs->erase(it);
+      return;
+    }
+}
+
+// Words after the command: lower-case key=value options, attributes
+// (Name=Value, the name starting with an upper-case letter), omissions (!Name)
+// and plain words.
+struct Args {
+  std::map<std::string, std::string> kv;
+  std::vector<Attr> attrs;
+  std::vector<std::string> omit;
+  std::vector<std::string> plain;
+};
+
+bool ParseArgs(const std::vector<std::string>& words, size_t from, const std::set<std::string>& allowed,
+               Args* out, std::string* err) {
+  for (size_t i = from; i < words.size(); ++i) {
+    const std::string& w = words[i];
+    if (w.size() > 1 && w[0] == '!') {
+      out->omit.push_back(w.substr(1));
+      continue;
+    }
+    const size_t eq = w.find('=');
+    if (eq == std::string::npos || eq == 0) {
+      out->plain.push_back(w);
+      continue;
+    }
+    const std::string key = w.substr(0, eq);
+    const std::string value = w.substr(eq + 1);
+    if (key[0] >= 'A' && key[0] <= 'Z') {
+      out->attrs.push_back(Attr{key, value});
+    } else if (allowed.count(key)) {
+      out->kv[key] = value;
+    } else {
+      *err = "unknown option " + key;
+      return false;
+    }
+  }
+  return true;
+}
+
+bool GetWord(const Args& a, const char* key, uint32_t def, uint32_t* out, std::string* err) {
+  auto it = a.kv.find(key);
+  if (it == a.kv.end()) {
+    *out = def;
+    return true;
+  }
+  if (!ParseWord(it->second, out)) {
+    *err = std::string("bad number for ") + key + ": " + it->second;
+    return false;
+  }
+  return true;
+}
+
+std::string Get(const Args& a, const char* key, const std::string& def) {
+  auto it = a.kv.find(key);
+  return it == a.kv.end() ? def : it->second;
+}
+
+ReadResult ReadFull(int fd, uint8_t* p, size_t n, const std::atomic<bool>& stopping) {
+  size_t got = 0;
+  while (got < n) {
+    if (stopping.load()) return ReadResult::kStopping;
+    pollfd pfd{fd, POLLIN, 0};
+    const int pr = ::poll(&pfd, 1, kPollSliceMs);
+    if (pr < 0) {
+      if (errno == EINTR) continue;
+      return ReadResult::kError;
+    }
+    if (pr == 0) continue;
+    const ssize_t r = ::recv(fd, p + got, n - got, 0);
+    if (r == 0) return ReadResult::kEof;
+    if (r < 0) {
+      if (errno == EINTR || errno == EAGAIN) continue;
+      return ReadResult::kError;
+    }
+    got += static_cast<size_t>(r);
+  }
+  return ReadResult::kOk;
+}
+
+// Writes everything or fails; the socket carries a send time-out.
+bool WriteAll(int fd, const uint8_t* p, size_t n) {
+  size_t done = 0;
+  while (done < n) {
+    const ssize_t r = ::send(fd, p + done, n - done, MSG_NOSIGNAL);
+    if (r < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    done += static_cast<size_t>(r);
+  }
+  return true;
+}
+
+}  // namespace
+
+std::vector<std::string> SplitWords(const std::string& line) {
+  std::vector<std::string> out;
+  std::string cur;
+  bool inWord = false;
+  bool quoted = false;
+  for (size_t i = 0; i < line.size(); ++i) {
+    const char c = line[i];
+    if (quoted) {
+      if (c == '\\' && i + 1 < line.size()) {
+        cur += line[++i];
+      } else if (c == '"') {
+        quoted = false;
+      } else {
+        cur += c;
+      }
+    } else if (c == '"') {
+      quoted = true;
+      inWord = true;
+    } else if (c == ' ' || c == '\t' || c == '\r' || c == '\n') {
+      if (inWord) out.push_back(cur);
+      cur.clear();
+      inWord = false;
+    } else {
+      cur += c;
+      inWord = true;
+    }
+  }
+  if (inWord) out.push_back(cur);
+  return out;
+}
+
+Device::Device(const DeviceOptions& options) : options_(options) {
+  // Built-in answers. Later work adds the login check, heartbeat and streams
+  // here as handlers of their request ids.
+  auto plain = [](uint32_t replyId) {
+    return [replyId](Device& d, const Request& r) { d.Answer(r, replyId, d.DefaultAttrs(replyId), 0); };
+  };
+  handlers_[26] = plain(27);  // LoginGetFlag -> LoginGetFlagReply with the configured flag
+  handlers_[28] = plain(29);  // Logout -> LogoutReply CmdReply 0
+  handlers_[68] = plain(69);  // EventSubscribe -> EventSubscribeReply CmdReply 0
+  handlers_[70] = plain(71);  // EventUnsubscribe -> EventUnsubscribeReply CmdReply 0
+  sender_ = std::thread(&Device::SenderLoop, this);
+}
+
+Device::~Device() { Shutdown(); }
+
+void Device::RegisterHandler(uint32_t requestId, Handler handler) {
+  std::lock_guard<std::mutex> lk(mu_);
+  handlers_[requestId] = std::move(handler);
+}
+
+void Device::SetPortsText(const std::string& text) {
+  std::lock_guard<std::mutex> lk(mu_);
+  portsText_ = text;
+}
+
+void Device::Log(const std::string& line) {
+  std::lock_guard<std::mutex> lk(logMu_);
+  log_.push_back(line);
+  if (log_.size() > kLogBound) {
+    const size_t drop = log_.size() - kLogBound;
+    log_.erase(log_.begin(), log_.begin() + static_cast<std::ptrdiff_t>(drop));
+    logBase_ += drop;
+  }
+  if (logFile_) {
+    std::fprintf(logFile_, "%s\n", line.c_str());
+    std::fflush(logFile_);
+  }
+  if (verbose_) std::fprintf(stderr, "[emulator] %s\n", line.c_str());
+}
+
+uint32_t Device::NextDeviceSerial() {
+  std::lock_guard<std::mutex> lk(mu_);
+  const uint32_t s = nextDeviceSerial_++;
+  if (nextDeviceSerial_ == 0) nextDeviceSerial_ = 0x10000;
+  return s;
+}
+
+void Device::Adopt(int fd, const std::string& peer) {
+  std::vector<std::shared_ptr<Conn>> done;
+  std::shared_ptr<Conn> c;
+  {
+    std::lock_guard<std::mutex> lk(mu_);
+    for (auto it = conns_.begin(); it != conns_.end();) {
+      if ((*it)->finished.load()) {
+        done.push_back(*it);
+        it = conns_.erase(it);
+      } else {
+        ++it;
+      }
+    }
+    if (stopping_.load() || conns_.size() >= options_.maxConnections) {
+      ::close(fd);
+      fd = -1;
+    } else {
+      c = std::make_shared<Conn>();
+      c->id = nextConnId_++;
+      c->fd = fd;
+      c->peer = peer;
+      timeval tv{kSendTimeoutSec, 0};
+      ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &tv, sizeof tv);
+      conns_.push_back(c);
+      c->thread = std::thread(&Device::Serve, this, c);
+    }
+  }
+  for (auto& d : done)
+    if (d->thread.joinable()) d->thread.join();
+  if (fd < 0) Log("REFUSE conn=0 serial=0 reason=too-many-connections peer=" + peer);
+}
+
+void Device::CloseConn(Conn& c, const char* reason) {
+  std::string why = reason;
+  {
+    std::lock_guard<std::mutex> lk(c.sendMu);
+    if (!c.closeReason.empty()) why = c.closeReason;
+    if (c.fd >= 0) ::close(c.fd);
+    c.fd = -1;
+  }
+  Log("CLOSE conn=" + std::to_string(c.id) + " reason=" + why);
+}
+
+void Device::Serve(std::shared_ptr<Conn> c) {
+  Log("CONNECT conn=" + std::to_string(c->id) + " peer=" + c->peer);
+  const char* reason = "eof";
+  for (;;) {
+    uint8_t hb[kHeaderSize];
+    ReadResult rr = ReadFull(c->fd, hb, sizeof hb, stopping_);
+    if (rr != ReadResult::kOk) {
+      reason = rr == ReadResult::kEof ? "eof" : rr == ReadResult::kStopping ? "stopping" : "error";
+      break;
+    }
+    const Header h = ReadHeader(hb);
+    // Faults that leave the stream without a frame end the connection, as the
+    // library's own receiver does.
+    if (h.magic != kCommandMagic) {
+      Refuse(*c, h.serial, "magic", Hex(h.magic));
+      reason = "refused";
+      break;
+    }
+    if (h.version != kCommandVersion) {
+      Refuse(*c, h.serial, "version", Hex(h.version));
+      reason = "refused";
+      break;
+    }
+    if (static_cast<uint64_t>(h.length) > static_cast<uint64_t>(options_.maxBody)) {
+      Refuse(*c, h.serial, "length", std::to_string(h.length) + " > " + std::to_string(options_.maxBody));
+      reason = "refused";
+      break;
+    }
+    std::vector<uint8_t> body(h.length);
+    if (h.length > 0) {
+      rr = ReadFull(c->fd, body.data(), body.size(), stopping_);
+      if (rr != ReadResult::kOk) {
+        Log("TRUNCATED conn=" + std::to_string(c->id) + " serial=" + std::to_string(h.serial) +
+            " length=" + std::to_string(h.length));
+        reason = rr == ReadResult::kEof ? "eof" : rr == ReadResult::kStopping ? "stopping" : "error";
+        break;
+      }
+    }
+    HandlePacket(c, h, body);
+  }
+  CloseConn(*c, reason);
+  c->finished.store(true);
+}
+
+void Device::Refuse(const Conn& c, uint32_t serial, const std::string& reason, const std::string& detail) {
+  Log("REFUSE conn=" + std::to_string(c.id) + " serial=" + std::to_string(serial) + " reason=" + reason +
+      " detail=\"" + LogEscape(detail) + "\"");
+}
+
+void Device::HandlePacket(const std::shared_ptr<Conn>& c, const Header& h, std::vector<uint8_t>& body) {
+  const std::string conn = std::to_string(c->id);
+  std::string line = "RECV conn=" + conn + " serial=" + std::to_string(h.serial) +
+                     " flag=" + std::to_string(h.flag) + " length=" + std::to_string(h.length);
+  Document doc;
+  std::string docDetail;
+  DocError docError = DocError::kNone;
+  if (h.length > 0) {
+    docError = ParseDocument(body.data(), body.size(), &doc, &docDetail);
+    if (docError == DocError::kNone) line += " id=" + doc.idText + ElementText(doc.packet);
+  }
+  Log(line);
+
+  // Header words the library always writes the same way.
+  if (h.count != kReservedCount) {
+    Refuse(*c, h.serial, "count", std::to_string(h.count));
+    SendError(c, h.serial, 0);
+    return;
+  }
+  if (h.reserved[0] || h.reserved[1] || h.reserved[2]) {
+    Refuse(*c, h.serial, "reserved", Hex(h.reserved[0]) + " " + Hex(h.reserved[1]) + " " + Hex(h.reserved[2]));
+    SendError(c, h.serial, 0);
+    return;
+  }
+  if (h.flag > 1) {
+    Refuse(*c, h.serial, "flag", std::to_string(h.flag));
+    SendError(c, h.serial, 0);
+    return;
+  }
+  if (h.length == 0) {
+    if (h.flag == 1) {
+      // The library's error answer to something the device sent.
+      Log("ERRHDR conn=" + conn + " serial=" + std::to_string(h.serial));
+      std::lock_guard<std::mutex> lk(c->deviceMu);
+      c->deviceRequests.erase(h.serial);
+      return;
+    }
+    Refuse(*c, h.serial, "header-only", "flag 0 and no body");
+    SendError(c, h.serial, 0);
+    return;
+  }
+  if (h.flag == 1) {
+    Refuse(*c, h.serial, "flag", "error flag on a packet with a body");
+    SendError(c, h.serial, 0);
+    return;
+  }
+  if (docError != DocError::kNone) {
+    Refuse(*c, h.serial, DocErrorName(docError), docDetail);
+    SendError(c, h.serial, 0);
+    return;
+  }
+  const PacketType* t = doc.id > 0 ? FindType(static_cast<uint32_t>(doc.id)) : nullptr;
+  if (!t) {
+    Refuse(*c, h.serial, "unknown-id", doc.idText);
+    SendError(c, h.serial, 0);
+    return;
+  }
+  if (doc.packet.name != t->element) {
+    Refuse(*c, h.serial, "element", "expected " + std::string(t->element) + " got " + doc.packet.name);
+    SendError(c, h.serial, 0);
+    return;
+  }
+  if (!SentByLibrary(t->direction)) {
+    Refuse(*c, h.serial, "direction", std::string(t->element) + " is sent by a device, not to it");
+    SendError(c, h.serial, 0);
+    return;
+  }
+  if (t->attrs) {
+    const std::vector<std::string> want = SplitNames(t->attrs);
+    std::vector<std::string> got;
+    for (const Attr& a : doc.packet.attrs) got.push_back(a.name);
+    if (got != want || !doc.packet.children.empty()) {
+      Refuse(*c, h.serial, "attributes",
+             "expected [" + JoinNames(want) + "] got [" + JoinNames(got) + "]" +
+                 (doc.packet.children.empty() ? "" : " and child elements"));
+      SendError(c, h.serial, 0);
+      return;
+    }
+  }
+
+  if (t->direction == Direction::kReplyOut) {
+    // The library's answer to a device request or notice: it must carry the
+    // serial of something the device sent, and be that packet's answer type.
+    uint32_t sentType = 0;
+    {
+      std::lock_guard<std::mutex> lk(c->deviceMu);
+      auto it = c->deviceRequests.find(h.serial);
+      if (it != c->deviceRequests.end()) {
+        sentType = it->second;
+        c->deviceRequests.erase(it);
+      }
+    }
+    if (!sentType) {
+      Refuse(*c, h.serial, "unmatched-serial", "no device packet with this serial is waiting for an answer");
+      return;
+    }
+    const PacketType* st = FindType(sentType);
+    if (!st || st->partner != t->id) {
+      Refuse(*c, h.serial, "wrong-answer",
+             "expected id " + std::to_string(st ? st->partner : 0) + " got " + std::to_string(t->id));
+    }
+    return;
+  }
+  if (h.serial == 0) {
+    Refuse(*c, h.serial, "serial", "a request with serial 0");
+    SendError(c, h.serial, 0);
+    return;
+  }
+  Request r{c, h, std::move(doc), t};
+  Dispatch(r);
+}
+
+void Device::Dispatch(const Request& r) {
+  const uint32_t id = r.type->id;
+  const std::string who = "conn=" + std::to_string(r.conn->id) + " serial=" + std::to_string(r.header.serial) +
+                          " id=" + std::to_string(id);
+  if (silence_.load()) {
+    Log("NOANSWER " + who + " reason=silence");
+    return;
+  }
+  Rule rule;
+  bool haveRule = false;
+  Handler handler;
+  {
+    std::lock_guard<std::mutex> lk(mu_);
+    auto it = rules_.find(id);
+    if (it != rules_.end()) {
+      rule = it->second;
+      haveRule = true;
+      if (it->second.remaining > 0 && --it->second.remaining == 0) rules_.erase(it);
+    } else {
+      auto hi = handlers_.find(id);
+      if (hi != handlers_.end()) handler = hi->second;
+    }
+  }
+  if (haveRule) {
+    switch (rule.kind) {
+      case Rule::kDrop:
+        Log("NOANSWER " + who + " reason=drop");
+        return;
+      case Rule::kError:
+        for (uint32_t i = 0; i < rule.times; ++i) AnswerError(r, rule.delayMs);
+        return;
+      case Rule::kReply: {
+        std::vector<Attr> attrs = DefaultAttrs(rule.replyId);
+        for (const Attr& a : rule.set) SetAttr(&attrs, a);
+        for (const std::string& n : rule.omit) OmitAttr(&attrs, n);
+        if (!rule.echoField.empty()) {
+          std::string v = std::to_string(r.header.serial);
+          if (!rule.echoFrom.empty()) {
+            const Attr* from = r.doc.packet.Find(rule.echoFrom);
+            v = from ? from->value : "";
+          }
+          SetAttr(&attrs, Attr{rule.echoField, v});
+        }
+        for (uint32_t i = 0; i < rule.times; ++i) Answer(r, rule.replyId, attrs, rule.delayMs);
+        return;
+      }
+    }
+  }
+  if (handler) {
+    handler(*this, r);
+    return;
+  }
+  Refuse(*r.conn, r.header.serial, "unhandled", "no rule or handler for id " + std::to_string(id));
+  SendError(r.conn, r.header.serial, 0);
+}
+
+std::vector<Attr> Device::DefaultAttrs(uint32_t id) const {
+  std::vector<Attr> out;
+  const PacketType* t = FindType(id);
+  if (!t || !t->attrs) return out;
+  for (const std::string& n : SplitNames(t->attrs)) {
+    const bool text = n.size() >= 7 && n.compare(n.size() - 7, 7, "Message") == 0;
+    out.push_back(Attr{n, text ? "" : "0"});
+  }
+  if (id == 27) {
+    std::lock_guard<std::mutex> lk(mu_);
+    SetAttr(&out, Attr{"LoginFlag", WordText(options_.loginFlag)});
+    SetAttr(&out, Attr{"Ret", WordText(options_.loginRet)});
+  }
+  return out;
+}
+
+void Device::Answer(const Request& r, uint32_t replyId, const std::vector<Attr>& attrs, uint32_t delayMs) {
+  const PacketType* t = FindType(replyId);
+  Element e;
+  e.name = t ? t->element : "Packet" + std::to_string(replyId);
+  e.attrs = attrs;
+  const std::string text = BuildDocument(WordText(replyId), e);
+  std::vector<uint8_t> bytes = BuildPacket(r.header.serial, 0, text);
+  std::string what = "SEND conn=" + std::to_string(r.conn->id) + " serial=" + std::to_string(r.header.serial) +
+                     " flag=0 length=" + std::to_string(text.size() + 1) + " id=" + WordText(replyId) +
+                     ElementText(e);
+  if (delayMs)
+    Schedule(r.conn, std::move(bytes), std::move(what), delayMs);
+  else
+    SendNow(r.conn, bytes, what);
+}
+
+void Device::AnswerError(const Request& r, uint32_t delayMs) { SendError(r.conn, r.header.serial, delayMs); }
+
+void Device::SendError(const std::shared_ptr<Conn>& c, uint32_t serial, uint32_t delayMs) {
+  std::string what = "SEND conn=" + std::to_string(c->id) + " serial=" + std::to_string(serial) + " flag=1 length=0";
+  if (delayMs)
+    Schedule(c, BuildHeaderOnly(serial, 1), std::move(what), delayMs);
+  else
+    SendNow(c, BuildHeaderOnly(serial, 1), what);
+}
+
+void Device::SendNow(const std::shared_ptr<Conn>& c, const std::vector<uint8_t>& bytes, const std::string& what) {
+  bool ok = false;
+  {
+    std::lock_guard<std::mutex> lk(c->sendMu);
+    ok = c->fd >= 0 && WriteAll(c->fd, bytes.data(), bytes.size());
+  }
+  Log(ok ? what : "SENDFAIL" + what.substr(4));
+}
+
+void Device::Schedule(const std::shared_ptr<Conn>& c, std::vector<uint8_t> bytes, std::string what,
+                      uint32_t delayMs) {
+  const auto due = std::chrono::steady_clock::now() + std::chrono::milliseconds(std::min(delayMs, kMaxDelayMs));
+  {
+    std::lock_guard<std::mutex> lk(jobMu_);
+    jobs_.emplace(due, Job{c, std::move(bytes), std::move(what)});
+  }
+  jobCv_.notify_all();
+}
+
+void Device::SenderLoop() {
+  std::unique_lock<std::mutex> lk(jobMu_);
+  while (!stopping_.load()) {
+    const auto now = std::chrono::steady_clock::now();
+    const auto slice = now + std::chrono::milliseconds(kPollSliceMs);
+    if (jobs_.empty() || jobs_.begin()->first > now) {
+      const auto until = jobs_.empty() ? slice : std::min(slice, jobs_.begin()->first);
+      jobCv_.wait_until(lk, until);
+      continue;
+    }
+    Job j = std::move(jobs_.begin()->second);
+    jobs_.erase(jobs_.begin());
+    lk.unlock();
+    SendNow(j.conn, j.bytes, j.what);
+    lk.lock();
+  }
+  jobs_.clear();
+}
+
+std::vector<std::shared_ptr<Device::Conn>> Device::Targets(const std::map<std::string, std::string>& kv,
+                                                            std::string* err) {
+  std::vector<std::shared_ptr<Conn>> out;
+  uint32_t want = 0;
+  auto it = kv.find("conn");
+  if (it != kv.end() && !ParseWord(it->second, &want)) {
+    *err = "bad conn";
+    return out;
+  }
+  {
+    std::lock_guard<std::mutex> lk(mu_);
+    for (auto& c : conns_)
+      if (!c->finished.load() && (want == 0 || c->id == want)) out.push_back(c);
+  }
+  if (out.empty()) *err = want ? "no connection " + std::to_string(want) : "no connection";
+  return out;
+}
+
+void Device::Shutdown() {
+  stopping_.store(true);
+  std::vector<std::shared_ptr<Conn>> all;
+  {
+    std::lock_guard<std::mutex> lk(mu_);
+    all = conns_;
+    conns_.clear();
+  }
+  for (auto& c : all) {
+    std::lock_guard<std::mutex> lk(c->sendMu);
+    if (c->fd >= 0) ::shutdown(c->fd, SHUT_RDWR);
+  }
+  for (auto& c : all)
+    if (c->thread.joinable()) c->thread.join();
+  jobCv_.notify_all();
+  if (sender_.joinable()) sender_.join();
+}
+
+// ---------------------------------------------------------------------------
+// Control commands
+
+void Device::Execute(const std::string& line, std::vector<std::string>* out) {
+  const std::vector<std::string> words = SplitWords(line);
+  if (words.empty()) {
+    out->push_back("OK");
+    return;
+  }
+  const std::string& cmd = words[0];
+  std::string err;
+  if (cmd == "help") {
+    for (const char* h : {"ports", "conns", "log [from=N] [max=N]", "loginflag N [ret=R]",
+                          "reply REQ REP [delay=MS] [times=N] [count=N] [echo=Field] [echofrom=Attr] [Name=V] [!Name]",
+                          "error REQ [delay=MS] [times=N] [count=N]", "drop REQ [count=N]", "default REQ|all",
+                          "silence on|off", "send [conn=N] [id=T] [serial=S] [flag=F] [delay=MS] [Name=V] [!Name]",
+                          "malformed KIND [conn=N] [serial=S] [id=T] ...", "close [conn=N]", "quit"})
+      out->push_back(std::string("HELP ") + h);
+    out->push_back("OK");
+  } else if (cmd == "ports") {
+    std::lock_guard<std::mutex> lk(mu_);
+    out->push_back("OK " + portsText_);
+  } else if (cmd == "conns") {
+    std::vector<std::shared_ptr<Conn>> open;
+    {
+      std::lock_guard<std::mutex> lk(mu_);
+      for (auto& c : conns_)
+        if (!c->finished.load()) open.push_back(c);
+    }
+    for (auto& c : open) out->push_back("CONN conn=" + std::to_string(c->id) + " peer=" + c->peer);
+    out->push_back("OK count=" + std::to_string(open.size()));
+  } else if (cmd == "log") {
+    Args a;
+    if (!ParseArgs(words, 1, {"from", "max"}, &a, &err)) {
+      out->push_back("ERR " + err);
+      return;
+    }
+    CmdLog(a.kv, out);
+  } else if (cmd == "loginflag") {
+    Args a;
+    uint32_t flag = 0, ret = 0;
+    if (words.size() < 2 || !ParseWord(words[1], &flag)) {
+      out->push_back("ERR usage: loginflag N [ret=R]");
+      return;
+    }
+    if (!ParseArgs(words, 2, {"ret"}, &a, &err) || !GetWord(a, "ret", 0, &ret, &err)) {
+      out->push_back("ERR " + err);
+      return;
+    }
+    {
+      std::lock_guard<std::mutex> lk(mu_);
+      options_.loginFlag = flag;
+      options_.loginRet = ret;
+    }
+    out->push_back("OK");
+  } else if (cmd == "reply" || cmd == "error" || cmd == "drop") {
+    CmdRule(words, out);
+  } else if (cmd == "default") {
+    uint32_t id = 0;
+    if (words.size() == 2 && words[1] == "all") {
+      std::lock_guard<std::mutex> lk(mu_);
+      rules_.clear();
+    } else if (words.size() == 2 && ParseWord(words[1], &id)) {
+      std::lock_guard<std::mutex> lk(mu_);
+      rules_.erase(id);
+    } else {
+      out->push_back("ERR usage: default REQ|all");
+      return;
+    }
+    out->push_back("OK");
+  } else if (cmd == "silence") {
+    if (words.size() != 2 || (words[1] != "on" && words[1] != "off")) {
+      out->push_back("ERR usage: silence on|off");
+      return;
+    }
+    silence_.store(words[1] == "on");
+    out->push_back("OK");
+  } else if (cmd == "send") {
+    CmdSend(words, out);
+  } else if (cmd == "malformed") {
+    CmdMalformed(words, out);
+  } else if (cmd == "close") {
+    Args a;
+    if (!ParseArgs(words, 1, {"conn"}, &a, &err)) {
+      out->push_back("ERR " + err);
+      return;
+    }
+    CmdClose(a.kv, out);
+  } else if (cmd == "quit") {
+    quit_.store(true);
+    out->push_back("OK");
+  } else {
+    out->push_back("ERR unknown command " + cmd);
+  }
+}
+
+void Device::CmdLog(const std::map<std::string, std::string>& kv, std::vector<std::string>* out) {
+  uint32_t from = 0, max = 10000;
+  auto f = kv.find("from");
+  auto m = kv.find("max");
+  if ((f != kv.end() && !ParseWord(f->second, &from)) || (m != kv.end() && !ParseWord(m->second, &max))) {
+    out->push_back("ERR bad number");
+    return;
+  }
+  std::lock_guard<std::mutex> lk(logMu_);
+  size_t i = std::max<size_t>(from, logBase_);
+  const size_t end = logBase_ + log_.size();
+  size_t n = 0;
+  for (; i < end && n < max; ++i, ++n) out->push_back("LOG " + std::to_string(i) + " " + log_[i - logBase_]);
+  out->push_back("OK next=" + std::to_string(i));
+}
+
+void Device::CmdRule(const std::vector<std::string>& words, std::vector<std::string>* out) {
+  const std::string& cmd = words[0];
+  Rule rule;
+  uint32_t req = 0;
+  size_t next = 2;
+  std::string err;
+  if (words.size() < 2 || !ParseWord(words[1], &req)) {
+    out->push_back("ERR usage: " + cmd + " REQ ...");
+    return;
+  }
+  std::set<std::string> allowed = {"count"};
+  if (cmd == "reply") {
+    if (words.size() < 3 || !ParseWord(words[2], &rule.replyId)) {
+      out->push_back("ERR usage: reply REQ REP ...");
+      return;
+    }
+    next = 3;
+    rule.kind = Rule::kReply;
+    allowed.insert({"delay", "times", "echo", "echofrom"});
+  } else if (cmd == "error") {
+    rule.kind = Rule::kError;
+    allowed.insert({"delay", "times"});
+  } else {
+    rule.kind = Rule::kDrop;
+  }
+  Args a;
+  uint32_t count = 0;
+  if (!ParseArgs(words, next, allowed, &a, &err) || !GetWord(a, "delay", 0, &rule.delayMs, &err) ||
+      !GetWord(a, "times", 1, &rule.times, &err) || !GetWord(a, "count", 0, &count, &err)) {
+    out->push_back("ERR " + err);
+    return;
+  }
+  if (!a.plain.empty() || (cmd != "reply" && (!a.attrs.empty() || !a.omit.empty()))) {
+    out->push_back("ERR unexpected " + (a.plain.empty() ? std::string("attributes") : a.plain[0]));
+    return;
+  }
+  if (rule.delayMs > kMaxDelayMs || rule.times > 16) {
+    out->push_back("ERR delay or times out of range");
+    return;
+  }
+  rule.remaining = count ? static_cast<int64_t>(count) : -1;
+  rule.set = a.attrs;
+  rule.omit = a.omit;
+  rule.echoFrom = Get(a, "echofrom", "");
+  rule.echoField = Get(a, "echo", "");
+  if (!rule.echoFrom.empty() && rule.echoField.empty()) {
+    out->push_back("ERR echofrom needs echo");
+    return;
+  }
+  {
+    std::lock_guard<std::mutex> lk(mu_);
+    rules_[req] = rule;
+  }
+  out->push_back("OK");
+}
+
+void Device::CmdSend(const std::vector<std::string>& words, std::vector<std::string>* out) {
+  Args a;
+  std::string err;
+  uint32_t id = 0, serial = 0, flag = 0, delay = 0;
+  if (!ParseArgs(words, 1, {"conn", "id", "serial", "flag", "delay"}, &a, &err) ||
+      !GetWord(a, "id", 0, &id, &err) || !GetWord(a, "flag", 0, &flag, &err) ||
+      !GetWord(a, "delay", 0, &delay, &err)) {
+    out->push_back("ERR " + err);
+    return;
+  }
+  if (a.kv.count("serial")) {
+    if (!GetWord(a, "serial", 0, &serial, &err)) {
+      out->push_back("ERR " + err);
+      return;
+    }
+  } else {
+    serial = NextDeviceSerial();
+  }
+  const PacketType* t = nullptr;
+  if (a.kv.count("id")) {
+    t = FindType(id);
+    if (!t) {
+      out->push_back("ERR unknown id " + std::to_string(id));
+      return;
+    }
+  } else if (!a.attrs.empty() || !a.omit.empty()) {
+    out->push_back("ERR attributes need an id");
+    return;
+  }
+  auto targets = Targets(a.kv, &err);
+  if (targets.empty()) {
+    out->push_back("ERR " + err);
+    return;
+  }
+  for (auto& c : targets) {
+    std::vector<uint8_t> bytes;
+    std::string what = "SEND conn=" + std::to_string(c->id) + " serial=" + std::to_string(serial) +
+                       " flag=" + std::to_string(flag);
+    if (t) {
+      Element e;
+      e.name = t->element;
+      e.attrs = DefaultAttrs(t->id);
+      for (const Attr& x : a.attrs) SetAttr(&e.attrs, x);
+      for (const std::string& n : a.omit) OmitAttr(&e.attrs, n);
+      const std::string text = BuildDocument(WordText(t->id), e);
+      bytes = BuildPacket(serial, flag, text);
+      what += " length=" + std::to_string(text.size() + 1) + " id=" + WordText(t->id) + ElementText(e);
+      if (t->direction == Direction::kNoticeIn || t->direction == Direction::kRequestIn) {
+        std::lock_guard<std::mutex> lk(c->deviceMu);
+        c->deviceRequests[serial] = t->id;
+      }
+    } else {
+      bytes = BuildHeaderOnly(serial, flag);
+      what += " length=0";
+    }
+    if (delay)
+      Schedule(c, std::move(bytes), std::move(what), delay);
+    else
+      SendNow(c, bytes, what);
+  }
+  out->push_back("OK serial=" + std::to_string(serial) + " conns=" + std::to_string(targets.size()));
+}
+
+void Device::CmdMalformed(const std::vector<std::string>& words, std::vector<std::string>* out) {
+  if (words.size() < 2) {
+    out->push_back("ERR usage: malformed KIND ...");
+    return;
+  }
+  const std::string kind = words[1];
+  Args a;
+  std::string err;
+  uint32_t serial = 0, id = 0, depth = 0, length = 0, gap = 0, magic = 0, version = 0, count = 0, flag = 0;
+  if (!ParseArgs(words, 2,
+                 {"conn", "serial", "id", "value", "element", "depth", "length", "gap", "magic", "version", "count",
+                  "flag"},
+                 &a, &err) ||
+      !GetWord(a, "id", 78, &id, &err) || !GetWord(a, "depth", 80, &depth, &err) ||
+      !GetWord(a, "length", options_.maxBody + 1, &length, &err) || !GetWord(a, "gap", 2, &gap, &err) ||
+      !GetWord(a, "magic", 0x05011150, &magic, &err) || !GetWord(a, "version", 0x1002, &version, &err) ||
+      !GetWord(a, "count", 7, &count, &err) || !GetWord(a, "flag", 0, &flag, &err)) {
+    out->push_back("ERR " + err);
+    return;
+  }
+  if (!a.kv.count("serial")) {
+    serial = NextDeviceSerial();
+  } else if (!GetWord(a, "serial", 0, &serial, &err)) {
+    out->push_back("ERR " + err);
+    return;
+  }
+  const PacketType* t = FindType(id);
+  if (!t) {
+    out->push_back("ERR unknown id " + std::to_string(id));
+    return;
+  }
+  if (depth < 2 || depth > 1000) {
+    out->push_back("ERR depth out of range 2..1000");
+    return;
+  }
+
+  // The well-formed packet most kinds start from.
+  Element e;
+  e.name = t->element;
+  e.attrs = DefaultAttrs(t->id);
+  for (const Attr& x : a.attrs) SetAttr(&e.attrs, x);
+  for (const std::string& n : a.omit) OmitAttr(&e.attrs, n);
+  const std::string text = BuildDocument(WordText(t->id), e);
+  std::vector<uint8_t> bytes = BuildPacket(serial, 0, text);
+  bool cut = false;
+  bool dribble = false;
+  bool answerable = false;  // a well-formed device packet the library may answer
+
+  if (kind == "badmagic") {
+    PutU32(bytes.data(), magic);
+  } else if (kind == "badversion") {
+    PutU32(bytes.data() + 4, version);
+  } else if (kind == "badcount") {
+    PutU32(bytes.data() + 20, count);
+    answerable = true;
+  } else if (kind == "headeronly") {
+    bytes = BuildHeaderOnly(serial, flag);
+  } else if (kind == "oversize") {
+    bytes = BuildHeaderOnly(serial, 0);
+    PutU32(bytes.data() + 16, length);
+  } else if (kind == "dribble") {
+    dribble = true;
+    answerable = true;
+  } else if (kind == "unknownid") {
+    Element u;
+    u.name = Get(a, "element", "Unknown");
+    u.attrs = a.attrs;
+    bytes = BuildPacket(serial, 0, BuildDocument(Get(a, "value", "999"), u));
+  } else if (kind == "deep") {
+    Element top = e;
+    Element* cur = &top;
+    for (uint32_t level = 3; level <= depth; ++level) {  // Command is level 1, the packet level 2
+      cur->children.emplace_back();
+      cur = &cur->children.back();
+      cur->name = "Level";
+    }
+    bytes = BuildPacket(serial, 0, BuildDocument(WordText(t->id), top));
+  } else if (kind == "notxml") {
+    bytes = BuildPacket(serial, 0, "this is not a command document");
+  } else if (kind == "nonul") {
+    bytes.pop_back();
+    PutU32(bytes.data() + 16, static_cast<uint32_t>(text.size()));
+  } else if (kind == "coalesce") {
+    std::vector<uint8_t> second = BuildPacket(serial + 1, 0, text);
+    bytes.insert(bytes.end(), second.begin(), second.end());
+    answerable = true;
+  } else if (kind == "cuthdr") {
+    bytes.resize(kHeaderSize / 2);
+    cut = true;
+  } else if (kind == "cutbody") {
+    bytes.resize(kHeaderSize + text.size() / 2);
+    cut = true;
+  } else {
+    out->push_back("ERR unknown kind " + kind +
+                   " (badmagic badversion badcount headeronly oversize dribble unknownid deep notxml nonul "
+                   "coalesce cuthdr cutbody)");
+    return;
+  }
+
+  auto targets = Targets(a.kv, &err);
+  if (targets.empty()) {
+    out->push_back("ERR " + err);
+    return;
+  }
+  if (dribble && gap * bytes.size() > kMaxDribbleMs) gap = static_cast<uint32_t>(kMaxDribbleMs / bytes.size());
+  for (auto& c : targets) {
+    if (answerable && (t->direction == Direction::kNoticeIn || t->direction == Direction::kRequestIn)) {
+      std::lock_guard<std::mutex> lk(c->deviceMu);
+      c->deviceRequests[serial] = t->id;
+      if (kind == "coalesce") c->deviceRequests[serial + 1] = t->id;
+    }
+    bool ok = true;
+    {
+      std::lock_guard<std::mutex> lk(c->sendMu);
+      if (c->fd < 0) {
+        ok = false;
+      } else if (dribble) {
+        for (size_t i = 0; i < bytes.size() && ok; ++i) {
+          ok = WriteAll(c->fd, bytes.data() + i, 1);
+          if (gap) std::this_thread::sleep_for(std::chrono::milliseconds(gap));
+        }
+      } else {
+        ok = WriteAll(c->fd, bytes.data(), bytes.size());
+      }
+      if (cut && c->fd >= 0) {
+        c->closeReason = "control";
+        ::shutdown(c->fd, SHUT_RDWR);
+      }
+    }
+    Log(std::string(ok ? "INJECT" : "INJECTFAIL") + " conn=" + std::to_string(c->id) + " kind=" + kind +
+        " serial=" + std::to_string(serial) + " bytes=" + std::to_string(bytes.size()));
+  }
+  out->push_back("OK serial=" + std::to_string(serial) + " conns=" + std::to_string(targets.size()) +
+                 " bytes=" + std::to_string(bytes.size()));
+}
+
+void Device::CmdClose(const std::map<std::string, std::string>& kv, std::vector<std::string>* out) {
+  std::string err;
+  auto targets = Targets(kv, &err);
+  for (auto& c : targets) {
+    std::lock_guard<std::mutex> lk(c->sendMu);
+    if (c->fd >= 0) {
+      c->closeReason = "control";
+      ::shutdown(c->fd, SHUT_RDWR);
+    }
+  }
+  out->push_back("OK closed=" + std::to_string(targets.size()));
+}
+
+}  // namespace kst_emu

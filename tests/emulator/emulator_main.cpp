@@ -1,0 +1,446 @@
+// kestrion-emulator: an emulated device for the tests of the client library.
+//
+// It listens on the loopback interface only, speaks the command protocol from
+// the device's side, checks every packet it receives as strictly as a device
+// would, logs it, and answers by rule. Tests steer it through a line-based
+// control language on stdin or on a loopback control port.
+//
+// Command line
+//   --bind ADDR          listen address, 127.0.0.0/8 only (default 127.0.0.1)
+//   --port N             command port; 0 lets the kernel choose (default 0)
+//   --control-port N     control port; 0 lets the kernel choose (default 0)
+//   --blackhole          also open a listener that never accepts: its backlog
+//                        is filled, so connects to it hang until their time-out
+//   --blackhole-port N   the same on a chosen port
+//   --login-flag N       "LoginFlag" of the LoginGetFlagReply (default 0x12345678)
+//   --max-body N         largest body accepted, at most 64 MiB (default 524252)
+//   --max-lifetime S     exit after S seconds, 1..86400 (default 600)
+//   --parent-pid P       exit at once if the parent is not P (closes the race
+//                        with the parent-death signal, which is always armed)
+//   --log FILE           append every log line to FILE
+//   --verbose            copy every log line to stderr
+//   --exec LINE          run a control line before the ports are reported
+//                        (may be repeated)
+//   --no-stdin           do not read control lines from stdin
+//
+// Once listening it prints one line on stdout:
+//   PORTS cmd=N control=N blackhole=N        (blackhole=0 when there is none)
+// Exit status: 0 after "quit", 2 when the lifetime ran out, 3 when the parent
+// went away, 1 for a bad command line or a failed start.
+//
+// Control language: one command per line; every answer ends with one line that
+// starts with "OK" or "ERR", after zero or more data lines. Numbers are decimal,
+// 0x hexadecimal, or negative decimal (taken as 32-bit two's complement).
+// Words NAME=VALUE whose NAME starts with an upper-case letter are packet
+// attributes; !NAME leaves an attribute out; "..." quotes a value.
+//   help                       list the commands
+//   ports                      OK cmd=N control=N blackhole=N
+//   conns                      CONN conn=ID peer=ADDR:PORT lines, OK count=N
+//   log [from=N] [max=N]       LOG <index> <line> lines, OK next=<index>
+//   loginflag N [ret=R]        "LoginFlag" and "Ret" of the default reply to 26
+//   reply REQ REP [delay=MS] [times=N] [count=N] [echo=FIELD] [echofrom=ATTR]
+//         [Name=Value ...] [!Name ...]
+//                              answer requests of type REQ with a packet of type
+//                              REP: its known attributes with default values,
+//                              then the given ones. echo=FIELD puts the request's
+//                              serial into FIELD, or with echofrom=ATTR the
+//                              value of the request's attribute ATTR. delay sends
+//                              it later without holding up other answers;
+//                              times=2 answers twice; count=N applies the rule
+//                              to the next N requests only.
+//   error REQ [delay=MS] [times=N] [count=N]
+//                              answer with the error header (flag 1, length 0)
+//   drop REQ [count=N]         never answer REQ
+//   default REQ|all            remove the rule(s); built-in answers apply again
+//   silence on|off             answer nothing at all (everything is still logged)
+//   send [conn=N] [id=T] [serial=S] [flag=F] [delay=MS] [Name=Value ...]
+//                              send a packet of type T unasked (to every open
+//                              connection unless conn= names one); without id a
+//                              header-only packet. The serial defaults to a
+//                              counter from 0x10000. The library's answer to a
+//                              notice or request sent this way is matched by
+//                              serial and type.
+//   malformed KIND [conn=N] [serial=S] [id=T] [Name=Value ...] [...]
+//                              send a faulty packet built on a packet of type T
+//                              (default 78, the heartbeat notice):
+//                                badmagic [magic=X]    magic 0x05011150 or X
+//                                badversion [version=X] version 0x1002 or X
+//                                badcount [count=X]    count word 7 or X
+//                                headeronly [flag=F]   36 bytes, length 0
+//                                oversize [length=N]   a header announcing
+//                                                      max-body + 1 bytes
+//                                dribble [gap=MS]      one byte per write
+//                                unknownid [value=TEXT] [element=NAME]
+//                                                      "ID" 999 or TEXT
+//                                deep [depth=N]        nested N levels (80)
+//                                notxml                a body that is no XML
+//                                nonul                 no terminating NUL
+//                                coalesce              two packets in one write
+//                                cuthdr                half a header, then close
+//                                cutbody               header, half the body,
+//                                                      then close
+//   close [conn=N]             close the command connection(s)
+//   quit                       exit with status 0
+//
+// Log lines (one per event; attributes in document order, values escaped):
+//   CONNECT conn=ID peer=ADDR:PORT
+//   RECV conn=ID serial=S flag=F length=L [id=T element=NAME children=N @Attr="v" ...]
+//   REFUSE conn=ID serial=S reason=WORD detail="..."
+//   ERRHDR conn=ID serial=S                the library's error answer
+//   NOANSWER conn=ID serial=S id=T reason=silence|drop
+//   SEND conn=ID serial=S flag=F length=L [id=T element=NAME children=N @Attr="v" ...]
+//   SENDFAIL ..., INJECT conn=ID kind=K serial=S bytes=N, TRUNCATED conn=ID ...
+//   CLOSE conn=ID reason=eof|error|refused|control|stopping
+//   EXIT reason=quit|lifetime|parent
+// A refused header (bad magic, bad version, a body over the limit) closes the
+// connection; any other refused packet is answered with the error header.
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/prctl.h>
+#include <sys/socket.h>
+#include <sys/time.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "emudevice.h"
+
+namespace {
+
+using kst_emu::Device;
+using kst_emu::DeviceOptions;
+
+constexpr size_t kMaxControlClients = 16;
+constexpr size_t kMaxLineLength = 65536;
+constexpr int kLoopSliceMs = 100;
+
+struct Options {
+  std::string bind = "127.0.0.1";
+  uint32_t port = 0;
+  uint32_t controlPort = 0;
+  bool blackhole = false;
+  uint32_t blackholePort = 0;
+  uint32_t maxLifetimeSec = 600;
+  int64_t parentPid = 0;
+  std::string logPath;
+  bool verbose = false;
+  bool readStdin = true;
+  std::vector<std::string> exec;
+  DeviceOptions device;
+};
+
+[[noreturn]] void Usage(const char* why) {
+  std::fprintf(stderr, "kestrion-emulator: %s (see the top of emulator_main.cpp)\n", why);
+  std::exit(1);
+}
+
+uint32_t NumberArg(const char* text, uint64_t max, const char* what) {
+  errno = 0;
+  char* end = nullptr;
+  const unsigned long long v = std::strtoull(text, &end, 0);
+  if (errno || !end || *end || text[0] == '-' || v > max) Usage(what);
+  return static_cast<uint32_t>(v);
+}
+
+Options ParseOptions(int argc, char** argv) {
+  Options o;
+  for (int i = 1; i < argc; ++i) {
+    const std::string a = argv[i];
+    auto value = [&](const char* what) -> const char* {
+      if (i + 1 >= argc) Usage(what);
+      return argv[++i];
+    };
+    if (a == "--bind") {
+      o.bind = value("--bind needs an address");
+    } else if (a == "--port") {
+      o.port = NumberArg(value("--port needs a number"), 65535, "bad --port");
+    } else if (a == "--control-port") {
+      o.controlPort = NumberArg(value("--control-port needs a number"), 65535, "bad --control-port");
+    } else if (a == "--blackhole") {
+      o.blackhole = true;
+    } else if (a == "--blackhole-port") {
+      o.blackhole = true;
+      o.blackholePort = NumberArg(value("--blackhole-port needs a number"), 65535, "bad --blackhole-port");
+    } else if (a == "--login-flag") {
+      o.device.loginFlag = NumberArg(value("--login-flag needs a number"), 0xFFFFFFFFull, "bad --login-flag");
+    } else if (a == "--max-body") {
+      o.device.maxBody = NumberArg(value("--max-body needs a number"), 64u << 20, "bad --max-body");
+    } else if (a == "--max-lifetime") {
+      o.maxLifetimeSec = NumberArg(value("--max-lifetime needs seconds"), 86400, "bad --max-lifetime");
+      if (o.maxLifetimeSec == 0) Usage("--max-lifetime must be at least 1");
+    } else if (a == "--parent-pid") {
+      o.parentPid = NumberArg(value("--parent-pid needs a pid"), 0x7FFFFFFFull, "bad --parent-pid");
+    } else if (a == "--log") {
+      o.logPath = value("--log needs a file");
+    } else if (a == "--verbose") {
+      o.verbose = true;
+    } else if (a == "--exec") {
+      o.exec.push_back(value("--exec needs a control line"));
+    } else if (a == "--no-stdin") {
+      o.readStdin = false;
+    } else {
+      Usage(("unknown option " + a).c_str());
+    }
+  }
+  return o;
+}
+
+int Listen(const in_addr& addr, uint32_t port, int backlog, uint16_t* bound) {
+  const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) return -1;
+  const int one = 1;
+  ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+  sockaddr_in sa{};
+  sa.sin_family = AF_INET;
+  sa.sin_addr = addr;
+  sa.sin_port = htons(static_cast<uint16_t>(port));
+  if (::bind(fd, reinterpret_cast<sockaddr*>(&sa), sizeof sa) != 0 || ::listen(fd, backlog) != 0) {
+    ::close(fd);
+    return -1;
+  }
+  socklen_t len = sizeof sa;
+  ::getsockname(fd, reinterpret_cast<sockaddr*>(&sa), &len);
+  *bound = ntohs(sa.sin_port);
+  return fd;
+}
+
+// Fills the accept queue of a listener with backlog 0 that is never accepted
+// from: once one connection waits in it, the kernel drops further SYNs and
+// every later connect hangs until its own time-out.
+std::vector<int> FillBacklog(const in_addr& addr, uint16_t port) {
+  std::vector<int> fillers;
+  for (int attempt = 0; attempt < 4; ++attempt) {
+    const int s = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    if (s < 0) break;
+    sockaddr_in sa{};
+    sa.sin_family = AF_INET;
+    sa.sin_addr = addr;
+    sa.sin_port = htons(port);
+    const int r = ::connect(s, reinterpret_cast<sockaddr*>(&sa), sizeof sa);
+    bool connected = r == 0;
+    if (r != 0 && errno == EINPROGRESS) {
+      pollfd p{s, POLLOUT, 0};
+      if (::poll(&p, 1, 200) == 1) {
+        int err = 0;
+        socklen_t len = sizeof err;
+        ::getsockopt(s, SOL_SOCKET, SO_ERROR, &err, &len);
+        connected = err == 0;
+      }
+    }
+    if (!connected) {
+      ::close(s);  // this one is not queued: the queue is full
+      return fillers;
+    }
+    fillers.push_back(s);
+  }
+  return fillers;
+}
+
+std::string PeerText(const sockaddr_in& sa) {
+  char buf[INET_ADDRSTRLEN] = {0};
+  ::inet_ntop(AF_INET, &sa.sin_addr, buf, sizeof buf);
+  return std::string(buf) + ":" + std::to_string(ntohs(sa.sin_port));
+}
+
+struct ControlClient {
+  int fd = -1;
+  std::string pending;
+};
+
+// Runs every whole line in `buffer` and returns the answers.
+std::string RunLines(Device& device, std::string* buffer) {
+  std::string answer;
+  size_t nl;
+  while ((nl = buffer->find('\n')) != std::string::npos) {
+    const std::string line = buffer->substr(0, nl);
+    buffer->erase(0, nl + 1);
+    std::vector<std::string> out;
+    device.Execute(line, &out);
+    for (const std::string& o : out) answer += o + "\n";
+  }
+  if (buffer->size() > kMaxLineLength) {
+    buffer->clear();
+    answer += "ERR line too long\n";
+  }
+  return answer;
+}
+
+bool WriteAllFd(int fd, const std::string& s, bool socket) {
+  size_t done = 0;
+  while (done < s.size()) {
+    const ssize_t r = socket ? ::send(fd, s.data() + done, s.size() - done, MSG_NOSIGNAL)
+                             : ::write(fd, s.data() + done, s.size() - done);
+    if (r < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    done += static_cast<size_t>(r);
+  }
+  return true;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  ::signal(SIGPIPE, SIG_IGN);
+  ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+  const Options o = ParseOptions(argc, argv);
+  const pid_t parentAtStart = ::getppid();
+  if (o.parentPid && parentAtStart != static_cast<pid_t>(o.parentPid)) return 3;
+
+  in_addr addr{};
+  if (::inet_pton(AF_INET, o.bind.c_str(), &addr) != 1 || (ntohl(addr.s_addr) >> 24) != 127)
+    Usage("--bind takes a loopback address (127.x.y.z)");
+
+  uint16_t cmdPort = 0, controlPort = 0, blackholePort = 0;
+  const int cmdFd = Listen(addr, o.port, 64, &cmdPort);
+  if (cmdFd < 0) {
+    std::fprintf(stderr, "kestrion-emulator: cannot listen on %s:%u: %s\n", o.bind.c_str(), o.port,
+                 std::strerror(errno));
+    return 1;
+  }
+  const int controlFd = Listen(addr, o.controlPort, 8, &controlPort);
+  if (controlFd < 0) {
+    std::fprintf(stderr, "kestrion-emulator: cannot open the control port: %s\n", std::strerror(errno));
+    return 1;
+  }
+  int blackholeFd = -1;
+  std::vector<int> fillers;
+  if (o.blackhole) {
+    blackholeFd = Listen(addr, o.blackholePort, 0, &blackholePort);
+    if (blackholeFd < 0) {
+      std::fprintf(stderr, "kestrion-emulator: cannot open the blackhole port: %s\n", std::strerror(errno));
+      return 1;
+    }
+    fillers = FillBacklog(addr, blackholePort);
+  }
+
+  FILE* logFile = nullptr;
+  if (!o.logPath.empty()) {
+    logFile = std::fopen(o.logPath.c_str(), "ae");
+    if (!logFile) {
+      std::fprintf(stderr, "kestrion-emulator: cannot open %s: %s\n", o.logPath.c_str(), std::strerror(errno));
+      return 1;
+    }
+  }
+
+  Device device(o.device);
+  device.SetLogFile(logFile);
+  device.SetVerbose(o.verbose);
+  const std::string ports = "cmd=" + std::to_string(cmdPort) + " control=" + std::to_string(controlPort) +
+                            " blackhole=" + std::to_string(blackholePort);
+  device.SetPortsText(ports);
+  for (const std::string& line : o.exec) {
+    std::vector<std::string> out;
+    device.Execute(line, &out);
+    if (out.empty() || out.back().compare(0, 2, "OK") != 0) {
+      std::fprintf(stderr, "kestrion-emulator: --exec \"%s\": %s\n", line.c_str(),
+                   out.empty() ? "no answer" : out.back().c_str());
+      return 1;
+    }
+  }
+  std::printf("PORTS %s\n", ports.c_str());
+  std::fflush(stdout);
+
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(o.maxLifetimeSec);
+  std::vector<ControlClient> clients;
+  bool stdinOpen = o.readStdin;
+  std::string stdinBuffer;
+  const char* exitReason = "quit";
+  int status = 0;
+
+  while (!device.QuitRequested()) {
+    if (std::chrono::steady_clock::now() >= deadline) {
+      exitReason = "lifetime";
+      status = 2;
+      break;
+    }
+    if (::getppid() != parentAtStart) {
+      exitReason = "parent";
+      status = 3;
+      break;
+    }
+    std::vector<pollfd> fds;
+    fds.push_back({cmdFd, POLLIN, 0});
+    fds.push_back({controlFd, POLLIN, 0});
+    fds.push_back({stdinOpen ? 0 : -1, POLLIN, 0});
+    for (const ControlClient& c : clients) fds.push_back({c.fd, POLLIN, 0});
+    const int pr = ::poll(fds.data(), fds.size(), kLoopSliceMs);
+    if (pr < 0 && errno != EINTR) break;
+    if (pr <= 0) continue;
+    const size_t polledClients = clients.size();  // fds[3 + i] belongs to clients[i] for i below this
+
+    if (fds[0].revents & POLLIN) {
+      sockaddr_in peer{};
+      socklen_t len = sizeof peer;
+      const int fd = ::accept4(cmdFd, reinterpret_cast<sockaddr*>(&peer), &len, SOCK_CLOEXEC);
+      if (fd >= 0) device.Adopt(fd, PeerText(peer));
+    }
+    if (fds[1].revents & POLLIN) {
+      const int fd = ::accept4(controlFd, nullptr, nullptr, SOCK_CLOEXEC);
+      if (fd >= 0) {
+        if (clients.size() >= kMaxControlClients) {
+          ::close(fd);
+        } else {
+          timeval tv{2, 0};
+          ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &tv, sizeof tv);
+          clients.push_back({fd, std::string()});
+        }
+      }
+    }
+    if (fds[2].fd >= 0 && (fds[2].revents & (POLLIN | POLLHUP | POLLERR))) {
+      char buf[4096];
+      const ssize_t r = ::read(0, buf, sizeof buf);
+      if (r <= 0) {
+        stdinOpen = false;
+      } else {
+        stdinBuffer.append(buf, static_cast<size_t>(r));
+        const std::string answer = RunLines(device, &stdinBuffer);
+        WriteAllFd(1, answer, false);
+      }
+    }
+    std::vector<ControlClient> kept;
+    for (size_t i = 0; i < clients.size(); ++i) {
+      ControlClient& c = clients[i];
+      const short rev = i < polledClients ? fds[3 + i].revents : 0;
+      bool keep = true;
+      if (rev & (POLLIN | POLLHUP | POLLERR)) {
+        char buf[4096];
+        const ssize_t r = ::recv(c.fd, buf, sizeof buf, 0);
+        if (r <= 0) {
+          keep = false;
+        } else {
+          c.pending.append(buf, static_cast<size_t>(r));
+          const std::string answer = RunLines(device, &c.pending);
+          if (!answer.empty() && !WriteAllFd(c.fd, answer, true)) keep = false;
+        }
+      }
+      if (keep) {
+        kept.push_back(c);
+      } else {
+        ::close(c.fd);
+      }
+    }
+    clients.swap(kept);
+  }
+
+  device.Log(std::string("EXIT reason=") + exitReason);
+  device.Shutdown();
+  for (const ControlClient& c : clients) ::close(c.fd);
+  for (int f : fillers) ::close(f);
+  if (blackholeFd >= 0) ::close(blackholeFd);
+  ::close(controlFd);
+  ::close(cmdFd);
+  if (logFile) std::fclose(logFile);
+  return status;
+}
