@@ -78,7 +78,7 @@ TEST(EmulatorMalformed, EachKnobSendsItsFault) {
       {"oversize length=1048576", [&](const Arrival& a) { EXPECT_EQ(WordAt(a.bytes, 16), 1048576u); }},
       {"dribble gap=1", [&](const Arrival& a) {
          EXPECT_EQ(a.bytes, notice5);
-         EXPECT_GT(a.reads, static_cast<int>(notice5.size() / 4)) << "not sent in small pieces";
+         EXPECT_GT(a.reads, static_cast<int>(notice5.size() / 4)) << "not sent byte by byte";
        }},
       {"unknownid", [&](const Arrival& a) { EXPECT_EQ(a.bytes, Packet(5, Doc("999", "<Unknown />"))); }},
       {"unknownid value=abc element=HeartBeatNotice",

@@ -143,6 +143,40 @@ TEST(EmulatorProcess, ControlCloseStopAndKill) {
   EXPECT_EQ(lost.Control("ports"), "ERR no answer");
 }
 
+TEST(EmulatorProcess, TakesControlLinesOnStdin) {
+  int in[2], out[2];
+  ASSERT_EQ(::pipe2(in, O_CLOEXEC), 0);
+  ASSERT_EQ(::pipe2(out, O_CLOEXEC), 0);
+  const std::string path = kst_emu::EmulatorPath();
+  const pid_t pid = ::fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    ::dup2(in[0], 0);
+    ::dup2(out[1], 1);
+    ::execl(path.c_str(), path.c_str(), "--max-lifetime", "30", static_cast<char*>(nullptr));
+    ::_exit(127);
+  }
+  ::close(in[0]);
+  ::close(out[1]);
+  const std::string lines = "ports\nreply 26\nquit\n";
+  ASSERT_EQ(::write(in[1], lines.data(), lines.size()), static_cast<ssize_t>(lines.size()));
+  std::string got;
+  char buf[512];
+  for (ssize_t r; got.size() < 4096 && (r = ::read(out[0], buf, sizeof buf)) > 0;) got.append(buf, r);
+  ::close(in[1]);
+  ::close(out[0]);
+  int status = 0;
+  ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+
+  // PORTS line, the answer to "ports" repeating it, the refusal, the quit.
+  const size_t nl = got.find('\n');
+  ASSERT_NE(nl, std::string::npos) << got;
+  const std::string ports = got.substr(6, nl - 6);
+  EXPECT_EQ(got.substr(0, 6), "PORTS ");
+  EXPECT_EQ(got.substr(nl + 1), "OK " + ports + "\nERR usage: reply REQ REP ...\nOK\n");
+}
+
 TEST(EmulatorProcess, EndsAfterItsLifetime) {
   kst_emu::Emulator emu;
   ASSERT_TRUE(emu.Start({"--max-lifetime", "1"})) << emu.LastError();

@@ -1,6 +1,7 @@
 // The memory canvas: how a text splits into lines, and the size of what is drawn.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -99,6 +100,44 @@ TEST(CanvasLines, TextOutSizes)
     dc.GetDimension(&w, &h);
     EXPECT_EQ(w, 0);
     EXPECT_EQ(h, 0);
+}
+
+// TextOutA stacks exactly the lines that GetLineText finds.
+TEST(CanvasLines, TextOutStacksTheLinesGetLineTextFinds)
+{
+    ZEP_System::CCompatibleDC dc;
+    ASSERT_EQ(dc.Initialize(), 0u);
+    ASSERT_EQ(dc.SetTextFont(lattice_test::MakeFont(-16, "DejaVu Sans")), 0u);
+    ASSERT_EQ(dc.TextOutA(0, 0, "X", 1), 1u);
+    int32_t lineW = 0, lineH = 0;
+    dc.GetDimension(&lineW, &lineH);
+    const std::string texts[] = {
+        "AB\r\n\r\nCD", "i\nWWW\nii", "A\nB\r\nC\nD", "WW\r\nA\rB\r\n", std::string("A\0\nWW", 5),
+        "\n\r\n\n", std::string(300, '\n') + "W",
+    };
+    for (const std::string& text : texts) {
+        std::vector<std::string> lines;
+        std::vector<char> buffer(text.size() + 1);
+        for (int32_t i = 0;; ++i) {
+            int32_t n = dc.GetLineText(i, text.data(), static_cast<int32_t>(text.size()), buffer.data());
+            if (n == -1)
+                break;
+            lines.push_back(n == 1 && buffer[0] == '\0' ? std::string() : std::string(buffer.data(), n));
+        }
+        int32_t widest = 0;
+        for (const std::string& line : lines) {
+            int32_t w = 0, h = 0;
+            ASSERT_EQ(dc.TextOutA(0, 0, line.data(), static_cast<int32_t>(line.size())), 1u);
+            dc.GetDimension(&w, &h);
+            widest = std::max(widest, w);
+        }
+        int32_t w = 0, h = 0;
+        ASSERT_EQ(dc.TextOutA(0, 0, text.data(), static_cast<int32_t>(text.size())), 1u);
+        dc.GetDimension(&w, &h);
+        EXPECT_EQ(h, static_cast<int32_t>(lines.size()) * lineH) << text;
+        EXPECT_EQ(w, widest) << text;
+    }
+    dc.Uninitialize();
 }
 
 TEST(CanvasLines, SurfaceIsMonochromeAndFilled)

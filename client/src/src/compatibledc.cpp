@@ -173,33 +173,55 @@ uint32_t CCompatibleDC::TextOutA(int32_t x, int32_t y, const char* text, int32_t
         KST_FAILED();
         return 0;
     }
-    char* buffer = new (std::nothrow) char[static_cast<size_t>(length) + 1]();
-    if (buffer == nullptr) {
+    // The lines are those GetLineText finds, walked once instead of from the start of
+    // the text for every line: a CR LF anywhere after the position ends the line before
+    // any LF; the text ends at its first NUL for the search, and a line without a break
+    // runs to the given length and is the last.
+    char* copy = new (std::nothrow) char[static_cast<size_t>(length) + 1]();
+    if (copy == nullptr) {
         KST_FAILED();
         return 0;
     }
+    if (length > 0)
+        memcpy(copy, text, static_cast<size_t>(length));
+    const size_t searchEnd = strlen(copy);
+    const size_t end = static_cast<size_t>(length);
+    size_t position = 0;
+    size_t nextCrLf = 0; // the first CR LF at or after the position, or SIZE_MAX for none
+    bool crLfKnown = false;
     int64_t widest = 0;
     int64_t total = 0;
-    int32_t index = 0;
-    for (;;) {
-        int32_t lineLength = GetLineText(index, text, length, buffer);
-        if (lineLength == -1)
-            break;
-        if (lineLength == 0) { // no working copy: a failure, not an empty line
-            delete[] buffer;
-            KST_FAILED();
-            return 0;
+    bool last = false;
+    while (!last && position < end) {
+        if (!crLfKnown || (nextCrLf != SIZE_MAX && nextCrLf < position)) {
+            const void* found = position < searchEnd ? memmem(copy + position, searchEnd - position, "\r\n", 2) : nullptr;
+            nextCrLf = found != nullptr ? static_cast<size_t>(static_cast<const char*>(found) - copy) : SIZE_MAX;
+            crLfKnown = true;
         }
-        ++index;
+        size_t lineLength;
+        size_t breakWidth = 0;
+        if (nextCrLf != SIZE_MAX) {
+            lineLength = nextCrLf - position;
+            breakWidth = 2;
+        } else {
+            const void* lf = position < searchEnd ? memchr(copy + position, '\n', searchEnd - position) : nullptr;
+            if (lf != nullptr) {
+                lineLength = static_cast<size_t>(static_cast<const char*>(lf) - copy) - position;
+                breakWidth = 1;
+            } else {
+                lineLength = end - position;
+                last = true;
+            }
+        }
         // An empty line draws nothing and takes one line's height.
-        bool empty = lineLength == 1 && buffer[0] == '\0';
-        int32_t drawn = empty ? 0 : lineLength;
+        const char* line = copy + position;
+        int32_t drawn = static_cast<int32_t>(lineLength);
         if (drawn > 0)
-            PlatformTextOut(m_hDC, x, static_cast<int32_t>(y + total), buffer, drawn);
+            PlatformTextOut(m_hDC, x, static_cast<int32_t>(y + total), line, drawn);
         PlatformSize extent = {0, 0};
-        if (!PlatformGetTextExtentPoint32(m_hDC, buffer, drawn, &extent)) {
+        if (!PlatformGetTextExtentPoint32(m_hDC, line, drawn, &extent)) {
             int err = errno;
-            delete[] buffer;
+            delete[] copy;
             TraceLocal("The GetTextExtentPoint32 Failed, syserr:%d, x:%d y:%d\n", err, extent.cx, extent.cy);
             return 0;
         }
@@ -207,12 +229,13 @@ uint32_t CCompatibleDC::TextOutA(int32_t x, int32_t y, const char* text, int32_t
             widest = extent.cx;
         total += extent.cy;
         if (total + y > INT32_MAX || total > INT32_MAX) {
-            delete[] buffer;
+            delete[] copy;
             KST_FAILED();
             return 0;
         }
+        position += lineLength + breakWidth;
     }
-    delete[] buffer;
+    delete[] copy;
     m_iWidth = static_cast<int32_t>(widest);
     m_iHeight = static_cast<int32_t>(total);
     return 1;
