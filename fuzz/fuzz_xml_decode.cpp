@@ -55,13 +55,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 
     static CReply reply; // one object for every input, as the configuration records are
     DecodeCommand(std::string(buffer.begin(), buffer.end()), reply);
-    std::vector<uint8_t> out(ZEP_SerializeObject::CSerializeXMLBinaryBuffer::MAX_DATA_LENGTH);
+    static std::vector<uint8_t> out(ZEP_SerializeObject::CSerializeXMLBinaryBuffer::MAX_DATA_LENGTH);
     uint32_t length = 0;
     reply.m_Record.m_Buffer.Read(out.data(), static_cast<uint32_t>(out.size()), &length);
     if (length > out.size())
         abort();
 
-    const std::string again = EncodeCommand(reply, 15, 4u << 20);
+    const std::string again = EncodeCommand(reply, 15, 2u << 20);
     if (again.empty())
         abort();
     return 0;

@@ -9,6 +9,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <fstream>
+#include <ftw.h>
 #include <sstream>
 #include <string>
 #include <sys/resource.h>
@@ -43,12 +44,32 @@ std::vector<std::string> DumpsIn(const std::string& dir)
     return names;
 }
 
-std::string MakeTempDir()
+int RemoveEntry(const char* path, const struct stat*, int, struct FTW*)
 {
-    char pattern[] = "/tmp/kst_crash_XXXXXX";
-    const char* dir = mkdtemp(pattern);
-    return dir != nullptr ? dir : "";
+    return remove(path);
 }
+
+// A fresh directory, removed with all it holds when the test leaves it.
+class TempDir {
+public:
+    TempDir()
+    {
+        char pattern[] = "/tmp/kst_crash_XXXXXX";
+        const char* dir = mkdtemp(pattern);
+        m_path = dir != nullptr ? dir : "";
+    }
+    ~TempDir()
+    {
+        if (!m_path.empty())
+            nftw(m_path.c_str(), RemoveEntry, 16, FTW_DEPTH | FTW_PHYS);
+    }
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+    const std::string& path() const { return m_path; }
+
+private:
+    std::string m_path;
+};
 
 // The helper is built beside this test program.
 std::string BuildDir()
@@ -141,8 +162,10 @@ TEST(CrashDump, CrashingHostLeavesItsReportBesideItsProgram)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.mode) + " " + c.kind);
-        std::string programDir = MakeTempDir();
-        std::string workDir = MakeTempDir();
+        TempDir programTemp;
+        TempDir workTemp;
+        const std::string& programDir = programTemp.path();
+        const std::string& workDir = workTemp.path();
         ASSERT_FALSE(programDir.empty());
         ASSERT_FALSE(workDir.empty());
         time_t before = time(nullptr);
@@ -196,19 +219,14 @@ TEST(CrashDump, CrashingHostLeavesItsReportBesideItsProgram)
                 EXPECT_NE(report.find(address + "\n"), std::string::npos) << address;
             }
             EXPECT_NE(o.err.find(path), std::string::npos) << "the file name goes to the debugger output";
-            unlink(path.c_str());
         }
-        unlink((programDir + "/crash_helper").c_str());
-        unlink((workDir + "/stdout.txt").c_str());
-        unlink((workDir + "/stderr.txt").c_str());
-        rmdir(programDir.c_str());
-        rmdir(workDir.c_str());
     }
 }
 
 TEST(CrashDump, NoDumpWhenTheNameWouldPassItsBound)
 {
-    std::string base = MakeTempDir();
+    TempDir temp;
+    const std::string& base = temp.path();
     ASSERT_FALSE(base.empty());
     std::string deep = base + "/" + std::string(120, 'a');
     ASSERT_EQ(mkdir(deep.c_str(), 0700), 0);
@@ -218,12 +236,6 @@ TEST(CrashDump, NoDumpWhenTheNameWouldPassItsBound)
     Outcome o = RunHelper(deep, base, "on", "segv");
     EXPECT_TRUE(DumpsIn(deep).empty());
     EXPECT_EQ(o.signal, SIGSEGV);
-    unlink((deep + "/crash_helper").c_str());
-    rmdir(deep.c_str());
-    rmdir((base + "/" + std::string(120, 'a')).c_str());
-    unlink((base + "/stdout.txt").c_str());
-    unlink((base + "/stderr.txt").c_str());
-    rmdir(base.c_str());
 }
 
 void EarlierHandler(int) {}

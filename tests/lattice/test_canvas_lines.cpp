@@ -126,10 +126,13 @@ TEST(CanvasLines, TextOutStacksTheLinesGetLineTextFinds)
         }
         int32_t widest = 0;
         for (const std::string& line : lines) {
-            int32_t w = 0, h = 0;
-            ASSERT_EQ(dc.TextOutA(0, 0, line.data(), static_cast<int32_t>(line.size())), 1u);
-            dc.GetDimension(&w, &h);
-            widest = std::max(widest, w);
+            // A line may hold an LF (before a later CR LF): measure it as one line.
+            ZEP_System::PlatformSize extent = {0, 0};
+            ASSERT_NE(ZEP_System::PlatformGetTextExtentPoint32(dc.GetDCHandle(), line.data(),
+                                                                static_cast<int32_t>(line.size()), &extent),
+                      0);
+            EXPECT_EQ(extent.cy, lineH);
+            widest = std::max(widest, extent.cx);
         }
         int32_t w = 0, h = 0;
         ASSERT_EQ(dc.TextOutA(0, 0, text.data(), static_cast<int32_t>(text.size())), 1u);

@@ -118,6 +118,14 @@ TEST(LatticeExport, EmptyTextSucceedsWithNothing)
     EXPECT_EQ(width, 0u);
     EXPECT_EQ(height, 0u);
     EXPECT_EQ(buffer[0], 0xA5);
+
+    // A lone empty line has a height but no dots: nothing is written either.
+    size = sizeof buffer;
+    EXPECT_EQ(Kestrion_StringToLattice("\r\n", &kSans16, buffer, &size, &width, &height), 0u);
+    EXPECT_EQ(size, 0u);
+    EXPECT_EQ(width, 0u);
+    EXPECT_EQ(height, Render("A", kSans16).height);
+    EXPECT_EQ(buffer[0], 0xA5);
 }
 
 // The packing against the canvas's own pixels: dot x of row y is bit x mod 8 of byte

@@ -3,10 +3,16 @@
 #include <gtest/gtest.h>
 
 #include <clocale>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <locale.h>
 #include <string>
 #include <vector>
+
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/lsan_interface.h>
+#endif
 
 #include "commonpacket.h"
 #include "kit/kit_support.h"
@@ -85,20 +91,46 @@ TEST(XmlAttribute, FloatsAreWrittenWithSixDecimals)
     EXPECT_FLOAT_EQ(ReadBack<float>("x", 5.0f), 0.0f);
 }
 
-TEST(XmlAttribute, NumberConversionIgnoresTheHostLocale)
+// A locale whose decimal separator is a comma: an installed one, or one built
+// into a temporary directory when the locale sources are present.
+locale_t CommaLocale()
 {
     const char* names[] = {"de_DE.UTF-8", "de_DE.utf8", "fr_FR.UTF-8", "ru_RU.UTF-8"};
-    locale_t comma = static_cast<locale_t>(nullptr);
-    for (const char* name : names)
-        if ((comma = newlocale(LC_ALL_MASK, name, static_cast<locale_t>(nullptr))) != static_cast<locale_t>(nullptr))
-            break;
+    for (const char* name : names) {
+        locale_t found = newlocale(LC_ALL_MASK, name, static_cast<locale_t>(nullptr));
+        if (found != static_cast<locale_t>(nullptr))
+            return found;
+    }
+    char directory[] = "/tmp/kst_xml_locale_XXXXXX";
+    if (mkdtemp(directory) == nullptr)
+        return static_cast<locale_t>(nullptr);
+    const std::string command = std::string("timeout 30 localedef -i de_DE -f UTF-8 ") + directory +
+                                "/de_DE.UTF-8 >/dev/null 2>&1";
+    if (std::system(command.c_str()) != 0)
+        return static_cast<locale_t>(nullptr);
+    setenv("LOCPATH", directory, 1);
+#if defined(__SANITIZE_ADDRESS__)
+    __lsan::ScopedDisabler keep; // the C library keeps its locale path list for good
+#endif
+    locale_t built = newlocale(LC_ALL_MASK, "de_DE.UTF-8", static_cast<locale_t>(nullptr));
+    unsetenv("LOCPATH");
+    std::system((std::string("rm -rf ") + directory).c_str());
+    return built;
+}
+
+TEST(XmlAttribute, NumberConversionIgnoresTheHostLocale)
+{
+    locale_t comma = CommaLocale();
     if (comma == static_cast<locale_t>(nullptr))
-        GTEST_SKIP() << "no locale with a decimal comma is installed";
+        GTEST_SKIP() << "no locale with a decimal comma could be found or built";
     locale_t previous = uselocale(comma);
+    char probe[32];
+    snprintf(probe, sizeof(probe), "%.1f", 2.5);
     const std::string text = Written<float>(2.5f);
     const float value = ReadBack<float>("2.5");
     uselocale(previous);
     freelocale(comma);
+    ASSERT_STREQ(probe, "2,5"); // the host's own formatting would use the comma
     EXPECT_EQ(text, "2.500000");
     EXPECT_FLOAT_EQ(value, 2.5f);
 }

@@ -11,6 +11,7 @@
 #include <pthread.h>
 #include <unistd.h>
 
+#include "platformcrash.h"
 #include "signal.h"
 #include "trace.h"
 #include "utility.h"
@@ -87,6 +88,8 @@ public:
     {
         TThread* self = static_cast<TThread*>(parameter);
         self->m_dwThreadID.store(static_cast<uint32_t>(::gettid()));
+        // a stack overflow on a library thread must still reach the crash report
+        PlatformPrepareCrashStack();
         uint32_t code = self->Run();
         return reinterpret_cast<void*>(static_cast<uintptr_t>(code));
     }
