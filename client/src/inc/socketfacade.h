@@ -106,6 +106,10 @@ public:
     // address: 1 found, 0 not found (the first adapter's values are then left in place).
     enum : uint32_t { ADAPTER_NAME_SIZE = 128, MAC_TEXT_SIZE = 18, ADDRESS_TEXT_SIZE = 16 };
     uint32_t IP_to_MAC(const char* pszAddress, char* pszMac, char* pszAdapterName);
+
+private:
+    uint32_t OpenClientSocket(uint32_t* pdwSocket, const char* pszAddress, uint32_t dwKind,
+                              uint32_t* pdwAddress);
 };
 
 } // namespace ZEP_System

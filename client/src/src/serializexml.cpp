@@ -305,14 +305,20 @@ uint32_t CSerializeXML::Initialize(uint32_t dwMode, char* pBuffer, uint32_t dwSi
         KST_FAILED();
         return 1;
     }
+    // Bytes are taken one by one (the legacy encoding), so that the parser's view
+    // of the markup is the depth check's and it never steps over a terminator.
     try
     {
-        // A bounded, NUL-padded copy; bytes are taken one by one (the legacy
-        // encoding), so the parser's view of the markup is the depth check's.
-        std::string strText(pText, nLength);
-        strText.append(8, '\0');
         CCLocaleScope scope;
-        m_Document.Parse(strText.c_str(), nullptr, TIXML_ENCODING_LEGACY);
+        if (pNul != nullptr)
+        {
+            m_Document.Parse(pText, nullptr, TIXML_ENCODING_LEGACY);
+        }
+        else
+        {
+            const std::string strText(pText, nLength); // a text without NUL, bounded by the buffer
+            m_Document.Parse(strText.c_str(), nullptr, TIXML_ENCODING_LEGACY);
+        }
     }
     catch (...)
     {
@@ -338,7 +344,8 @@ uint32_t CSerializeXML::Clean()
 uint32_t CSerializeXML::SetAttributeValue(uint32_t, const char* pszElement, const char* pszAttribute,
                                           const char* pszValue)
 {
-    if (m_pCurrentElement != nullptr)
+    // A root element open, or already printed into the document by Flush.
+    if (m_pCurrentElement != nullptr || m_Document.RootElement() != nullptr)
     {
         KST_FAILED();
         return 1;

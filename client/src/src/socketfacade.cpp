@@ -131,7 +131,11 @@ uint32_t CSocketFacade::Client(uint32_t* pdwSocket, const char* pszAddress, uint
     return NoBlockClient(pdwSocket, pszAddress, wPort, dwKind, dwTimeout);
 }
 
-uint32_t CSocketFacade::BlockClient(uint32_t* pdwSocket, const char* pszAddress, uint16_t wPort, uint32_t dwKind)
+// The part both connect forms share: a socket of the kind, for TCP with address reuse
+// and bound to an ephemeral local port, and the peer's address resolved. On failure
+// nothing is left open.
+uint32_t CSocketFacade::OpenClientSocket(uint32_t* pdwSocket, const char* pszAddress, uint32_t dwKind,
+                                         uint32_t* pdwAddress)
 {
     int type = 0;
     int protocol = 0;
@@ -163,6 +167,18 @@ uint32_t CSocketFacade::BlockClient(uint32_t* pdwSocket, const char* pszAddress,
         Close(socket);
         return result;
     }
+    *pdwAddress = address;
+    return 0;
+}
+
+uint32_t CSocketFacade::BlockClient(uint32_t* pdwSocket, const char* pszAddress, uint16_t wPort, uint32_t dwKind)
+{
+    uint32_t address = 0;
+    uint32_t result = OpenClientSocket(pdwSocket, pszAddress, dwKind, &address);
+    if (result != 0)
+        return result;
+    uint32_t socket = *pdwSocket;
+    int fd = static_cast<int>(socket);
     struct sockaddr_in peer = MakeAddress(htonl(address), wPort);
     if (::connect(fd, reinterpret_cast<const struct sockaddr*>(&peer), sizeof peer) != 0) {
         int err = errno;
@@ -179,36 +195,12 @@ uint32_t CSocketFacade::BlockClient(uint32_t* pdwSocket, const char* pszAddress,
 uint32_t CSocketFacade::NoBlockClient(uint32_t* pdwSocket, const char* pszAddress, uint16_t wPort,
                                       uint32_t dwKind, uint32_t dwTimeout)
 {
-    int type = 0;
-    int protocol = 0;
-    if (pdwSocket == nullptr || !KindToType(dwKind, &type, &protocol)) {
-        KST_FAILED();
-        return 1;
-    }
-    int fd = PlatformSocket::Open(type, protocol);
-    if (fd < 0) {
-        int err = errno;
-        KST_SYSERR(err);
-        return 7;
-    }
-    uint32_t socket = static_cast<uint32_t>(fd);
-    *pdwSocket = socket;
-    if (dwKind == SOCKET_KIND_TCP) {
-        SetIntOption(socket, SOL_SOCKET, SO_REUSEADDR, 1);
-        if (Bind(socket, htonl(INADDR_ANY), 0) != 0) {
-            int err = errno;
-            KST_SOCKERR(socket, err);
-            Close(socket);
-            return 7;
-        }
-    }
     uint32_t address = 0;
-    uint32_t result = GetIpByName(pszAddress, &address);
-    if (result != 0) {
-        KST_FAILED();
-        Close(socket);
+    uint32_t result = OpenClientSocket(pdwSocket, pszAddress, dwKind, &address);
+    if (result != 0)
         return result;
-    }
+    uint32_t socket = *pdwSocket;
+    int fd = static_cast<int>(socket);
     result = SetSessionBlock(socket, 1);
     if (result != 0) {
         KST_FAILED();
