@@ -1,14 +1,17 @@
 // Decoding hostile XML command documents through the XML archive into a reply
 // that carries a configuration body and a record with scalar, text, nested and
 // array fields. Whatever the text, the decode stays inside its buffer, the parsed
-// document never nests deeper than the archive's check allows, and the record
-// encodes again.
+// document never nests deeper than the archive's check allows (also checked with
+// small bounds against the parser itself), and the record encodes again.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
+
+#include <tinyxml.h>
 
 #include "serialize/xml_support.h"
 
@@ -35,6 +38,41 @@ public:
 
 using CReply = TStandInReply<CFeature>;
 
+uint32_t TreeDepth(const TiXmlNode* first)
+{
+    uint32_t deepest = 0;
+    std::vector<std::pair<const TiXmlElement*, uint32_t>> pending;
+    for (const TiXmlElement* e = first != nullptr ? first->FirstChildElement() : nullptr; e != nullptr;
+         e = e->NextSiblingElement())
+        pending.emplace_back(e, 1);
+    while (!pending.empty()) {
+        const auto [element, depth] = pending.back();
+        pending.pop_back();
+        deepest = depth > deepest ? depth : deepest;
+        for (const TiXmlElement* c = element->FirstChildElement(); c != nullptr; c = c->NextSiblingElement())
+            pending.emplace_back(c, depth + 1);
+    }
+    return deepest;
+}
+
+// The depth check against the parser with a small bound, so that ordinary inputs
+// test that both see the same markup: whatever passes must parse no deeper.
+void CheckAgainstParser(const std::vector<char>& buffer)
+{
+    std::string text(buffer.begin(), buffer.end());
+    text = text.substr(0, strnlen(text.c_str(), text.size()));
+    if (text.compare(0, 3, "\xEF\xBB\xBF") == 0)
+        text.erase(0, 3);
+    for (uint32_t bound : {1u, 2u, 4u}) {
+        if (ZEP_SerializeObject::CheckXmlNestingDepth(text.data(), text.size(), bound) != 0)
+            continue;
+        TiXmlDocument document;
+        document.Parse(text.c_str(), nullptr, TIXML_ENCODING_LEGACY);
+        if (TreeDepth(&document) > bound)
+            abort();
+    }
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
@@ -45,6 +83,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     std::vector<char> buffer(data, data + size);
     if (buffer.empty())
         return 0;
+
+    CheckAgainstParser(buffer);
 
     CSerializeXML archive;
     if (archive.Initialize(CSerializeXML::MODE_DECODE, buffer.data(), static_cast<uint32_t>(buffer.size())) == 0) {

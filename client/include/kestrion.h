@@ -32,6 +32,50 @@ extern "C" {
 #define KESTRION_API
 #endif
 
+/* ---- library start and stop ------------------------------------------------------ */
+
+/*
+ * Starts the library's services (timers, the destroyer and reconnect threads, the
+ * heartbeat watch, the diagnostic console) and fills the table of device functions with
+ * the library's versions. Returns 0, 13 when already started, or 1 when a service could
+ * not start (the services already started are stopped again, so a later call may
+ * succeed).
+ */
+KESTRION_API uint32_t Kestrion_Start(void);
+
+/*
+ * Stops every service and logs every client out locally; call it before unloading the
+ * library. Returns 0, 2 when the library is not started, or 1 when the stop failed or
+ * was called from inside a callback of the library (which runs on a thread the stop
+ * would have to wait for).
+ */
+KESTRION_API uint32_t Kestrion_Stop(void);
+
+/* ---- library attributes (time-outs in milliseconds) ------------------------------- */
+
+/*
+ * They may be read and set at any time, before Kestrion_Start, while the library runs
+ * and after Kestrion_Stop; starting and stopping never resets them. A new value
+ * applies to the next connection or request, never to one under way.
+ */
+/* Attribute indexes and their defaults. */
+#define KESTRION_ATTRIBUTE_CONNECT_TIMEOUT   1u /* TCP connect, default 10000 */
+#define KESTRION_ATTRIBUTE_COMMAND_TIMEOUT   2u /* command reply, default 3000 */
+#define KESTRION_ATTRIBUTE_MEDIA_TIMEOUT     3u /* media connection, default 30000 */
+#define KESTRION_ATTRIBUTE_DISCOVERY_TIMEOUT 4u /* discovery reply, default 3000 */
+
+/*
+ * Reads attribute index (1 to 4) into *value.
+ * Returns 0, or 4 for an index outside 1..4 or a null value (*value untouched).
+ */
+KESTRION_API uint32_t Kestrion_GetAttribute(uint32_t index, uint32_t* value);
+
+/*
+ * Sets attribute index (1 to 4); every value is accepted, 0 included.
+ * Returns 0, or 4 for an index outside 1..4.
+ */
+KESTRION_API uint32_t Kestrion_SetAttribute(uint32_t index, uint32_t value);
+
 /* ---- text to dot lattice ------------------------------------------------------- */
 
 /* Font description for Kestrion_StringToLattice (the layout of a Windows LOGFONTA). */

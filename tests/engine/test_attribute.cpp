@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "attributeproxy.h"
-#include "kestrion_attribute.h"
+#include "kestrion.h"
 #include "kit/kit_support.h"
 
 using ZEP_Attribute::CAttribute;

@@ -112,6 +112,10 @@ TEST(XmlCodec, MissingElementLeavesTheObjectAndItsSerializeUntouched)
     EXPECT_EQ(nested.m_dwMode, 8u);
     ASSERT_NE(d.archive.GetCurrentElement(), nullptr); // the root became current
     EXPECT_STREQ(d.archive.GetCurrentElement()->Value(), "Command");
+
+    DecodeArchive root("<Nested Mode=\"4\" />"); // the root itself is never the object's element
+    EXPECT_EQ(root.archive.Serialize(nested), 1u);
+    EXPECT_EQ(nested.m_dwMode, 8u);
 }
 
 TEST(XmlCodec, ObjectWithoutCaptionIsNeitherWrittenNorReadNorLogged)

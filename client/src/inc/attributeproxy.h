@@ -40,7 +40,7 @@ private:
     CAttribute m_cDiscoveryTimeout;
 };
 
-// The process's attribute proxy, built on first use.
+// The process's attribute proxy (the global object's member).
 CAttributeProxy& GetAttributeProxy();
 
 } // namespace ZEP_Attribute

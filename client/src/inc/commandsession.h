@@ -5,6 +5,7 @@
 #include <atomic>
 #include <cstdint>
 #include <list>
+#include <mutex>
 
 #include "buffer.h"
 #include "mutex.h"
@@ -116,8 +117,6 @@ public:
     uint32_t GetSelectorState(uint32_t* pdwCount, ZEP_System::tagStateLine* pControl,
                               ZEP_System::tagStateLine* pLoop);
     uint32_t ShowRequestNumber();
-    // The id of the receive thread while it runs, else 0.
-    uint32_t GetReceiveThreadId();
 
     // Called by the selector whenever the socket is readable.
     uint32_t handle_recv(uint32_t dwSocket);
@@ -171,6 +170,8 @@ private:
     // later one.
     std::atomic<uint32_t> m_dwGeneration;
     uint8_t m_bLockCreated;
+    // Start and Stop of one session never overlap.
+    std::mutex m_cStartStop;
 };
 
 } // namespace ZEP_NWCommunicationEngine

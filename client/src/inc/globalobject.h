@@ -1,10 +1,19 @@
 // The one process-wide object that owns every long-lived service of the library.
-// Components reach each other only through its accessors.
+// Components reach each other only through its accessors. The members are built in the
+// order they are declared and destroyed in the reverse order; none starts a thread or
+// opens a socket in its constructor.
 #pragma once
 
+#include "attributeproxy.h"
 #include "commandrpcserver.h"
+#include "destroyer.h"
+#include "functionmanager.h"
+#include "heartbeatcheck.h"
+#include "kestrionservice.h"
+#include "reconnect.h"
 #include "socketfacade.h"
 #include "socketguard.h"
+#include "tripledes.h"
 
 class CZEP_GlobalObject {
 public:
@@ -13,20 +22,36 @@ public:
     CZEP_GlobalObject(const CZEP_GlobalObject&) = delete;
     CZEP_GlobalObject& operator=(const CZEP_GlobalObject&) = delete;
 
-    ZEP_CommandRPC::CCommandRPCServer& GetCommandRPCServer() { return m_CommandRPCServer; }
+    ZEP_ApplicationLayer::CPlatformResource& GetPlatformResource() { return m_PlatformResource; }
+    ZEP_ApplicationLayer::CCorvaneService& GetClientService() { return m_ClientService; }
     // The facade for the components that hold none of their own.
     ZEP_System::CSocketFacade& GetSocketFacade() { return m_SocketFacade; }
-    // The one watchdog over guarded sends (started and stopped by the library's start
-    // and stop sequences).
+    ZEP_ApplicationLayer::IDestroyer& GetDestroyer() { return m_Destroyer; }
+    ZEP_ApplicationLayer::IReconnect& GetReconnect() { return m_Reconnect; }
+    // The one watchdog over guarded sends.
     ZEP_System::CSocketGuard& GetSocketGuard() { return m_SocketGuard; }
+    ZEP_Attribute::CAttributeProxy& GetAttributeProxy() { return m_AttributeProxy; }
+    ZEP_CommonKit::CTripleDES& GetTripleDES() { return m_TripleDES; }
+    ZEP_ApplicationLayer::FunctionManager& GetFunctionManager() { return m_FunctionManager; }
+    ZEP_ApplicationLayer::CHeartBeatCheck& GetHeartBeatCheck() { return m_HeartBeatCheck; }
+    ZEP_CommandRPC::CCommandRPCServer& GetCommandRPCServer() { return m_CommandRPCServer; }
 
 private:
-    ZEP_CommandRPC::CCommandRPCServer m_CommandRPCServer;
+    ZEP_ApplicationLayer::CPlatformResource m_PlatformResource;
+    ZEP_ApplicationLayer::CCorvaneService m_ClientService;
     ZEP_System::CSocketFacade m_SocketFacade;
+    ZEP_ApplicationLayer::CDestroyer m_Destroyer;
+    ZEP_ApplicationLayer::CReconnect m_Reconnect;
     ZEP_System::CSocketGuard m_SocketGuard;
+    ZEP_Attribute::CAttributeProxy m_AttributeProxy;
+    ZEP_CommonKit::CTripleDES m_TripleDES;
+    ZEP_ApplicationLayer::FunctionManager m_FunctionManager;
+    ZEP_ApplicationLayer::CHeartBeatCheck m_HeartBeatCheck;
+    ZEP_CommandRPC::CCommandRPCServer m_CommandRPCServer;
 };
 
-// Built on the first call (thread-safe), destroyed when the library unloads.
+// Built on the first call (thread-safe: a second first caller waits until the object is
+// complete), destroyed when the library unloads.
 CZEP_GlobalObject& GetGlobalObject();
 // The object when it has been built, else null; never builds it (the log path uses this).
 CZEP_GlobalObject* GetGlobalObjectIfBuilt();

@@ -1,6 +1,7 @@
 #include "attributeproxy.h"
 
-#include "kestrion_attribute.h"
+#include "globalobject.h"
+#include "kestrion.h"
 #include "trace.h"
 
 namespace ZEP_Attribute {
@@ -61,32 +62,7 @@ uint32_t CAttributeProxy::State(uint32_t index, uint8_t* flag)
 
 CAttributeProxy& GetAttributeProxy()
 {
-    static CAttributeProxy proxy;
-    return proxy;
+    return GetGlobalObject().GetAttributeProxy();
 }
 
 } // namespace ZEP_Attribute
-
-// ---- exports (they work whether or not the library is started) ----------------------
-
-extern "C" KESTRION_API uint32_t Kestrion_GetAttribute(uint32_t index, uint32_t* value)
-{
-    if (index < 1 || index > 4) {
-        KST_TRACE_U32(index);
-        return 4;
-    }
-    if (value == nullptr) {
-        KST_FAILED();
-        return 4;
-    }
-    return ZEP_Attribute::GetAttributeProxy().Get(index, value);
-}
-
-extern "C" KESTRION_API uint32_t Kestrion_SetAttribute(uint32_t index, uint32_t value)
-{
-    if (index < 1 || index > 4) {
-        KST_TRACE_U32(index);
-        return 4;
-    }
-    return ZEP_Attribute::GetAttributeProxy().Set(index, value);
-}

@@ -49,6 +49,8 @@ CDestroyer::CDestroyer()
 
 CDestroyer::~CDestroyer()
 {
+    // The worker reads the registry: it ends before the members go.
+    m_Notify.Stop();
 }
 
 uint32_t CDestroyer::Start()

@@ -12,6 +12,8 @@ CHeartBeatCheck::CHeartBeatCheck() : m_dwTick(0), m_pDirectory(nullptr)
 
 CHeartBeatCheck::~CHeartBeatCheck()
 {
+    if (m_Timer.GetPeriod() != 0)
+        m_Timer.Stop();
     for (std::atomic<uint32_t>& entry : m_adwUsers)
         entry.store(kNoUser, std::memory_order_relaxed);
     m_dwTick = 0;

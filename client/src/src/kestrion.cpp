@@ -1,6 +1,11 @@
 // The library's C exports.
 #include "kestrion.h"
 
+#include <mutex>
+
+#include "attributeproxy.h"
+#include "globalobject.h"
+#include "kestrionservice.h"
 #include "stringtolattice.h"
 #include "trace.h"
 
@@ -23,4 +28,89 @@ extern "C" KESTRION_API uint32_t Kestrion_StringToLattice(const char* text, cons
     if (width != nullptr && height != nullptr)
         converter.GetDimension(width, height);
     return 0;
+}
+
+// ---- library start and stop ------------------------------------------------------------
+
+namespace {
+// Start and stop of the library never overlap.
+std::mutex g_startStopLock;
+} // namespace
+
+extern "C" KESTRION_API uint32_t Kestrion_Start(void)
+{
+    using ZEP_ApplicationLayer::CCorvaneService;
+    std::unique_lock<std::mutex> serial(g_startStopLock, std::defer_lock);
+    if (ZEP_ApplicationLayer::IsInHostCallback()) {
+        // A stop in progress may be waiting for this very thread.
+        if (!serial.try_lock()) {
+            KST_FAILED();
+            return 1;
+        }
+    } else {
+        serial.lock();
+    }
+    CZEP_GlobalObject& global = GetGlobalObject();
+    CCorvaneService& service = global.GetClientService();
+    if (service.CheckStarted() == 0) {
+        KST_FAILED();
+        return 13;
+    }
+    if (service.Start() != 0) {
+        KST_FAILED();
+        return 1;
+    }
+    if (global.GetFunctionManager().SetDefault() == 0) {
+        KST_FAILED();
+        return 1;
+    }
+    return 0;
+}
+
+extern "C" KESTRION_API uint32_t Kestrion_Stop(void)
+{
+    CZEP_GlobalObject& global = GetGlobalObject();
+    if (global.GetClientService().CheckStarted() != 0) {
+        KST_FAILED();
+        return 2;
+    }
+    if (ZEP_ApplicationLayer::IsInHostCallback()) {
+        // The stop would wait for the thread it runs on.
+        KST_FAILED();
+        return 1;
+    }
+    std::lock_guard<std::mutex> serial(g_startStopLock);
+    if (global.GetClientService().CheckStarted() != 0) {
+        KST_FAILED();
+        return 2;
+    }
+    if (global.GetClientService().Stop() != 0) {
+        KST_FAILED();
+        return 1;
+    }
+    return 0;
+}
+
+// ---- exports (they work whether or not the library is started) ----------------------
+
+extern "C" KESTRION_API uint32_t Kestrion_GetAttribute(uint32_t index, uint32_t* value)
+{
+    if (index < 1 || index > 4) {
+        KST_TRACE_U32(index);
+        return 4;
+    }
+    if (value == nullptr) {
+        KST_FAILED();
+        return 4;
+    }
+    return ZEP_Attribute::GetAttributeProxy().Get(index, value);
+}
+
+extern "C" KESTRION_API uint32_t Kestrion_SetAttribute(uint32_t index, uint32_t value)
+{
+    if (index < 1 || index > 4) {
+        KST_TRACE_U32(index);
+        return 4;
+    }
+    return ZEP_Attribute::GetAttributeProxy().Set(index, value);
 }

@@ -194,6 +194,7 @@ uint32_t CReconnect::RemoveReconnect(uint32_t id)
             if (it->m_dwID == id) {
                 m_Queue.erase(it);
                 found = true;
+                break;
             }
         }
         if (!found) {

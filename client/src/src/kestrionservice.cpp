@@ -1,0 +1,270 @@
+#include "kestrionservice.h"
+
+#include <mutex>
+
+#include "crashdump.h"
+#include "globalobject.h"
+#include "kestrion.h"
+#include "trace.h"
+
+namespace ZEP_ApplicationLayer {
+
+namespace {
+
+constexpr uint32_t kSocketGuardPeriod = 10000;
+constexpr uint32_t kSocketGuardTicks = 6;
+
+// Progress marker lines: the step about to run, and the step that failed.
+constexpr uint16_t kStartFailedLine = 100;
+constexpr uint16_t kStopLine = 200;
+constexpr uint16_t kStopFailedLine = 300;
+
+std::atomic<CCorvaneService::StartStepFilter> g_startStepFilter{nullptr};
+
+thread_local uint32_t t_hostCallbackDepth = 0;
+
+// ---- the services that join the sequences through these hook points -------------------
+
+uint32_t StartRealStreamKeepAlive()
+{
+    return 0;
+}
+uint32_t StopRealStreamKeepAlive()
+{
+    return 0;
+}
+uint32_t StartRemoteDesktopKeepAlive()
+{
+    return 0;
+}
+uint32_t StopRemoteDesktopKeepAlive()
+{
+    return 0;
+}
+uint32_t StartConsole()
+{
+    return 0;
+}
+uint32_t StopConsole()
+{
+    return 0;
+}
+uint32_t InitializeMediaPacketProxy()
+{
+    return 0;
+}
+uint32_t UninitializeMediaPacketProxy()
+{
+    return 0;
+}
+uint32_t InitializeClientManager()
+{
+    return 0;
+}
+uint32_t DestroyAllClients()
+{
+    return 0;
+}
+uint32_t InitializeMediaResourceManager()
+{
+    return 0;
+}
+uint32_t DestroyMediaResourceManager()
+{
+    return 0;
+}
+
+// ---- the steps --------------------------------------------------------------------
+
+uint32_t StartStep(CZEP_GlobalObject& global, uint32_t step)
+{
+    switch (step) {
+    case CCorvaneService::eStepSocketLibrary:
+        return global.GetPlatformResource().Start();
+    case CCorvaneService::eStepSocketGuard:
+        return global.GetSocketGuard().Start(kSocketGuardPeriod, kSocketGuardTicks);
+    case CCorvaneService::eStepRealStreamKeepAlive:
+        return StartRealStreamKeepAlive();
+    case CCorvaneService::eStepRemoteDesktopKeepAlive:
+        return StartRemoteDesktopKeepAlive();
+    case CCorvaneService::eStepConsole:
+        return StartConsole();
+    case CCorvaneService::eStepMediaPacketProxy:
+        return InitializeMediaPacketProxy();
+    case CCorvaneService::eStepDestroyer:
+        return global.GetDestroyer().Start();
+    case CCorvaneService::eStepReconnect:
+        return global.GetReconnect().Start();
+    case CCorvaneService::eStepHeartBeatCheck:
+        return global.GetHeartBeatCheck().Start();
+    case CCorvaneService::eStepClientManager:
+        return InitializeClientManager();
+    case CCorvaneService::eStepMediaResourceManager:
+        return InitializeMediaResourceManager();
+    default:
+        return 1;
+    }
+}
+
+// Undoes one start step; used by the stop sequence and by a start that fails part-way.
+uint32_t StopStep(CZEP_GlobalObject& global, uint32_t step)
+{
+    switch (step) {
+    case CCorvaneService::eStepSocketLibrary:
+        return global.GetPlatformResource().Stop();
+    case CCorvaneService::eStepSocketGuard:
+        return global.GetSocketGuard().Stop();
+    case CCorvaneService::eStepRealStreamKeepAlive:
+        return StopRealStreamKeepAlive();
+    case CCorvaneService::eStepRemoteDesktopKeepAlive:
+        return StopRemoteDesktopKeepAlive();
+    case CCorvaneService::eStepConsole:
+        return StopConsole();
+    case CCorvaneService::eStepMediaPacketProxy:
+        return UninitializeMediaPacketProxy();
+    case CCorvaneService::eStepDestroyer:
+        return global.GetDestroyer().Stop();
+    case CCorvaneService::eStepReconnect:
+        return global.GetReconnect().Stop();
+    case CCorvaneService::eStepHeartBeatCheck:
+        return global.GetHeartBeatCheck().Stop();
+    case CCorvaneService::eStepClientManager:
+        return DestroyAllClients();
+    case CCorvaneService::eStepMediaResourceManager:
+        return DestroyMediaResourceManager();
+    default:
+        return 1;
+    }
+}
+
+// The stop sequence: the watchers first, then the clients, then what they used.
+const uint32_t kStopOrder[] = {
+    CCorvaneService::eStepHeartBeatCheck,   CCorvaneService::eStepReconnect,
+    CCorvaneService::eStepClientManager,    CCorvaneService::eStepMediaResourceManager,
+    CCorvaneService::eStepDestroyer,        CCorvaneService::eStepMediaPacketProxy,
+    CCorvaneService::eStepConsole,          CCorvaneService::eStepRealStreamKeepAlive,
+    CCorvaneService::eStepRemoteDesktopKeepAlive, CCorvaneService::eStepSocketGuard,
+    CCorvaneService::eStepSocketLibrary,
+};
+
+} // namespace
+
+// ---- platform resource -----------------------------------------------------------------
+
+CPlatformResource::CPlatformResource()
+{
+}
+
+CPlatformResource::~CPlatformResource()
+{
+}
+
+uint32_t CPlatformResource::Start()
+{
+    return 0;
+}
+
+uint32_t CPlatformResource::Stop()
+{
+    return 0;
+}
+
+// ---- client service ------------------------------------------------------------------
+
+CCorvaneService::CCorvaneService() : m_eState(eServiceStopped)
+{
+}
+
+CCorvaneService::~CCorvaneService()
+{
+}
+
+void CCorvaneService::SetStartStepFilter(StartStepFilter filter)
+{
+    g_startStepFilter.store(filter);
+}
+
+uint32_t CCorvaneService::Start()
+{
+    CZEP_GlobalObject& global = GetGlobalObject();
+    bool started[eStepCount + 1] = {};
+    for (uint32_t step = eStepSocketLibrary; step <= eStepCount; ++step) {
+        m_Progress.Set(0, static_cast<uint16_t>(step));
+        StartStepFilter filter = g_startStepFilter.load();
+        uint32_t result = (filter != nullptr && filter(step) != 0) ? 1 : StartStep(global, step);
+        if (result == 0) {
+            started[step] = true;
+            continue;
+        }
+        m_Progress.Set(0, static_cast<uint16_t>(kStartFailedLine + step));
+        KST_FAILED();
+        if (step == eStepConsole)
+            continue; // the library runs without its console
+        for (uint32_t undo = step - 1; undo >= eStepSocketLibrary; --undo) {
+            if (started[undo] && StopStep(global, undo) != 0)
+                KST_FAILED();
+        }
+        return 1;
+    }
+    m_eState.store(eServiceStarted);
+    return 0;
+}
+
+uint32_t CCorvaneService::Stop()
+{
+    CZEP_GlobalObject& global = GetGlobalObject();
+    m_eState.store(eServiceStopping);
+    uint16_t position = 0;
+    for (uint32_t step : kStopOrder) {
+        ++position;
+        m_Progress.Set(0, static_cast<uint16_t>(kStopLine + position));
+        if (StopStep(global, step) == 0)
+            continue;
+        m_Progress.Set(0, static_cast<uint16_t>(kStopFailedLine + position));
+        KST_FAILED();
+        if (step == eStepSocketGuard)
+            return 1; // the socket library is left as it is
+    }
+    return 0;
+}
+
+uint32_t CCorvaneService::CheckStarted() const
+{
+    return m_eState.load() == eServiceStarted ? 0 : 1;
+}
+
+uint32_t CCorvaneService::GetState(ZEP_System::tagStateLine* progress) const
+{
+    if (progress == nullptr) {
+        KST_FAILED();
+        return 1;
+    }
+    *progress = m_Progress;
+    return 0;
+}
+
+uint32_t CCorvaneService::SetCaptureDump(uint32_t flag)
+{
+    if (flag != 0)
+        return ZEP_System::SetCrashDumpFilter();
+    return ZEP_System::ResetCrashDumpFilter();
+}
+
+// ---- host callbacks ------------------------------------------------------------------
+
+CHostCallbackScope::CHostCallbackScope()
+{
+    ++t_hostCallbackDepth;
+}
+
+CHostCallbackScope::~CHostCallbackScope()
+{
+    --t_hostCallbackDepth;
+}
+
+bool IsInHostCallback()
+{
+    return t_hostCallbackDepth != 0;
+}
+
+} // namespace ZEP_ApplicationLayer
