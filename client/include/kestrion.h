@@ -76,6 +76,56 @@ KESTRION_API uint32_t Kestrion_GetAttribute(uint32_t index, uint32_t* value);
  */
 KESTRION_API uint32_t Kestrion_SetAttribute(uint32_t index, uint32_t value);
 
+/* ---- device reachability and protocol version -------------------------------------- */
+
+/*
+ * Tests whether a TCP connection to address:port can be made within timeout ms (a
+ * time-out below 100 ms is replaced by attribute 1, the connect time-out); the connection
+ * is closed again at once and nothing is sent. No login is needed.
+ * Returns 0 reachable, 1 no connection (or attribute 1 unreadable), 2 library not
+ * started, 4 a null or empty address, or a port of 0 or above 65535.
+ */
+KESTRION_API uint32_t Kestrion_DeviceIsOnline(const char* address, uint32_t port, uint32_t timeout);
+
+/* Values Kestrion_GetSDKVersion writes. */
+#define KESTRION_SDK_VERSION_UNKNOWN 0u /* not determined */
+#define KESTRION_SDK_VERSION_BINARY  1u /* the device answered the five-byte probe */
+#define KESTRION_SDK_VERSION_COMMAND 2u /* the device answered the command protocol */
+
+/*
+ * Finds out which kind of protocol answer a device gives: first a five-byte binary probe,
+ * then (on a second connection) a login-flag request of the command protocol. timeout in
+ * ms applies to each connection and each answer; 0 means attribute 1, or 10000 when that
+ * is 0. Works without Kestrion_Start. *version is set to 0 first, then to 1 or 2.
+ * Returns 0; 4 for a null address or version, or a port above 65535 (*version
+ * untouched); 14 (or another connect code) when the first connection fails; the command
+ * connection's code when the second connection fails; 1 when the device answered neither.
+ */
+KESTRION_API uint32_t Kestrion_GetSDKVersion(const char* address, uint32_t port, uint32_t timeout,
+                                             uint32_t* version);
+
+/* Does nothing; returns 0 for any handle, also before Kestrion_Start. */
+KESTRION_API uint32_t Kestrion_DeviceForceReconnect(uint32_t loginHandle);
+
+/* ---- forced user deletion ---------------------------------------------------------- */
+
+/*
+ * Called when a device throws the user of a login out (for example because an
+ * administrator deleted that user on the device), with the login handle and the word given
+ * to Kestrion_DeleteUserForceCB. It runs on the receive thread of that login's command
+ * connection: it must not log out or stop the library from there (such a call fails with
+ * 1). The login keeps working until the device drops the connection; it is then not
+ * re-established.
+ */
+typedef void (*KestrionDeleteUserForceCallback)(uint32_t loginHandle, uint32_t userData);
+
+/*
+ * Registers the callback (and its word) for every login; a later call replaces both.
+ * Returns 0, 2 library not started, 4 a null callback (the one set before stays), 1 when
+ * it could not be stored.
+ */
+KESTRION_API uint32_t Kestrion_DeleteUserForceCB(KestrionDeleteUserForceCallback callback, uint32_t userData);
+
 /* ---- text to dot lattice ------------------------------------------------------- */
 
 /* Font description for Kestrion_StringToLattice (the layout of a Windows LOGFONTA). */

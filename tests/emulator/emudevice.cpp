@@ -1,5 +1,7 @@
 #include "emudevice.h"
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <sys/time.h>
@@ -9,7 +11,11 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <cctype>
+#include <ctime>
 #include <set>
+
+#include "emudes.h"
 
 namespace kst_emu {
 
@@ -23,6 +29,20 @@ struct Device::Conn {
   std::thread thread;
   std::mutex deviceMu;
   std::map<uint32_t, uint32_t> deviceRequests;  // serial -> type id of what the device sent unasked
+  Kind kind = Kind::kCommand;
+
+  // Login state and device-sent traffic, under deviceMu.
+  bool flagGiven = false;
+  uint32_t flag = 0;         // the login flag last handed out on this connection
+  bool loggedIn = false;
+  std::string user;
+  int64_t heartbeatMs = -1;  // -1: the device's period; 0: none
+  std::chrono::steady_clock::time_point nextBeat;
+  uint32_t beatSerial = 0;   // the notice that waits for its answer; 0 none
+  int64_t forceCloseMs = -1; // after the answer to a forced deletion: close after this; -1 stay open
+
+  // Media connection state (its own thread only).
+  bool handshakeDone = false;
 };
 
 namespace {
@@ -49,6 +69,84 @@ bool ParseWord(const std::string& s, uint32_t* out) {
   const unsigned long long v = std::strtoull(s.c_str(), &end, 0);
   if (errno || *end || v > 0xFFFFFFFFull) return false;
   *out = static_cast<uint32_t>(v);
+  return true;
+}
+
+// The device functions the login reply lists, at the versions the library
+// expects by default; indexes 14 and 25 have no name, 26 is not offered.
+std::vector<FunctionRecord> DefaultFunctions() {
+  return {
+      {"RemoteReboot", 1, 1, 0, true},          {"ForceIFrame", 1, 0, 0, true},
+      {"ClearAlarm", 1, 0, 0, true},            {"ImageCapture", 1, 0, 0, true},
+      {"FileLock", 1, 0, 0, true},              {"RecordControl", 1, 0, 0, true},
+      {"AlarmoutControl", 1, 0, 0, true},       {"PtzControl", 1, 0, 0, true},
+      {"DataExistCheck", 1, 0, 0, true},        {"HistoryQuery", 1, 0, 0, true},
+      {"FileQuery", 1, 0, 0, true},             {"LogQuery", 1, 0, 0, true},
+      {"FileUpload", 1, 0, 0, true},            {"FileDownload", 1, 0, 0, true},
+      {nullptr, 0, 0, 0, false},                {"EventNotice", 1, 0, 0, true},
+      {"HistoryChannel", 1, 0, 0, true},        {"RealtimeView", 1, 1, 0, true},
+      {"VoiceTalk", 1, 0, 0, true},             {"DiskGroupManage", 1, 0, 0, true},
+      {"GetDataSize", 1, 0, 0, true},           {"HistoryQueryMultiType", 1, 1, 0, true},
+      {"HistoryChannelMultiType", 1, 1, 0, true}, {"DiskGroupManageMultiType", 1, 1, 0, true},
+      {"SetChromaDefault", 1, 0, 0, true},      {nullptr, 0, 0, 0, false},
+      {"MultiFramesSessionSend", 0, 0, 0, false}, {"EventNoticeEx", 1, 0, 0, true},
+  };
+}
+
+bool ParseHexBytes(const std::string& s, std::vector<uint8_t>* out) {
+  if (s.size() % 2) return false;
+  out->clear();
+  for (size_t i = 0; i < s.size(); i += 2) {
+    char* end = nullptr;
+    const std::string two = s.substr(i, 2);
+    const unsigned long v = std::strtoul(two.c_str(), &end, 16);
+    if (!end || *end || !std::isxdigit(static_cast<unsigned char>(two[0]))) return false;
+    out->push_back(static_cast<uint8_t>(v));
+  }
+  return true;
+}
+
+std::string HexBytes(const uint8_t* p, size_t n) {
+  std::string s;
+  char buf[3];
+  for (size_t i = 0; i < n; ++i) {
+    std::snprintf(buf, sizeof buf, "%02x", p[i]);
+    s += buf;
+  }
+  return s;
+}
+
+uint32_t Fnv1a(const uint8_t* p, size_t n) {
+  uint32_t h = 2166136261u;
+  for (size_t i = 0; i < n; ++i) h = (h ^ p[i]) * 16777619u;
+  return h;
+}
+
+// "%4d%2d%2d%2d%2d%2d" of a UTC time, as the library's command server writes it.
+bool CenterTimeOk(const std::string& text, std::string* why) {
+  int f[6];
+  if (text.size() != 14 || std::sscanf(text.c_str(), "%4d%2d%2d%2d%2d%2d", &f[0], &f[1], &f[2], &f[3], &f[4], &f[5]) != 6) {
+    *why = "not six numbers in 14 characters";
+    return false;
+  }
+  char again[32];
+  std::snprintf(again, sizeof again, "%4d%2d%2d%2d%2d%2d", f[0], f[1], f[2], f[3], f[4], f[5]);
+  if (text != again) {
+    *why = "not blank-padded fields";
+    return false;
+  }
+  std::tm tm{};
+  tm.tm_year = f[0] - 1900;
+  tm.tm_mon = f[1] - 1;
+  tm.tm_mday = f[2];
+  tm.tm_hour = f[3];
+  tm.tm_min = f[4];
+  tm.tm_sec = f[5];
+  const int64_t diff = static_cast<int64_t>(::timegm(&tm)) - static_cast<int64_t>(std::time(nullptr));
+  if (diff > 120 || diff < -120) {
+    *why = "not the current UTC time (" + std::to_string(diff) + " s off)";
+    return false;
+  }
   return true;
 }
 
@@ -226,17 +324,34 @@ std::vector<std::string> SplitWords(const std::string& line) {
   return out;
 }
 
-Device::Device(const DeviceOptions& options) : options_(options) {
-  // Built-in answers. Later work adds the login check, heartbeat and streams
-  // here as handlers of their request ids.
+Device::Device(const DeviceOptions& options)
+    : options_(options), functions_(DefaultFunctions()), probeReply_{0x01, 0x00, 0x02, 0x00} {
+  // Built-in answers; streams add theirs as handlers of their request ids.
   auto plain = [](uint32_t replyId) {
     return [replyId](Device& d, const Request& r) { d.Answer(r, replyId, d.DefaultAttrs(replyId), 0); };
   };
   handlers_[26] = plain(27);  // LoginGetFlag -> LoginGetFlagReply with the configured flag
-  handlers_[28] = plain(29);  // Logout -> LogoutReply CmdReply 0
-  handlers_[68] = plain(69);  // EventSubscribe -> EventSubscribeReply CmdReply 0
-  handlers_[70] = plain(71);  // EventUnsubscribe -> EventUnsubscribeReply CmdReply 0
+  handlers_[24] = [](Device& d, const Request& r) { d.HandleLogin(r); };
+  handlers_[28] = [](Device& d, const Request& r) {
+    {
+      std::lock_guard<std::mutex> lk(r.conn->deviceMu);
+      if (r.conn->loggedIn) d.Log("LOGOUT conn=" + std::to_string(r.conn->id) + " user=\"" + LogEscape(r.conn->user) + "\"");
+      r.conn->loggedIn = false;
+      r.conn->beatSerial = 0;
+    }
+    d.Answer(r, 29, d.DefaultAttrs(29), 0);
+  };
+  handlers_[68] = plain(69);    // EventSubscribe -> EventSubscribeReply CmdReply 0
+  handlers_[70] = plain(71);    // EventUnsubscribe -> EventUnsubscribeReply CmdReply 0
+  handlers_[116] = plain(117);  // CPacketEditionCheck -> its reply, Version 1 and CmdReply 0
   sender_ = std::thread(&Device::SenderLoop, this);
+  beater_ = std::thread(&Device::HeartbeatLoop, this);
+}
+
+void Device::SetListeningPorts(uint16_t cmd, uint16_t media) {
+  std::lock_guard<std::mutex> lk(mu_);
+  cmdPort_ = cmd;
+  mediaPort_ = media;
 }
 
 Device::~Device() { Shutdown(); }
@@ -541,10 +656,16 @@ std::vector<Attr> Device::DefaultAttrs(uint32_t id) const {
     const bool text = n.size() >= 7 && n.compare(n.size() - 7, 7, "Message") == 0;
     out.push_back(Attr{n, text ? "" : "0"});
   }
+  std::lock_guard<std::mutex> lk(mu_);
   if (id == 27) {
-    std::lock_guard<std::mutex> lk(mu_);
     SetAttr(&out, Attr{"LoginFlag", WordText(options_.loginFlag)});
     SetAttr(&out, Attr{"Ret", WordText(options_.loginRet)});
+  } else if (id == 117) {
+    SetAttr(&out, Attr{"Version", "1"});
+  } else if (id == 80) {
+    out = {{"DeviceID", "1001"},   {"DeviceIP", "127.0.0.1"}, {"DeviceMAC", "00:11:22:33:44:55"},
+           {"DeviceCmdPort", std::to_string(cmdPort_)}, {"HTTPPort", "80"}, {"DeviceType", "1"},
+           {"DeviceVersion", "1.0.0"}, {"DeviceMaxConnect", "512"}};
   }
   return out;
 }
@@ -554,6 +675,18 @@ void Device::Answer(const Request& r, uint32_t replyId, const std::vector<Attr>&
   Element e;
   e.name = t ? t->element : "Packet" + std::to_string(replyId);
   e.attrs = attrs;
+  AnswerElement(r, replyId, e, delayMs);
+}
+
+void Device::AnswerElement(const Request& r, uint32_t replyId, const Element& e, uint32_t delayMs) {
+  if (replyId == 27) {
+    // The flag handed out is what the proof of the next login must carry.
+    const Attr* f = e.Find("LoginFlag");
+    uint32_t flag = 0;
+    std::lock_guard<std::mutex> lk(r.conn->deviceMu);
+    r.conn->flagGiven = f && ParseWord(f->value, &flag);
+    r.conn->flag = flag;
+  }
   const std::string text = BuildDocument(WordText(replyId), e);
   std::vector<uint8_t> bytes = BuildPacket(r.header.serial, 0, text);
   std::string what = "SEND conn=" + std::to_string(r.conn->id) + " serial=" + std::to_string(r.header.serial) +
@@ -581,7 +714,7 @@ void Device::SendNow(const std::shared_ptr<Conn>& c, const std::vector<uint8_t>&
     std::lock_guard<std::mutex> lk(c->sendMu);
     ok = c->fd >= 0 && WriteAll(c->fd, bytes.data(), bytes.size());
   }
-  Log(ok ? what : "SENDFAIL" + what.substr(4));
+  Log(ok ? what : what.compare(0, 5, "SEND ") == 0 ? "SENDFAIL" + what.substr(4) : "SENDFAIL " + what);
 }
 
 void Device::Schedule(const std::shared_ptr<Conn>& c, std::vector<uint8_t> bytes, std::string what,
@@ -607,7 +740,15 @@ void Device::SenderLoop() {
     Job j = std::move(jobs_.begin()->second);
     jobs_.erase(jobs_.begin());
     lk.unlock();
-    SendNow(j.conn, j.bytes, j.what);
+    if (j.closeReason) {
+      std::lock_guard<std::mutex> clk(j.conn->sendMu);
+      if (j.conn->fd >= 0) {
+        j.conn->closeReason = j.closeReason;
+        ::shutdown(j.conn->fd, SHUT_RDWR);
+      }
+    } else {
+      SendNow(j.conn, j.bytes, j.what);
+    }
     lk.lock();
   }
   jobs_.clear();

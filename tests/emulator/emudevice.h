@@ -13,6 +13,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -22,11 +23,36 @@
 
 namespace kst_emu {
 
+#ifndef KESTRION_LOGIN_CONSTANT
+#define KESTRION_LOGIN_CONSTANT 0x4B455354
+#endif
+
+// The family's login constant K; the check value of client number c is c + K.
+constexpr uint32_t kLoginConstant = static_cast<uint32_t>(KESTRION_LOGIN_CONSTANT);
+
+// Media framing as the device sees it.
+constexpr uint32_t kMediaMagic = 0x05011150;
+constexpr uint32_t kMediaSingle = 0x1001;
+constexpr uint32_t kMediaSegmented = 0x1002;
+constexpr uint32_t kMediaHeaderSize = 32;
+constexpr uint32_t kSegmentHeaderSize = 28;
+constexpr uint32_t kMaxMediaBody = 1048544;  // a 1 MiB receive buffer less the header
+
 struct DeviceOptions {
   uint32_t maxBody = kDefaultMaxBody;
   uint32_t loginFlag = 0x12345678;
   uint32_t loginRet = 0;
-  uint32_t maxConnections = 256;
+  uint32_t maxConnections = 1024;
+  std::map<std::string, std::string> users;  // name -> password
+  uint32_t heartbeatMs = 5000;               // period of the notices after a login; 0 none
+  bool probeV1 = false;                      // answer the five-byte version probe
+};
+
+// One device function as the login reply lists it.
+struct FunctionRecord {
+  const char* name;  // nullptr: the index has no name and is never listed
+  uint32_t major, minor, revision;
+  bool listed;
 };
 
 class Device {
@@ -47,8 +73,14 @@ class Device {
   Device(const Device&) = delete;
   Device& operator=(const Device&) = delete;
 
+  enum class Kind { kCommand, kMedia, kRegister };
+
   // Serves a freshly accepted command connection on a thread of its own.
   void Adopt(int fd, const std::string& peer);
+  // The same for a connection accepted on a media port.
+  void AdoptMedia(int fd, const std::string& peer);
+  // The ports the login reply advertises unless told otherwise.
+  void SetListeningPorts(uint16_t cmd, uint16_t media);
 
   // Executes one control line. Appends the answer lines to `out`: data lines
   // first, then one line that starts with "OK" or "ERR".
@@ -65,6 +97,8 @@ class Device {
 
   // Answers `r` with a packet of `replyId` carrying `attrs`, after `delayMs`.
   void Answer(const Request& r, uint32_t replyId, const std::vector<Attr>& attrs, uint32_t delayMs);
+  // The same with a whole packet element (attributes and child records).
+  void AnswerElement(const Request& r, uint32_t replyId, const Element& e, uint32_t delayMs);
   // Answers `r` with the error header (flag 1, length 0, the request's serial).
   void AnswerError(const Request& r, uint32_t delayMs);
   // The attributes a packet of `id` carries unless told otherwise.
@@ -90,9 +124,36 @@ class Device {
     std::shared_ptr<Conn> conn;
     std::vector<uint8_t> bytes;
     std::string what;
+    const char* closeReason = nullptr;  // not null: close the connection instead of sending
+  };
+  // How the login request is answered besides the checks.
+  struct LoginKnobs {
+    uint32_t refuse = 0;          // CmdReply forced on the next logins; 0 none
+    int64_t refuseCount = -1;     // logins it still applies to; -1 for ever
+    int check = 0;                // 0 the right check value, 1 the right one plus 1, 2 `checkValue`
+    uint32_t checkValue = 0;
+    int64_t cmdPort = -1, tcpPort = -1, rtpPort = -1;  // -1: the ports listened on
+    uint32_t maxLogins = 0;       // logged-in connections allowed; 0 no limit (25 beyond it)
   };
 
+  std::shared_ptr<Conn> AdoptAs(int fd, const std::string& peer, Kind kind);
   void Serve(std::shared_ptr<Conn> c);
+  void ServeMedia(std::shared_ptr<Conn> c);
+  bool HandleMediaPacket(const std::shared_ptr<Conn>& c, const uint8_t* hdr, const std::vector<uint8_t>& body);
+  void HandleLogin(const Request& r);
+  void HandleDeviceAnswer(const std::shared_ptr<Conn>& c, uint32_t serial, uint32_t sentType, const Document& doc);
+  void HeartbeatLoop();
+  void SendHeartbeat(const std::shared_ptr<Conn>& c);
+  void ScheduleClose(const std::shared_ptr<Conn>& c, const char* reason, uint32_t delayMs);
+  void CmdLogin(const std::vector<std::string>& words, std::vector<std::string>* out);
+  void CmdFunction(const std::vector<std::string>& words, std::vector<std::string>* out);
+  void CmdHeartbeat(const std::vector<std::string>& words, std::vector<std::string>* out);
+  void CmdForceDelete(const std::vector<std::string>& words, std::vector<std::string>* out);
+  void CmdMedia(const std::vector<std::string>& words, std::vector<std::string>* out);
+  void CmdRegister(const std::vector<std::string>& words, std::vector<std::string>* out);
+  void CmdUser(const std::vector<std::string>& words, std::vector<std::string>* out);
+  void CmdProbe(const std::vector<std::string>& words, std::vector<std::string>* out);
+  std::vector<std::shared_ptr<Conn>> MediaTargets(const std::map<std::string, std::string>& kv, std::string* err);
   void HandlePacket(const std::shared_ptr<Conn>& c, const Header& h, std::vector<uint8_t>& body);
   void Dispatch(const Request& r);
   void Refuse(const Conn& c, uint32_t serial, const std::string& reason, const std::string& detail);
@@ -127,6 +188,17 @@ class Device {
   std::map<uint32_t, Handler> handlers_;
   std::map<uint32_t, Rule> rules_;
   std::vector<std::shared_ptr<Conn>> conns_;
+  std::vector<std::shared_ptr<Conn>> mediaConns_;
+  uint32_t nextMediaConnId_ = 1;
+  uint16_t cmdPort_ = 0;
+  uint16_t mediaPort_ = 0;
+  LoginKnobs login_;
+  std::vector<FunctionRecord> functions_;
+  std::set<std::string> forcedUsers_;  // users the device forced out
+  int64_t mediaReply_ = 0;             // answer to the flag packet; -1 none
+  int64_t mediaExpect_ = -1;           // the one flag accepted (others get 1); -1 any
+  std::vector<uint8_t> probeReply_;    // the answer to the five-byte probe
+  std::thread beater_;
   uint32_t nextConnId_ = 1;
   uint32_t nextDeviceSerial_ = 0x10000;
   std::string portsText_;

@@ -278,7 +278,8 @@ TEST_F(CommandClient, RestartsUnderWaitingCallersLeaveNothingBehind)
     std::vector<std::thread> callers;
     for (int t = 0; t < 4; ++t) {
         callers.emplace_back([&] {
-            for (int i = 0; i < 2000 && !done.load(); ++i) {
+            const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+            while (!done.load() && std::chrono::steady_clock::now() < end) {
                 CPacketLoginGetFlag request;
                 CPacketLoginGetFlagReply reply;
                 const uint32_t result = client_.Call(&request, &reply, 2000);
@@ -288,6 +289,8 @@ TEST_F(CommandClient, RestartsUnderWaitingCallersLeaveNothingBehind)
                         unexpected.fetch_add(1);
                 } else if (result != 1) {
                     unexpected.fetch_add(1);
+                } else {
+                    std::this_thread::sleep_for(std::chrono::milliseconds(1)); // stopped: wait for the restart
                 }
             }
         });

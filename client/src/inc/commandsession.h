@@ -137,7 +137,6 @@ private:
     uint32_t ReceiveDisconnect();
     tagPendingRequest* FindPending(uint32_t dwSerial);
     void RemovePending(uint32_t dwSerial);
-    uint32_t SendWithSerial(IPacketBase* pPacket, uint32_t dwSerial);
 
     std::atomic<uint32_t> m_dwStatus;
     uint32_t m_dwSocket;

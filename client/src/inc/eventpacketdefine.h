@@ -11,6 +11,12 @@ namespace ZEP_NWEventNotice {
 class CPacketEventSubscribe : public ZEP_NWCommunicationEngine::TCaptionPacket<CPacketEventSubscribe, 68> {
 public:
     static constexpr const char* kCaption = "EventSubscribe";
+    uint32_t Serialize(ZEP_SerializeObject::CSerializeXML& archive) override
+    {
+        archive & ZEP_NWCommunicationEngine::XmlAttribute(m_dwEventType, "EventType");
+        return 0;
+    }
+    uint32_t m_dwEventType = 0; // one bit per event index
 };
 
 // 69, reply in (to 68).
@@ -18,6 +24,12 @@ class CPacketEventSubscribeReply
     : public ZEP_NWCommunicationEngine::TCaptionPacket<CPacketEventSubscribeReply, 69> {
 public:
     static constexpr const char* kCaption = "EventSubscribeReply";
+    uint32_t Serialize(ZEP_SerializeObject::CSerializeXML& archive) override
+    {
+        archive & ZEP_NWCommunicationEngine::XmlAttribute(m_dwCmdReply, "CmdReply");
+        return 0;
+    }
+    uint32_t m_dwCmdReply = 0xFFFFFFFF; // an absent "CmdReply" is no success
 };
 
 // 70, request out.

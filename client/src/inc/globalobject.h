@@ -10,6 +10,8 @@
 #include "functionmanager.h"
 #include "heartbeatcheck.h"
 #include "kestrionservice.h"
+#include "mediapacketproxy.h"
+#include "mediaresourcemanager.h"
 #include "reconnect.h"
 #include "socketfacade.h"
 #include "socketguard.h"
@@ -26,6 +28,8 @@ public:
     ZEP_ApplicationLayer::CCorvaneService& GetClientService() { return m_ClientService; }
     // The facade for the components that hold none of their own.
     ZEP_System::CSocketFacade& GetSocketFacade() { return m_SocketFacade; }
+    ZEP_ApplicationLayer::CMediaResourceManager& GetMediaResourceManager() { return m_MediaResourceManager; }
+    ZEP_NWCommunicationEngine::CMediaPacketProxy& GetMediaPacketProxy() { return m_MediaPacketProxy; }
     ZEP_ApplicationLayer::IDestroyer& GetDestroyer() { return m_Destroyer; }
     ZEP_ApplicationLayer::IReconnect& GetReconnect() { return m_Reconnect; }
     // The one watchdog over guarded sends.
@@ -40,6 +44,8 @@ private:
     ZEP_ApplicationLayer::CPlatformResource m_PlatformResource;
     ZEP_ApplicationLayer::CCorvaneService m_ClientService;
     ZEP_System::CSocketFacade m_SocketFacade;
+    ZEP_ApplicationLayer::CMediaResourceManager m_MediaResourceManager;
+    ZEP_NWCommunicationEngine::CMediaPacketProxy m_MediaPacketProxy;
     ZEP_ApplicationLayer::CDestroyer m_Destroyer;
     ZEP_ApplicationLayer::CReconnect m_Reconnect;
     ZEP_System::CSocketGuard m_SocketGuard;

@@ -48,9 +48,7 @@ private:
     TMediaPacketFactory<ZEP_StreamPacket::CMediaPacketEventNoticeDepict> m_cEventNoticeFactory;
 };
 
-// TO MOVE (lead): the process's media packet proxy, built on first use. It stands in
-// until the global object holds the proxy as a member and offers it by an accessor;
-// then this function forwards to (or is replaced by) that accessor.
+// The global object's member.
 CMediaPacketProxy& GetMediaPacketProxy();
 
 } // namespace ZEP_NWCommunicationEngine

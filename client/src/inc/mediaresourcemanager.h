@@ -101,9 +101,7 @@ private:
     uint32_t m_adwState[MEDIA_RESOURCE_COUNT];
 };
 
-// TO MOVE (lead): the process's media resource manager, built on first use. It stands
-// in until the global object holds the manager as a member and offers it by an
-// accessor; then this function forwards to (or is replaced by) that accessor.
+// The global object's member.
 CMediaResourceManager& GetMediaResourceManager();
 
 } // namespace ZEP_ApplicationLayer

@@ -15,6 +15,8 @@ CCommandClient::CCommandClient()
 
 CCommandClient::~CCommandClient()
 {
+    if (Session().GetStatus() == CCommandSession::STATUS_STARTED)
+        Session().Stop();
     Destroy();
 }
 

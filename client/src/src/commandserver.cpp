@@ -20,6 +20,7 @@ CCommandServer::CCommandServer()
 
 CCommandServer::~CCommandServer()
 {
+    Stop(); // nothing to do when the owner stopped it, as it should
     Destroy();
     delete[] m_pSessions;
     m_pSessions = nullptr;

@@ -53,6 +53,10 @@ CCommandSession::CCommandSession()
 
 CCommandSession::~CCommandSession()
 {
+    // An owner stops its session first; a running one is stopped here rather than left
+    // with a receive thread on a freed object.
+    if (m_dwStatus.load() == STATUS_STARTED)
+        Stop();
     Clean();
     m_cEvents.Destroy();
     if (m_bLockCreated != 0) {
@@ -660,8 +664,12 @@ uint32_t CCommandSession::DisposePacket(IPacketBase* pPacket, uint32_t dwSerial)
             (pending->dwReplyTypeID == CSequenceEvent::kAnyReplyType || pending->dwReplyTypeID == dwTypeID) &&
             m_cEvents.Match(dwSerial, dwTypeID) == 0) {
             bMatched = 1;
-            if (pending->pReply != nullptr && pPacket->CopyTo(pending->pReply) != 0)
+            if (pending->pReply != nullptr && pPacket->CopyTo(pending->pReply) != 0) {
+                // Not the class the caller waits with: no reply to it after all.
                 KST_FAILED();
+                bMatched = 0;
+                m_dwPeerSerial = dwSerial;
+            }
         } else {
             m_dwPeerSerial = dwSerial;
         }

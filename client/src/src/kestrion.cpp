@@ -4,6 +4,8 @@
 #include <mutex>
 
 #include "attributeproxy.h"
+#include "deleteuserforceprocess.h"
+#include "deviceprobe.h"
 #include "globalobject.h"
 #include "kestrionservice.h"
 #include "stringtolattice.h"
@@ -113,4 +115,69 @@ extern "C" KESTRION_API uint32_t Kestrion_SetAttribute(uint32_t index, uint32_t 
         return 4;
     }
     return ZEP_Attribute::GetAttributeProxy().Set(index, value);
+}
+
+// ---- device reachability, version probe, forced user deletion ---------------------------
+
+extern "C" KESTRION_API uint32_t Kestrion_DeviceIsOnline(const char* address, uint32_t port, uint32_t timeout)
+{
+    if (GetGlobalObject().GetClientService().CheckStarted() != 0) {
+        KST_FAILED();
+        return 2;
+    }
+    if (address == nullptr || address[0] == '\0' || port == 0 || port > 0xFFFF) {
+        KST_FAILED();
+        return 4;
+    }
+    if (timeout < 100) {
+        if (ZEP_Attribute::GetAttributeProxy().Get(ZEP_Attribute::eAttributeConnectTimeout, &timeout) != 0) {
+            KST_FAILED();
+            return 1;
+        }
+    }
+    if (ZEP_ApplicationLayer::CDeviceProbe::CheckOnline(address, static_cast<uint16_t>(port), timeout) != 0) {
+        KST_FAILED();
+        return 1;
+    }
+    return 0;
+}
+
+// Works whether or not the library is started.
+extern "C" KESTRION_API uint32_t Kestrion_GetSDKVersion(const char* address, uint32_t port, uint32_t timeout,
+                                                        uint32_t* version)
+{
+    if (address == nullptr || version == nullptr || port > 0xFFFF) {
+        KST_FAILED();
+        return 4;
+    }
+    uint32_t result =
+        ZEP_ApplicationLayer::CDeviceProbe::GetSDKVersion(address, static_cast<uint16_t>(port), timeout, version);
+    if (result != 0)
+        KST_FAILED();
+    return result;
+}
+
+// Does nothing, whether or not the library is started.
+extern "C" KESTRION_API uint32_t Kestrion_DeviceForceReconnect(uint32_t loginHandle)
+{
+    (void)loginHandle;
+    return 0;
+}
+
+extern "C" KESTRION_API uint32_t Kestrion_DeleteUserForceCB(KestrionDeleteUserForceCallback callback,
+                                                            uint32_t userData)
+{
+    if (GetGlobalObject().GetClientService().CheckStarted() != 0) {
+        KST_FAILED();
+        return 2;
+    }
+    if (callback == nullptr) {
+        ZEP_System::Trace("Kestrion_DeleteUserForceCB cbDeleteUserForce is NULL\n");
+        return 4;
+    }
+    if (ZEP_ApplicationLayer::GetDeleteUserForce().SetDeleteUserForce(callback, userData) != 0) {
+        ZEP_System::Trace("SetDeleteUserForce Fialed\n");
+        return 1;
+    }
+    return 0;
 }

@@ -51,11 +51,11 @@ uint32_t StopConsole()
 }
 uint32_t InitializeMediaPacketProxy()
 {
-    return 0;
+    return GetGlobalObject().GetMediaPacketProxy().Initialize();
 }
 uint32_t UninitializeMediaPacketProxy()
 {
-    return 0;
+    return GetGlobalObject().GetMediaPacketProxy().Uninitialize();
 }
 uint32_t InitializeClientManager()
 {
@@ -67,11 +67,11 @@ uint32_t DestroyAllClients()
 }
 uint32_t InitializeMediaResourceManager()
 {
-    return 0;
+    return GetGlobalObject().GetMediaResourceManager().Initialize();
 }
 uint32_t DestroyMediaResourceManager()
 {
-    return 0;
+    return GetGlobalObject().GetMediaResourceManager().Destroy();
 }
 
 // ---- the steps --------------------------------------------------------------------

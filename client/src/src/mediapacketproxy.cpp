@@ -1,4 +1,5 @@
 // The media packet proxy.
+#include "globalobject.h"
 #include "mediapacketproxy.h"
 
 namespace ZEP_NWCommunicationEngine {
@@ -46,11 +47,9 @@ CMediaPacketProxy* CMediaPacketProxy::GetProxy(uint32_t dwUnused)
     return this;
 }
 
-// TO MOVE (lead): see the header.
 CMediaPacketProxy& GetMediaPacketProxy()
 {
-    static CMediaPacketProxy s_cProxy;
-    return s_cProxy;
+    return GetGlobalObject().GetMediaPacketProxy();
 }
 
 } // namespace ZEP_NWCommunicationEngine

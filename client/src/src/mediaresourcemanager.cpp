@@ -1,4 +1,5 @@
 // The media resource manager.
+#include "globalobject.h"
 #include "mediaresourcemanager.h"
 
 #include <cstring>
@@ -166,11 +167,9 @@ CMediaResourceManager* CMediaResourceManager::GetResourceManager(uint32_t dwUnus
     return this;
 }
 
-// TO MOVE (lead): see the header.
 CMediaResourceManager& GetMediaResourceManager()
 {
-    static CMediaResourceManager s_cManager;
-    return s_cManager;
+    return GetGlobalObject().GetMediaResourceManager();
 }
 
 } // namespace ZEP_ApplicationLayer

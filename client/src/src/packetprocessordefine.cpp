@@ -27,8 +27,4 @@ uint32_t ZEP_NWHeartBeat::CPacketHeartBeatNoticeProcess::Process(ZEP_NWCommunica
     return 0;
 }
 
-uint32_t ZEP_CmdPacket::CPacketDeleteUserForceProcess::Process(ZEP_NWCommunicationEngine::ICommandSession* session,
-                                 ZEP_NWCommunicationEngine::IPacketBase* packet)
-{
-    return 0;
-}
+// The process of 173 (forced user deletion) is in deleteuserforceprocess.cpp.

@@ -1,0 +1,195 @@
+// One logged-in device: its command connection, its login state, its event
+// subscriptions and callbacks, its pool of media connections and the copies of the
+// media resource records it owns. The client manager holds 512 of them; a client's
+// index there is the login handle.
+#pragma once
+#include <atomic>
+#include <cstdint>
+
+#include "commandclient.h"
+#include "mediaclientmanager.h"
+#include "mediaresourcemanager.h"
+#include "reconnect.h"
+#include "user.h"
+
+namespace ZEP_ApplicationLayer {
+
+// The device's address as the client keeps it (copied in and out whole).
+struct tagClientAddress {
+    char szAddress[256]; // host address as text, NUL-terminated
+    uint32_t dwCmdPort;
+    uint32_t dwTCPPort;
+    uint32_t dwRTPPort;
+};
+static_assert(sizeof(tagClientAddress) == 268, "the address record is 268 bytes");
+
+// Event data handed to an extended event callback; valid only during the call.
+struct tagEventData {
+    const uint8_t* pData;
+    uint32_t dwLength;
+};
+
+// The host's event callbacks: login handle, event code, three (plain) or four
+// (extended) words, the event data (extended) and the host's user data.
+typedef void (*EventCallBackFunc)(uint32_t handle, uint32_t code, uint32_t word1, uint32_t word2, uint32_t word3,
+                                  uint32_t userData);
+typedef void (*EventExCallBackFunc)(uint32_t handle, uint32_t code, uint32_t word1, uint32_t word2,
+                                    uint32_t word3, uint32_t word4, const tagEventData* data, uint32_t userData);
+
+// The extended event channel of a client (a media connection that carries events); the
+// events feature provides it. Without one the client subscribes the plain way.
+class IClientEventChannel {
+public:
+    virtual uint32_t Connect(class IClient* client, uint32_t handle, uint32_t mask) = 0;
+    virtual uint32_t Disconnect() = 0;
+    virtual ~IClientEventChannel() = default;
+};
+
+class IClient : public ZEP_NWCommunicationEngine::ICommandSessionAction {
+public:
+    uint32_t SessionDisconnect(ZEP_NWCommunicationEngine::ICommandSession* session) override = 0;
+    virtual uint32_t Start(uint32_t handle) = 0;
+    virtual uint32_t Stop() = 0;
+    virtual uint32_t Recover() = 0;
+    virtual uint32_t CheckOnline() = 0;
+    virtual uint32_t GetDataFlow() = 0;
+    virtual uint32_t ResetDataFlow() = 0;
+    virtual uint32_t AddDataFlow(uint32_t unused1, uint32_t unused2, uint32_t bytes) = 0;
+    virtual uint32_t GetHistoryDataFlow() = 0;
+    virtual uint32_t ResetHistoryDataFlow() = 0;
+    virtual uint32_t AddHistoryDataFlow(uint32_t unused1, uint32_t unused2, uint32_t bytes) = 0;
+    virtual uint32_t SetUserData(uint32_t userData) = 0;
+    virtual uint32_t SetAddress(const tagClientAddress* address) = 0;
+    virtual uint32_t EventSubscribe(uint32_t index, EventCallBackFunc callback, uint32_t userData) = 0;
+    virtual uint32_t EventUnsubscribe(uint32_t index) = 0;
+    virtual uint32_t EventSubscribeEx(uint32_t mask, EventExCallBackFunc callback, uint32_t userData) = 0;
+    virtual uint32_t SetEventCB(uint32_t index, EventCallBackFunc callback) = 0;
+    virtual uint32_t GetEventCB(uint32_t index, EventCallBackFunc* callback) = 0;
+    virtual uint32_t SetEventUserData(uint32_t index, uint32_t userData) = 0;
+    virtual uint32_t EventCallBack(uint32_t handle, uint32_t code, uint32_t word1, uint32_t word2,
+                                   uint32_t word3) = 0;
+    virtual uint32_t EventExCallBack(uint32_t handle, uint32_t code, uint32_t word1, uint32_t word2,
+                                     uint32_t word3, uint32_t word4, const uint8_t* data, uint32_t length) = 0;
+    virtual uint32_t GetAddress(tagClientAddress* address) = 0;
+    virtual ZEP_NWCommunicationEngine::CCommandClient* GetCommandClient() = 0;
+    virtual uint32_t GetSessionState(ZEP_System::tagStateLine* control, ZEP_System::tagStateLine* dispose,
+                                     ZEP_System::tagStateLine* send, ZEP_System::tagStateLine* receive) = 0;
+    virtual uint32_t GetSelectorState(uint32_t* count, ZEP_System::tagStateLine* control,
+                                      ZEP_System::tagStateLine* loop) = 0;
+    virtual uint32_t CreateMediaClient(uint32_t* index) = 0;
+    virtual uint32_t DestroyMediaClient(uint32_t index) = 0;
+    virtual ZEP_NWCommunicationEngine::CMediaClient* MediaClient(uint32_t index) = 0;
+    virtual IUser* GetUser() = 0;
+    virtual uint32_t AddMediaResource(int32_t index, const tagMediaResource* record) = 0;
+    virtual uint32_t DelMediaResource(int32_t index) = 0;
+    virtual uint32_t DelAllMediaResource() = 0;
+    ~IClient() override = default;
+};
+
+class CClient : public IClient {
+public:
+    enum eClientStatus : uint32_t {
+        eStatusIdle = 1,
+        eStatusOnline = 4,
+        eStatusStopping = 5,
+        eStatusLost = 7,
+    };
+    static constexpr uint32_t kEventCount = 32;
+    // Every handle of the global media resource table can be recorded, so that a stop
+    // releases all of them.
+    static constexpr uint32_t kMediaResourceCount = CMediaResourceManager::MEDIA_RESOURCE_COUNT;
+    // The device function that offers the extended event channel.
+    static constexpr uint32_t kFunctionEventNoticeEx = 27;
+
+    CClient();
+    ~CClient() override;
+    CClient(const CClient&) = delete;
+    CClient& operator=(const CClient&) = delete;
+
+    uint32_t SessionDisconnect(ZEP_NWCommunicationEngine::ICommandSession* session) override;
+    // Brings an idle client online: 0, 1, 4 (no address or port 0), 13 (not idle), 14 (no
+    // connection).
+    uint32_t Start(uint32_t handle) override;
+    // Takes the client offline and back to idle; 12 when it is idle already. Releases
+    // every media connection and media resource handle it owns and forgets the password.
+    uint32_t Stop() override;
+    uint32_t Recover() override;
+    uint32_t CheckOnline() override;
+    uint32_t GetDataFlow() override;
+    uint32_t ResetDataFlow() override;
+    uint32_t AddDataFlow(uint32_t unused1, uint32_t unused2, uint32_t bytes) override;
+    uint32_t GetHistoryDataFlow() override;
+    uint32_t ResetHistoryDataFlow() override;
+    uint32_t AddHistoryDataFlow(uint32_t unused1, uint32_t unused2, uint32_t bytes) override;
+    uint32_t SetUserData(uint32_t userData) override;
+    uint32_t SetAddress(const tagClientAddress* address) override;
+    uint32_t EventSubscribe(uint32_t index, EventCallBackFunc callback, uint32_t userData) override;
+    uint32_t EventUnsubscribe(uint32_t index) override;
+    uint32_t EventSubscribeEx(uint32_t mask, EventExCallBackFunc callback, uint32_t userData) override;
+    uint32_t SetEventCB(uint32_t index, EventCallBackFunc callback) override;
+    uint32_t GetEventCB(uint32_t index, EventCallBackFunc* callback) override;
+    uint32_t SetEventUserData(uint32_t index, uint32_t userData) override;
+    uint32_t EventCallBack(uint32_t handle, uint32_t code, uint32_t word1, uint32_t word2, uint32_t word3) override;
+    uint32_t EventExCallBack(uint32_t handle, uint32_t code, uint32_t word1, uint32_t word2, uint32_t word3,
+                             uint32_t word4, const uint8_t* data, uint32_t length) override;
+    uint32_t GetAddress(tagClientAddress* address) override;
+    ZEP_NWCommunicationEngine::CCommandClient* GetCommandClient() override { return &m_CommandClient; }
+    uint32_t GetSessionState(ZEP_System::tagStateLine* control, ZEP_System::tagStateLine* dispose,
+                             ZEP_System::tagStateLine* send, ZEP_System::tagStateLine* receive) override;
+    uint32_t GetSelectorState(uint32_t* count, ZEP_System::tagStateLine* control,
+                              ZEP_System::tagStateLine* loop) override;
+    uint32_t CreateMediaClient(uint32_t* index) override;
+    uint32_t DestroyMediaClient(uint32_t index) override;
+    ZEP_NWCommunicationEngine::CMediaClient* MediaClient(uint32_t index) override;
+    IUser* GetUser() override { return &m_User; }
+    uint32_t AddMediaResource(int32_t index, const tagMediaResource* record) override;
+    uint32_t DelMediaResource(int32_t index) override;
+    uint32_t DelAllMediaResource() override;
+
+    // Subscribes again after a reconnect: 0 when nothing was subscribed, 19 when the
+    // plain subscription was not answered, else the device's or the channel's result.
+    uint32_t EventRecover();
+    // The concrete user (the heartbeat watch and the exports use it).
+    CUser* GetLoginUser() { return &m_User; }
+    uint32_t GetStatus() const { return m_State.GetStatus(); }
+    uint32_t GetReconnectID() const { return m_State.GetReconnectID(); }
+    uint32_t GetHandle() const { return m_dwHandle; }
+    // 0 when id is the queued recovery of this client and it is lost (status 7).
+    uint32_t CheckRecovery(uint32_t id) const { return m_State.CheckRecovery(id, eStatusLost); }
+    void SetEventChannel(IClientEventChannel* channel) { m_pEventChannel = channel; }
+    uint32_t GetEventMask() const { return m_dwEventMask.load(); }
+    uint8_t IsEventSubscribed() const { return m_byEventSubscribed.load(); }
+    uint8_t IsEventExSubscribed() const { return m_byEventExSubscribed.load(); }
+
+private:
+    uint32_t StartClient(uint32_t handle);
+    uint32_t StopClient(uint8_t keepStreams);
+    void DestroyAllMediaClients();
+    uint32_t EventChannelOffered();
+    static uint32_t EventIndex(uint32_t code);
+
+    CReconnectState m_State; // status and reconnect id, changed together
+    std::atomic<uint32_t> m_dwHandle;
+    uint32_t m_dwUserData;
+    std::atomic<uint32_t> m_dwDataFlow;
+    std::atomic<uint32_t> m_dwHistoryDataFlow;
+    tagClientAddress m_Address;
+    std::atomic<uint8_t> m_byMediaClientsReady;
+    ZEP_NWCommunicationEngine::CCommandClient m_CommandClient;
+    CUser m_User;
+    std::atomic<uint32_t> m_dwEventMask;
+    ZEP_NWCommunicationEngine::CMediaClientManager m_MediaClientManager;
+    std::atomic<EventCallBackFunc> m_apEventCB[kEventCount];
+    std::atomic<EventExCallBackFunc> m_apEventExCB[kEventCount];
+    std::atomic<uint32_t> m_adwEventUserData[kEventCount];
+    std::atomic<uint32_t> m_adwEventExUserData[kEventCount];
+    std::atomic<uint32_t> m_dwEventExMask;
+    std::atomic<uint8_t> m_byEventSubscribed;
+    std::atomic<uint8_t> m_byEventExSubscribed;
+    IClientEventChannel* m_pEventChannel;
+    tagMediaResource m_atMediaResource[kMediaResourceCount];
+    uint32_t m_adwMediaResourceState[kMediaResourceCount];
+    ZEP_System::CMutex m_MediaResourceLock;
+};
+
+} // namespace ZEP_ApplicationLayer

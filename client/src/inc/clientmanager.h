@@ -1,0 +1,70 @@
+// The 512 clients of the library in a fixed pool; a login handle is the index of a
+// client's slot. The manager is also where the heartbeat watch finds the login of a
+// handle.
+#pragma once
+#include <atomic>
+#include <cstdint>
+
+#include "client.h"
+#include "heartbeatcheck.h"
+#include "mutex.h"
+
+namespace ZEP_ApplicationLayer {
+
+class IClientManager {
+public:
+    virtual uint32_t Initialize() = 0;
+    virtual uint32_t Destroy(int32_t handle) = 0;
+    virtual uint32_t Destroy() = 0;
+    virtual uint32_t Create(uint32_t* handle) = 0;
+    virtual uint32_t GetClientNumber(uint32_t* count) = 0;
+    virtual uint32_t Client(int32_t handle, CClient** client) = 0;
+    virtual ~IClientManager() = default;
+};
+
+class CClientManager : public IClientManager, public IHeartBeatUserDirectory {
+public:
+    static constexpr uint32_t kClientCount = 512;
+
+    CClientManager();
+    ~CClientManager() override;
+    CClientManager(const CClientManager&) = delete;
+    CClientManager& operator=(const CClientManager&) = delete;
+
+    // Every operation but Initialize answers 1 while the manager is not initialised.
+    uint32_t Initialize() override;
+    // Frees a slot (the caller has stopped its client); 0 also for a free slot.
+    uint32_t Destroy(int32_t handle) override;
+    // Stops every client in use and frees its slot, without holding the lock while a
+    // client stops (a stop waits for the client's receive thread, which may be looking
+    // up its own client at that moment).
+    uint32_t Destroy() override;
+    // The lowest free slot, marked in use; 1 when all 512 are in use.
+    uint32_t Create(uint32_t* handle) override;
+    uint32_t GetClientNumber(uint32_t* count) override;
+    // The client of a slot in use; 1 for a handle outside 0..511, a free slot, or a slot
+    // whose client is being stopped by the library's stop.
+    uint32_t Client(int32_t handle, CClient** client) override;
+
+    uint32_t FindHeartBeatUser(uint32_t handle, IHeartBeatUser** user) override;
+
+private:
+    enum : uint32_t { SLOT_FREE = 1, SLOT_USED = 2, SLOT_STOPPING = 3 };
+
+    std::atomic<uint8_t> m_byInitialized;
+    // Created with the manager and kept for its life, so a lookup that races the stop
+    // always finds a working lock.
+    ZEP_System::CMutex m_Lock;
+    CClient m_aClient[kClientCount];
+    uint32_t m_adwState[kClientCount];
+};
+
+// Re-establishes a lost client for the reconnect scheduler (resource type 1).
+class CClientRecover : public IRecover {
+public:
+    // 0 when the client is online again, or when the entry is stale (the client was
+    // stopped or queued anew meanwhile); 1 when no client stands behind the handle.
+    uint32_t Recover(const tagReconnectParameter* parameter) override;
+};
+
+} // namespace ZEP_ApplicationLayer

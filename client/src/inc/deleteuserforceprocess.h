@@ -1,0 +1,41 @@
+// The device's forced deletion of a logged-in user: the holder of the host's callback,
+// and the way from a session's tag to the login behind it. The process of the packet
+// itself (type 173) is declared with the other processes in packetprocessordefine.h.
+#pragma once
+#include <cstdint>
+
+#include "mutex.h"
+
+namespace ZEP_ApplicationLayer {
+
+// The host's function: called with the login handle and the host's word, on the receive
+// thread of the session whose device forced the user out.
+using DeleteUserForceCallback = void (*)(uint32_t dwLoginHandle, uint32_t dwUserData);
+
+// Holds the host's callback and its word. The pair is replaced as a whole: a call made
+// while it is being set sees either the old pair or the new one.
+class CDeleteUserForce {
+public:
+    CDeleteUserForce();
+    virtual ~CDeleteUserForce();
+    CDeleteUserForce(const CDeleteUserForce&) = delete;
+    CDeleteUserForce& operator=(const CDeleteUserForce&) = delete;
+
+    // 0 stored; 1 for a null callback (the pair set before stays).
+    uint32_t SetDeleteUserForce(DeleteUserForceCallback pDeleteUserForce, uint32_t dwUserData);
+    // Calls the callback with the handle and the stored word; 1 when none is set.
+    uint32_t DeleteUserForce(uint32_t dwLoginHandle);
+
+private:
+    ZEP_System::CMutex m_Lock;
+    DeleteUserForceCallback m_pDeleteUserForce;
+    uint32_t m_dwUserData;
+};
+
+// The process's holder.
+CDeleteUserForce& GetDeleteUserForce();
+
+// Marks the user of the login as forced out. 0, or 1 when the handle names no client.
+uint32_t MarkUserDeletedForce(uint32_t dwLoginHandle);
+
+} // namespace ZEP_ApplicationLayer

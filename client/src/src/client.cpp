@@ -1,0 +1,525 @@
+#include "client.h"
+
+#include <cstring>
+#include <strings.h>
+
+#include "attributeproxy.h"
+#include "eventpacketdefine.h"
+#include "globalobject.h"
+#include "kestrionservice.h"
+#include "trace.h"
+
+namespace ZEP_ApplicationLayer {
+
+CClient::CClient()
+    : m_State(eStatusIdle), m_dwHandle(0), m_dwUserData(0), m_dwDataFlow(0), m_dwHistoryDataFlow(0),
+      m_byMediaClientsReady(0), m_dwEventMask(0), m_dwEventExMask(0), m_byEventSubscribed(0),
+      m_byEventExSubscribed(0), m_pEventChannel(nullptr)
+{
+    std::memset(&m_Address, 0, sizeof m_Address);
+    for (uint32_t i = 0; i < kEventCount; ++i) {
+        m_apEventCB[i].store(nullptr, std::memory_order_relaxed);
+        m_apEventExCB[i].store(nullptr, std::memory_order_relaxed);
+        m_adwEventUserData[i].store(0, std::memory_order_relaxed);
+        m_adwEventExUserData[i].store(0, std::memory_order_relaxed);
+    }
+    std::memset(m_atMediaResource, 0, sizeof m_atMediaResource);
+    for (uint32_t& state : m_adwMediaResourceState)
+        state = 1;
+    m_MediaResourceLock.create();
+    m_User.SetClient(this);
+}
+
+CClient::~CClient()
+{
+    for (uint32_t& state : m_adwMediaResourceState)
+        state = 1;
+    m_MediaResourceLock.destroy();
+    m_User.WipeCredentials();
+}
+
+// ---- life ------------------------------------------------------------------------------
+
+uint32_t CClient::Start(uint32_t handle)
+{
+    if (m_MediaClientManager.Initialize() != 0) {
+        KST_FAILED();
+        return 1;
+    }
+    m_byMediaClientsReady.store(1);
+    uint32_t result = StartClient(handle);
+    if (result != 0) {
+        m_byMediaClientsReady.store(0);
+        m_MediaClientManager.Destroy();
+        return result;
+    }
+    m_State.SetStatus(eStatusOnline);
+    return 0;
+}
+
+uint32_t CClient::StartClient(uint32_t handle)
+{
+    uint32_t status = m_State.GetStatus();
+    if (status != eStatusIdle && status != eStatusLost) {
+        ZEP_System::Trace("CClient::Start Failed m_eStatus : %d\n", static_cast<int32_t>(status));
+        return 13;
+    }
+    m_dwHandle.store(handle);
+    m_dwDataFlow.store(0);
+    if (m_Address.szAddress[0] == '\0' || m_Address.dwCmdPort == 0 || m_Address.dwCmdPort > 0xFFFF) {
+        KST_FAILED();
+        return 4;
+    }
+    if (m_CommandClient.SetAction(this) != 0) {
+        KST_FAILED();
+        return 4;
+    }
+    uint32_t timeout = 0;
+    if (ZEP_Attribute::GetAttributeProxy().Get(ZEP_Attribute::eAttributeConnectTimeout, &timeout) != 0) {
+        KST_FAILED();
+        return 1;
+    }
+    if (m_CommandClient.Start(m_Address.szAddress, static_cast<uint16_t>(m_Address.dwCmdPort), timeout) != 0) {
+        KST_FAILED();
+        return 14;
+    }
+    return 0;
+}
+
+void CClient::DestroyAllMediaClients()
+{
+    if (m_byMediaClientsReady.exchange(0) == 0)
+        return;
+    for (uint32_t i = 0; i < ZEP_NWCommunicationEngine::CMediaClientManager::MEDIA_CLIENT_COUNT; ++i) {
+        if (m_MediaClientManager.CheckResourceIdle(i) != 1)
+            continue;
+        ZEP_NWCommunicationEngine::CMediaClient* client = m_MediaClientManager[i];
+        if (client != nullptr && client->Stop() != 0)
+            ZEP_System::Trace("[Velmarkit] %s %s %d %s.\n", __FILE__, "ZEP_ApplicationLayer::CClient::DestroyMediaClient",
+                              __LINE__, "Failed");
+        if (m_MediaClientManager.Destroy(i) != 0)
+            KST_FAILED();
+    }
+    if (m_MediaClientManager.Destroy() != 0)
+        KST_FAILED();
+}
+
+uint32_t CClient::StopClient(uint8_t keepStreams)
+{
+    if (keepStreams == 0) {
+        IClientEventChannel* channel = m_pEventChannel;
+        if (m_byEventExSubscribed.load() != 0 && channel != nullptr && channel->Disconnect() != 0)
+            KST_FAILED();
+        DestroyAllMediaClients();
+    }
+    if (m_CommandClient.Stop() != 0)
+        KST_FAILED();
+    return 0;
+}
+
+uint32_t CClient::Stop()
+{
+    if (m_State.GetStatus() == eStatusIdle) {
+        KST_FAILED();
+        return 12;
+    }
+    // Status 5 and the queued recovery taken as one step; a recovery that runs now ends
+    // before the entry is removed.
+    m_State.CancelRecovery(&GetGlobalObject().GetReconnect(), eStatusStopping);
+    GetGlobalObject().GetHeartBeatCheck().DeleteUser(m_dwHandle.load());
+    StopClient(0);
+    DelAllMediaResource();
+    m_byEventSubscribed.store(0);
+    m_byEventExSubscribed.store(0);
+    m_dwDataFlow.store(0);
+    m_User.WipeCredentials();
+    m_State.SetStatus(eStatusIdle);
+    return 0;
+}
+
+uint32_t CClient::SessionDisconnect(ZEP_NWCommunicationEngine::ICommandSession* session)
+{
+    ZEP_System::Trace("CClient::SessionDisconnect ip = %s,m_eStatus : %d\n", m_Address.szAddress,
+                      static_cast<int32_t>(m_State.GetStatus()));
+    if (m_State.GetStatus() != eStatusOnline)
+        return 0; // idle, stopping, or already queued
+    tagReconnectParameter parameter;
+    std::memset(&parameter, 0, sizeof parameter);
+    parameter.m_eType = eReconnectClient;
+    parameter.m_dwIndex = m_dwHandle.load();
+    uint32_t result =
+        m_State.QueueRecovery(&GetGlobalObject().GetReconnect(), eStatusOnline, eStatusLost, &parameter);
+    if (result != 0 && m_State.GetStatus() == eStatusOnline) {
+        KST_FAILED();
+        return 1;
+    }
+    return 0;
+}
+
+uint32_t CClient::Recover()
+{
+    const uint32_t id = m_State.GetReconnectID();
+    const uint32_t handle = m_dwHandle.load();
+    uint32_t forced = 0;
+    m_User.GetDeleteUserForce(&forced);
+    if (forced != 0) {
+        ZEP_System::Trace("CClient::Recover Delete User Force\n");
+        m_State.SetStatus(eStatusStopping);
+        if (StopClient(0) != 0)
+            KST_FAILED();
+        ZEP_System::Trace("CClient::Recover StopClient OK\n");
+        DelAllMediaResource();
+        m_dwDataFlow.store(0);
+        m_User.WipeCredentials();
+        if (m_State.CompleteRecovery(id, eStatusIdle) != 0)
+            KST_WARNING(); // the owner stops the client meanwhile
+        return 0;
+    }
+    if (StopClient(1) != 0)
+        KST_FAILED();
+    ZEP_System::Trace("[Brannock] %s %s %d Recover client:%d address:%s cmd:%d tcp:%d rtp:%d.\n", __FILE__, KST_FUNC,
+                      __LINE__, static_cast<int32_t>(handle), m_Address.szAddress,
+                      static_cast<int32_t>(m_Address.dwCmdPort), static_cast<int32_t>(m_Address.dwTCPPort),
+                      static_cast<int32_t>(m_Address.dwRTPPort));
+    uint32_t result = StartClient(handle);
+    if (result != 0) {
+        KST_FAILED();
+        return result;
+    }
+    ZEP_NWCommunicationEngine::ICommandSession* session = nullptr;
+    result = m_CommandClient.GetSession(&session);
+    if (result != 0 || session == nullptr) {
+        KST_FAILED();
+        StopClient(1);
+        return result != 0 ? result : 1;
+    }
+    session->SetUserData(handle);
+    result = m_User.Recover(session);
+    if (result != 0) {
+        KST_FAILED();
+        StopClient(1);
+        return result;
+    }
+    if (m_State.CompleteRecovery(id, eStatusOnline) != 0) {
+        // Stopped while it recovered: the stop that waits for this recovery takes it down.
+        KST_WARNING();
+        return 0;
+    }
+    if (EventRecover() != 0)
+        KST_FAILED();
+    uint32_t owner = handle;
+    session->GetUserData(&owner);
+    EventCallBack(owner, 4, 0, 0, 0);
+    return 0;
+}
+
+uint32_t CClient::CheckOnline()
+{
+    return m_State.GetStatus() == eStatusOnline ? 0 : 1;
+}
+
+// ---- data flow -------------------------------------------------------------------------
+
+uint32_t CClient::GetDataFlow()
+{
+    return m_dwDataFlow.load();
+}
+
+uint32_t CClient::ResetDataFlow()
+{
+    m_dwDataFlow.store(0);
+    return 0;
+}
+
+uint32_t CClient::AddDataFlow(uint32_t, uint32_t, uint32_t bytes)
+{
+    m_dwDataFlow.fetch_add(bytes);
+    return 0;
+}
+
+uint32_t CClient::GetHistoryDataFlow()
+{
+    return m_dwHistoryDataFlow.load();
+}
+
+uint32_t CClient::ResetHistoryDataFlow()
+{
+    m_dwHistoryDataFlow.store(0);
+    return 0;
+}
+
+uint32_t CClient::AddHistoryDataFlow(uint32_t, uint32_t, uint32_t bytes)
+{
+    m_dwHistoryDataFlow.fetch_add(bytes);
+    return 0;
+}
+
+// ---- address and the command client ---------------------------------------------------
+
+uint32_t CClient::SetUserData(uint32_t userData)
+{
+    m_dwUserData = userData;
+    return 0;
+}
+
+uint32_t CClient::SetAddress(const tagClientAddress* address)
+{
+    if (address == nullptr) {
+        KST_FAILED();
+        return 4;
+    }
+    std::memmove(&m_Address, address, sizeof m_Address);
+    m_Address.szAddress[sizeof m_Address.szAddress - 1] = '\0';
+    return 0;
+}
+
+uint32_t CClient::GetAddress(tagClientAddress* address)
+{
+    if (address == nullptr) {
+        KST_FAILED();
+        return 4;
+    }
+    std::memmove(address, &m_Address, sizeof m_Address);
+    return 0;
+}
+
+uint32_t CClient::GetSessionState(ZEP_System::tagStateLine* control, ZEP_System::tagStateLine* dispose,
+                                  ZEP_System::tagStateLine* send, ZEP_System::tagStateLine* receive)
+{
+    return m_CommandClient.GetSessionState(control, dispose, send, receive);
+}
+
+uint32_t CClient::GetSelectorState(uint32_t* count, ZEP_System::tagStateLine* control,
+                                   ZEP_System::tagStateLine* loop)
+{
+    return m_CommandClient.GetSelectorState(count, control, loop);
+}
+
+// ---- media clients and media resources ------------------------------------------------
+
+uint32_t CClient::CreateMediaClient(uint32_t* index)
+{
+    if (index == nullptr || m_MediaClientManager.Create(index) != 0) {
+        KST_FAILED();
+        return 1;
+    }
+    return 0;
+}
+
+uint32_t CClient::DestroyMediaClient(uint32_t index)
+{
+    if (m_MediaClientManager.Destroy(index) != 0) {
+        KST_FAILED();
+        return 1;
+    }
+    return 0;
+}
+
+ZEP_NWCommunicationEngine::CMediaClient* CClient::MediaClient(uint32_t index)
+{
+    return m_MediaClientManager[index];
+}
+
+uint32_t CClient::AddMediaResource(int32_t index, const tagMediaResource* record)
+{
+    if (index < 0 || index >= static_cast<int32_t>(kMediaResourceCount)) {
+        ZEP_System::Trace("AddMediaResource nIndex error : %d\n", index);
+        return 1;
+    }
+    if (record == nullptr) {
+        KST_FAILED();
+        return 1;
+    }
+    ZEP_System::CGuard guard(&m_MediaResourceLock);
+    m_atMediaResource[index] = *record;
+    return 0;
+}
+
+uint32_t CClient::DelMediaResource(int32_t index)
+{
+    if (index < 0 || index >= static_cast<int32_t>(kMediaResourceCount)) {
+        ZEP_System::Trace("DelMediaResource nIndex error : %d\n", index);
+        return 1;
+    }
+    ZEP_System::CGuard guard(&m_MediaResourceLock);
+    std::memset(&m_atMediaResource[index], 0, sizeof m_atMediaResource[index]);
+    return 0;
+}
+
+uint32_t CClient::DelAllMediaResource()
+{
+    ZEP_System::CGuard guard(&m_MediaResourceLock);
+    for (uint32_t i = 0; i < kMediaResourceCount; ++i) {
+        const uint32_t type = m_atMediaResource[i].dwType;
+        if (type < 1 || type > 11)
+            continue;
+        if (GetGlobalObject().GetMediaResourceManager().DestroyMedia(i) != 0)
+            KST_FAILED();
+        std::memset(&m_atMediaResource[i], 0, sizeof m_atMediaResource[i]);
+    }
+    return 0;
+}
+
+// ---- events ----------------------------------------------------------------------------
+
+uint32_t CClient::EventIndex(uint32_t code)
+{
+    return static_cast<uint32_t>(__builtin_ctz(code));
+}
+
+uint32_t CClient::EventChannelOffered()
+{
+    if (m_pEventChannel == nullptr)
+        return 0;
+    return m_User.VersionCheck(kFunctionEventNoticeEx) == 0 ? 1 : 0;
+}
+
+uint32_t CClient::EventSubscribe(uint32_t index, EventCallBackFunc callback, uint32_t userData)
+{
+    if (index >= kEventCount || callback == nullptr) {
+        KST_FAILED();
+        return 4;
+    }
+    m_byEventSubscribed.store(1);
+    m_apEventCB[index].store(callback);
+    m_adwEventUserData[index].store(userData);
+    m_dwEventMask.fetch_or(1u << index);
+    return 0;
+}
+
+uint32_t CClient::EventUnsubscribe(uint32_t index)
+{
+    if (index >= kEventCount) {
+        KST_FAILED();
+        return 4;
+    }
+    const uint32_t bit = 1u << index;
+    // The other events stay subscribed (and are subscribed again after a reconnect).
+    if ((m_dwEventMask.fetch_and(~bit) & ~bit) == 0)
+        m_byEventSubscribed.store(0);
+    const uint32_t extended = m_dwEventExMask.fetch_and(~bit) & ~bit;
+    if (extended == 0 && m_byEventExSubscribed.load() != 0 && EventChannelOffered() != 0) {
+        m_byEventExSubscribed.store(0);
+        if (m_pEventChannel->Disconnect() != 0)
+            KST_FAILED();
+    }
+    return 0;
+}
+
+uint32_t CClient::EventSubscribeEx(uint32_t mask, EventExCallBackFunc callback, uint32_t userData)
+{
+    if (EventChannelOffered() != 0) {
+        uint32_t result = m_pEventChannel->Connect(this, m_dwHandle.load(), mask);
+        if (result != 0) {
+            KST_FAILED();
+            return result;
+        }
+        m_dwEventExMask.store(mask);
+        m_byEventExSubscribed.store(1);
+    } else {
+        m_byEventSubscribed.store(1);
+    }
+    for (uint32_t index = 0; index < kEventCount; ++index) {
+        if ((mask & (1u << index)) == 0)
+            continue;
+        m_apEventExCB[index].store(callback);
+        m_adwEventExUserData[index].store(userData);
+        m_dwEventMask.fetch_or(1u << index);
+    }
+    return 0;
+}
+
+uint32_t CClient::SetEventCB(uint32_t index, EventCallBackFunc callback)
+{
+    if (index >= kEventCount || callback == nullptr)
+        return 1;
+    m_apEventCB[index].store(callback);
+    return 0;
+}
+
+uint32_t CClient::GetEventCB(uint32_t index, EventCallBackFunc* callback)
+{
+    if (index >= kEventCount || callback == nullptr) {
+        KST_FAILED();
+        return 1;
+    }
+    *callback = m_apEventCB[index].load();
+    return 0;
+}
+
+uint32_t CClient::SetEventUserData(uint32_t index, uint32_t userData)
+{
+    if (index >= kEventCount) {
+        KST_FAILED();
+        return 1;
+    }
+    m_adwEventUserData[index].store(userData);
+    return 0;
+}
+
+uint32_t CClient::EventCallBack(uint32_t handle, uint32_t code, uint32_t word1, uint32_t word2, uint32_t word3)
+{
+    if (code == 0) {
+        KST_FAILED();
+        return 1;
+    }
+    const uint32_t index = EventIndex(code);
+    if (EventCallBackFunc plain = m_apEventCB[index].load()) {
+        CHostCallbackScope scope;
+        plain(handle, code, word1, word2, word3, m_adwEventUserData[index].load());
+        return 0;
+    }
+    if (EventExCallBackFunc extended = m_apEventExCB[index].load()) {
+        const tagEventData data = {nullptr, 0};
+        CHostCallbackScope scope;
+        extended(handle, code, 0, word1, word2, word3, &data, m_adwEventExUserData[index].load());
+        return 0;
+    }
+    return 1;
+}
+
+uint32_t CClient::EventExCallBack(uint32_t handle, uint32_t code, uint32_t word1, uint32_t word2, uint32_t word3,
+                                  uint32_t word4, const uint8_t* data, uint32_t length)
+{
+    if (code == 0) {
+        KST_FAILED();
+        return 1;
+    }
+    const uint32_t index = EventIndex(code);
+    EventExCallBackFunc extended = m_apEventExCB[index].load();
+    if (extended == nullptr)
+        return 1;
+    const tagEventData pair = {data, length};
+    CHostCallbackScope scope;
+    extended(handle, code, word1, word2, word3, word4, &pair, m_adwEventExUserData[index].load());
+    return 0;
+}
+
+uint32_t CClient::EventRecover()
+{
+    ZEP_NWCommunicationEngine::ICommandSession* session = nullptr;
+    uint32_t result = m_CommandClient.GetSession(&session);
+    if (result != 0 || session == nullptr) {
+        KST_FAILED();
+        return result != 0 ? result : 1;
+    }
+    result = 0;
+    if (m_byEventSubscribed.load() != 0) {
+        ZEP_NWEventNotice::CPacketEventSubscribe request;
+        ZEP_NWEventNotice::CPacketEventSubscribeReply reply;
+        request.m_dwEventType = m_dwEventMask.load();
+        if (session->Call(&request, &reply) != 0) {
+            KST_FAILED();
+            return 19;
+        }
+        result = reply.m_dwCmdReply;
+    }
+    const uint32_t extendedMask = m_dwEventExMask.load();
+    if (m_byEventExSubscribed.load() != 0 && extendedMask != 0 && EventChannelOffered() != 0) {
+        m_pEventChannel->Disconnect();
+        result = m_pEventChannel->Connect(this, m_dwHandle.load(), extendedMask);
+    }
+    return result;
+}
+
+} // namespace ZEP_ApplicationLayer

@@ -1,0 +1,166 @@
+#include "clientmanager.h"
+
+#include <vector>
+
+#include "globalobject.h"
+#include "trace.h"
+
+namespace ZEP_ApplicationLayer {
+
+CClientManager::CClientManager() : m_byInitialized(0)
+{
+    m_Lock.create();
+    for (uint32_t& state : m_adwState)
+        state = SLOT_FREE;
+}
+
+CClientManager::~CClientManager()
+{
+    m_Lock.destroy();
+}
+
+uint32_t CClientManager::Initialize()
+{
+    if (m_byInitialized.load() != 0)
+        KST_WARNING();
+    {
+        ZEP_System::CGuard guard(&m_Lock);
+        for (uint32_t& state : m_adwState)
+            state = SLOT_FREE;
+    }
+    m_byInitialized.store(1);
+    return 0;
+}
+
+uint32_t CClientManager::Create(uint32_t* handle)
+{
+    if (m_byInitialized.load() == 0 || handle == nullptr) {
+        KST_FAILED();
+        return 1;
+    }
+    ZEP_System::CGuard guard(&m_Lock);
+    for (uint32_t i = 0; i < kClientCount; ++i) {
+        if (m_adwState[i] == SLOT_FREE) {
+            m_adwState[i] = SLOT_USED;
+            *handle = i;
+            return 0;
+        }
+    }
+    KST_FAILED();
+    return 1;
+}
+
+uint32_t CClientManager::Client(int32_t handle, CClient** client)
+{
+    if (handle < 0 || handle >= static_cast<int32_t>(kClientCount)) {
+        KST_TRACE_U32(static_cast<uint32_t>(handle));
+        return 1;
+    }
+    if (m_byInitialized.load() == 0 || client == nullptr) {
+        KST_FAILED();
+        return 1;
+    }
+    ZEP_System::CGuard guard(&m_Lock);
+    if (m_adwState[handle] != SLOT_USED) {
+        KST_TRACE_U32(static_cast<uint32_t>(handle));
+        return 1;
+    }
+    *client = &m_aClient[handle];
+    return 0;
+}
+
+uint32_t CClientManager::Destroy(int32_t handle)
+{
+    if (m_byInitialized.load() == 0) {
+        KST_FAILED();
+        return 1;
+    }
+    if (handle < 0 || handle >= static_cast<int32_t>(kClientCount)) {
+        KST_FAILED();
+        return 1;
+    }
+    ZEP_System::CGuard guard(&m_Lock);
+    if (m_adwState[handle] == SLOT_STOPPING) {
+        // The library's stop owns the slot now and frees it when the client is down.
+        return 0;
+    }
+    m_adwState[handle] = SLOT_FREE;
+    return 0;
+}
+
+uint32_t CClientManager::Destroy()
+{
+    if (m_byInitialized.exchange(0) == 0) {
+        KST_FAILED();
+        return 1;
+    }
+    std::vector<uint32_t> stopping;
+    {
+        ZEP_System::CGuard guard(&m_Lock);
+        for (uint32_t i = 0; i < kClientCount; ++i) {
+            if (m_adwState[i] == SLOT_USED) {
+                m_adwState[i] = SLOT_STOPPING;
+                stopping.push_back(i);
+            }
+        }
+    }
+    for (uint32_t i : stopping) {
+        uint32_t result = m_aClient[i].Stop();
+        if (result != 0 && result != 12)
+            KST_FAILED();
+    }
+    ZEP_System::CGuard guard(&m_Lock);
+    for (uint32_t& state : m_adwState)
+        state = SLOT_FREE;
+    return 0;
+}
+
+uint32_t CClientManager::GetClientNumber(uint32_t* count)
+{
+    if (m_byInitialized.load() == 0 || count == nullptr) {
+        KST_FAILED();
+        return 1;
+    }
+    ZEP_System::CGuard guard(&m_Lock);
+    uint32_t n = 0;
+    for (uint32_t state : m_adwState)
+        n += state == SLOT_USED ? 1 : 0;
+    *count = n;
+    return 0;
+}
+
+uint32_t CClientManager::FindHeartBeatUser(uint32_t handle, IHeartBeatUser** user)
+{
+    CClient* client = nullptr;
+    if (user == nullptr || handle >= kClientCount || Client(static_cast<int32_t>(handle), &client) != 0)
+        return 1;
+    *user = client != nullptr ? client->GetLoginUser() : nullptr;
+    return 0;
+}
+
+// ---- recovery of a client --------------------------------------------------------------
+
+uint32_t CClientRecover::Recover(const tagReconnectParameter* parameter)
+{
+    if (parameter == nullptr) {
+        KST_FAILED();
+        return 1;
+    }
+    CClient* client = nullptr;
+    if (GetGlobalObject().GetClientManager().Client(static_cast<int32_t>(parameter->m_dwIndex), &client) != 0 ||
+        client == nullptr) {
+        KST_FAILED();
+        return 1;
+    }
+    // An entry the client no longer owns (stopped, or a new loss queued anew) is done.
+    if (client->CheckRecovery(parameter->m_dwID) != 0) {
+        KST_WARNING();
+        return 0;
+    }
+    uint32_t result = client->Recover();
+    if (result != 0)
+        KST_FAILED();
+    return result;
+}
+
+} // namespace ZEP_ApplicationLayer

@@ -1,0 +1,133 @@
+/*
+ * client_demo: a host program that uses the library the way an application does, through
+ * the public C header only. It starts the library, looks at a device without logging in
+ * (reachability and protocol version), logs in, keeps the login for a few seconds while
+ * the device's heartbeat notices are answered, logs out and stops the library, printing
+ * each step and its result code.
+ *
+ *   client_demo PORT [USER [PASSWORD [SECONDS]]]
+ *
+ * The device is expected on 127.0.0.1:PORT. Exit status 0 when every step succeeded.
+ */
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <time.h>
+
+#include "kestrion.h"
+
+static const char* g_address = "127.0.0.1";
+static int g_failures = 0;
+
+static void Sleep(unsigned milliseconds)
+{
+    struct timespec ts;
+    ts.tv_sec = (time_t)(milliseconds / 1000u);
+    ts.tv_nsec = (long)(milliseconds % 1000u) * 1000000L;
+    nanosleep(&ts, NULL);
+}
+
+/* Prints one step with its result and counts it as a failure when it is not expected. */
+static uint32_t Step(const char* what, uint32_t result, uint32_t expected)
+{
+    printf("%-44s -> %u%s\n", what, (unsigned)result, result == expected ? "" : "  (unexpected)");
+    fflush(stdout);
+    if (result != expected)
+        ++g_failures;
+    return result;
+}
+
+static void OnDeleteUserForce(uint32_t loginHandle, uint32_t userData)
+{
+    printf("   the device forced the user of login %u out (word %u)\n", (unsigned)loginHandle,
+           (unsigned)userData);
+    fflush(stdout);
+}
+
+static const char* VersionName(uint32_t version)
+{
+    switch (version) {
+    case KESTRION_SDK_VERSION_BINARY:
+        return "binary probe";
+    case KESTRION_SDK_VERSION_COMMAND:
+        return "command protocol";
+    default:
+        return "not determined";
+    }
+}
+
+int main(int argc, char** argv)
+{
+    if (argc < 2) {
+        fprintf(stderr, "usage: %s PORT [USER [PASSWORD [SECONDS]]]\n", argv[0]);
+        return 2;
+    }
+    const unsigned long port = strtoul(argv[1], NULL, 10);
+    const char* user = argc > 2 ? argv[2] : "admin";
+    const char* password = argc > 3 ? argv[3] : "admin";
+    unsigned seconds = argc > 4 ? (unsigned)strtoul(argv[4], NULL, 10) : 3u;
+    if (port == 0 || port > 65535) {
+        fprintf(stderr, "client_demo: bad port %s\n", argv[1]);
+        return 2;
+    }
+    if (seconds == 0 || seconds > 60)
+        seconds = 3;
+
+    printf("device: %s:%lu, user \"%s\"\n", g_address, port, user);
+    Step("Kestrion_Start", Kestrion_Start(), 0);
+
+    /* The library's time-outs. */
+    {
+        static const char* const names[] = {"", "connect", "command reply", "media", "discovery"};
+        uint32_t index;
+        for (index = KESTRION_ATTRIBUTE_CONNECT_TIMEOUT; index <= KESTRION_ATTRIBUTE_DISCOVERY_TIMEOUT; ++index) {
+            uint32_t value = 0;
+            char what[64];
+            snprintf(what, sizeof what, "Kestrion_GetAttribute %u (%s)", (unsigned)index, names[index]);
+            if (Step(what, Kestrion_GetAttribute(index, &value), 0) == 0)
+                printf("   %u ms\n", (unsigned)value);
+        }
+    }
+
+    /* A look at the device before logging in. */
+    Step("Kestrion_DeviceIsOnline", Kestrion_DeviceIsOnline(g_address, (uint32_t)port, 1000), 0);
+    {
+        uint32_t version = 0;
+        if (Step("Kestrion_GetSDKVersion (500 ms per probe)",
+                 Kestrion_GetSDKVersion(g_address, (uint32_t)port, 500, &version), 0) == 0)
+            printf("   protocol version %u (%s)\n", (unsigned)version, VersionName(version));
+    }
+    Step("Kestrion_DeleteUserForceCB", Kestrion_DeleteUserForceCB(OnDeleteUserForce, 7), 0);
+
+    /* The login. */
+    {
+        KestrionLoginInfo info;
+        uint32_t handle = 0xFFFFFFFFu;
+        memset(&info, 0, sizeof info);
+        snprintf(info.address, sizeof info.address, "%s", g_address);
+        info.port = (uint32_t)port;
+        snprintf(info.user, sizeof info.user, "%s", user);
+        snprintf(info.password, sizeof info.password, "%s", password);
+        if (Step("Kestrion_UserLogin", Kestrion_UserLogin(&info, &handle), 0) == 0) {
+            unsigned tick;
+            printf("   login handle %u\n", (unsigned)handle);
+            /* The device sends its heartbeat notices on the command connection and the
+             * library answers them; meanwhile the device stays reachable. */
+            printf("keeping the login for %u s\n", seconds);
+            for (tick = 1; tick <= seconds * 2u; ++tick) {
+                Sleep(500);
+                if (tick % 2u == 0u) {
+                    char what[64];
+                    snprintf(what, sizeof what, "  %u s: Kestrion_DeviceIsOnline", tick / 2u);
+                    Step(what, Kestrion_DeviceIsOnline(g_address, (uint32_t)port, 1000), 0);
+                }
+            }
+            Step("Kestrion_UserLogout", Kestrion_UserLogout(handle), 0);
+        }
+    }
+
+    Step("Kestrion_DeviceForceReconnect (does nothing)", Kestrion_DeviceForceReconnect(0), 0);
+    Step("Kestrion_Stop", Kestrion_Stop(), 0);
+    printf("%s\n", g_failures == 0 ? "every step succeeded" : "some steps failed");
+    return g_failures == 0 ? 0 : 1;
+}

@@ -1,0 +1,166 @@
+// A command session on one end of a loopback connection, a bare peer on the other:
+// its life cycle, a reply that comes too late, and error headers nobody waits for.
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <memory>
+#include <thread>
+
+#include "cmdpacketdefine.h"
+#include "commandsession.h"
+#include "emulator/rawpeer.h"
+#include "packetproxy.h"
+#include "session/session_support.h"
+
+namespace {
+
+using namespace session_test;
+using ZEP_CmdPacket::CPacketLoginGetFlag;
+using ZEP_CmdPacket::CPacketLoginGetFlagReply;
+using ZEP_NWCommunicationEngine::CCommandSession;
+using ZEP_NWCommunicationEngine::CPacketProcessor;
+using ZEP_NWCommunicationEngine::CPacketProxy;
+
+const std::string kFlagReply = rawpeer::Doc("27", "<LoginGetFlagReply LoginFlag=\"99\" Ret=\"0\" />");
+
+class CommandSession : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_EQ(proxy_.Initialize(), 0u);
+        CPacketProcessor* processor = nullptr;
+        ASSERT_EQ(proxy_.GetPacketProcessor(&processor), 0u);
+        ASSERT_TRUE(Replace(processor, 27, &flagReplies_));
+        session_.SetPacketProxy(&proxy_);
+        session_.SetAction(&owner_);
+    }
+    void TearDown() override
+    {
+        session_.Stop();
+        if (listener_ >= 0)
+            ::close(listener_);
+    }
+
+    // A new loopback connection: the session's end is returned, the peer kept.
+    uint32_t Connect()
+    {
+        if (listener_ < 0) {
+            listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+            sockaddr_in address{};
+            address.sin_family = AF_INET;
+            address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+            socklen_t length = sizeof address;
+            ::bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address);
+            ::listen(listener_, 4);
+            ::getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length);
+            port_ = ntohs(address.sin_port);
+        }
+        peer_ = std::make_unique<rawpeer::Peer>(port_);
+        return static_cast<uint32_t>(::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC));
+    }
+
+    // Reads one request and gives back its serial.
+    uint32_t ReadRequest()
+    {
+        std::string header, body;
+        if (!peer_->ReadPacket(3000, &header, &body))
+            return 0;
+        return rawpeer::WordAt(header, 8);
+    }
+
+    CPacketProxy proxy_;
+    CountingProcess flagReplies_;
+    CountingOwner owner_;
+    CCommandSession session_;
+    std::unique_ptr<rawpeer::Peer> peer_;
+    int listener_ = -1;
+    uint16_t port_ = 0;
+};
+
+TEST_F(CommandSession, LifeCycleEdges)
+{
+    CPacketLoginGetFlag request;
+    CPacketLoginGetFlagReply reply;
+    EXPECT_EQ(session_.Stop(), 1u) << "not started";
+    EXPECT_EQ(session_.Call(&request, &reply, 100), 1u);
+
+    CCommandSession bare; // no registry
+    const uint32_t spare = Connect();
+    EXPECT_EQ(bare.Start(spare), 1u);
+    ::close(static_cast<int>(spare));
+
+    ASSERT_EQ(session_.Start(Connect()), 0u);
+    const uint32_t second = Connect();
+    EXPECT_EQ(session_.Start(second), 1u) << "already started";
+    ::close(static_cast<int>(second));
+    char address[16] = {};
+    EXPECT_EQ(session_.GetLocalAddress(address), 0u);
+    EXPECT_STREQ(address, "127.0.0.1");
+    EXPECT_EQ(session_.Call(nullptr, &reply, 100), 1u);
+    EXPECT_EQ(session_.Stop(), 0u);
+    EXPECT_EQ(session_.Stop(), 1u);
+    EXPECT_EQ(session_.Call(&request, &reply, 100), 1u);
+
+    // Started again on a new connection, it works as before.
+    ASSERT_EQ(session_.Start(Connect()), 0u);
+    std::thread device([&] {
+        const uint32_t serial = ReadRequest();
+        peer_->Send(rawpeer::Packet(serial, kFlagReply));
+    });
+    EXPECT_EQ(session_.Call(&request, &reply, 3000), 0u);
+    device.join();
+    EXPECT_EQ(reply.m_dwLoginFlag, 99u);
+    EXPECT_EQ(owner_.count.load(), 0u);
+}
+
+TEST_F(CommandSession, AReplyAfterItsTimeOutOnlyReachesItsProcessor)
+{
+    ASSERT_EQ(session_.Start(Connect()), 0u);
+    CPacketLoginGetFlag request;
+    CPacketLoginGetFlagReply reply;
+    EXPECT_EQ(session_.Call(&request, &reply, 50), 9u);
+    const uint32_t late = ReadRequest();
+    ASSERT_NE(late, 0u);
+    ASSERT_TRUE(peer_->Send(rawpeer::Packet(late, kFlagReply)));
+    ASSERT_TRUE(WaitFor([&] { return flagReplies_.count.load() == 1; }, 3000));
+    EXPECT_EQ(reply.m_dwLoginFlag, CPacketLoginGetFlagReply().m_dwLoginFlag) << "nothing copied after the wait";
+    EXPECT_TRUE(peer_->QuietFor(100)) << "a reply is not answered";
+
+    // The next call gets another serial and its own reply.
+    std::thread device([&] {
+        const uint32_t serial = ReadRequest();
+        EXPECT_NE(serial, late);
+        peer_->Send(rawpeer::Packet(serial, kFlagReply));
+    });
+    EXPECT_EQ(session_.Call(&request, &reply, 3000), 0u);
+    device.join();
+    EXPECT_EQ(flagReplies_.count.load(), 2u) << "replies go to their processor too";
+}
+
+TEST_F(CommandSession, ErrorHeadersThatNobodyAwaitsAreOnlyLogged)
+{
+    ASSERT_EQ(session_.Start(Connect()), 0u);
+    ASSERT_TRUE(peer_->Send(rawpeer::ErrorHeader(0) + rawpeer::ErrorHeader(12345)));
+    EXPECT_TRUE(peer_->QuietFor(200));
+    // The session still serves.
+    CPacketLoginGetFlag request;
+    CPacketLoginGetFlagReply reply;
+    std::thread device([&] {
+        const uint32_t serial = ReadRequest();
+        peer_->Send(rawpeer::ErrorHeader(serial));
+    });
+    EXPECT_EQ(session_.Call(&request, &reply, 3000), 30u);
+    device.join();
+    EXPECT_EQ(owner_.count.load(), 0u);
+    // The peer closing is one loss.
+    peer_.reset();
+    ASSERT_TRUE(WaitFor([&] { return owner_.count.load() == 1; }, 3000));
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_EQ(owner_.count.load(), 1u);
+}
+
+} // namespace
