@@ -76,6 +76,46 @@ KESTRION_API uint32_t Kestrion_GetAttribute(uint32_t index, uint32_t* value);
  */
 KESTRION_API uint32_t Kestrion_SetAttribute(uint32_t index, uint32_t value);
 
+/* ---- login and logout ---------------------------------------------------------------- */
+
+/* What Kestrion_UserLogin needs to log in to one device. Every text is NUL-terminated
+ * inside its field. */
+typedef struct tagKestrionLoginInfo {
+    char address[256];  /* the device's address, dotted decimal or a host name */
+    uint32_t port;      /* the device's command port */
+    char user[32];      /* user name */
+    char password[32];  /* password; only its first 16 characters count */
+} KestrionLoginInfo;
+
+#ifdef __cplusplus
+static_assert(sizeof(KestrionLoginInfo) == 324, "KestrionLoginInfo layout");
+#else
+_Static_assert(sizeof(KestrionLoginInfo) == 324, "KestrionLoginInfo layout");
+#endif
+
+/*
+ * Logs in to a device (up to 512 logins at once) and writes the login handle (0..511)
+ * to *handle. The password never travels and is never logged; it is kept, for the
+ * automatic re-login after a lost connection, only until the logout.
+ * Returns 0; 2 not started; 4 a null argument, a text without its NUL, an empty address
+ * or port 0; 1 no free login slot, a wrong answer of the device or a local failure;
+ * 14 no connection; 9 no answer in time; 30 the device answered with an error; 21 user
+ * name unknown, 22 wrong password, 23 address refused, 24 MAC refused, 25 too many
+ * users, 26 and 27 device-side failures, 28 the device's login service is not running,
+ * or any other code the device gives. *handle is written only on success.
+ * A lost login is re-established by itself; the event callbacks then get code 2 (the
+ * device fell silent) and code 4 (the login is back).
+ */
+KESTRION_API uint32_t Kestrion_UserLogin(uint32_t* handle, const KestrionLoginInfo* info);
+
+/*
+ * Logs out and frees the login handle. The local teardown always happens, so the
+ * result is 0 even when the device did not answer the logout. Returns 0; 2 not
+ * started; 4 handle 0xFFFFFFFF; 18 no login behind the handle; 1 when called from
+ * inside a callback of the library (it would wait for the thread it runs on).
+ */
+KESTRION_API uint32_t Kestrion_UserLogout(uint32_t handle);
+
 /* ---- device reachability and protocol version -------------------------------------- */
 
 /*

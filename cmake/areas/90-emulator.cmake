@@ -5,12 +5,17 @@ add_executable(kestrion-emulator
   tests/emulator/emudevice.cpp
   tests/emulator/emutypes.cpp
   tests/emulator/emuwire.cpp
+  tests/emulator/emudes.cpp
 )
 target_link_libraries(kestrion-emulator PRIVATE PkgConfig::TINYXML Threads::Threads)
+# The login constant K is the library's own setting, shared with the device.
+target_compile_definitions(kestrion-emulator PRIVATE KESTRION_LOGIN_CONSTANT=${KESTRION_LOGIN_CONSTANT})
 set_target_properties(kestrion-emulator PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR})
 
 if(KST_TESTS)
-  add_library(kestrion_emulator_client STATIC tests/emulator/emulatorclient.cpp)
+  # The tests build the login proof with the device's cipher, checked there
+  # against fixed answers.
+  add_library(kestrion_emulator_client STATIC tests/emulator/emulatorclient.cpp tests/emulator/emudes.cpp)
   target_include_directories(kestrion_emulator_client PUBLIC ${CMAKE_SOURCE_DIR}/tests)
   target_compile_definitions(kestrion_emulator_client PRIVATE
     "KST_EMULATOR_PATH=\"$<TARGET_FILE:kestrion-emulator>\"")

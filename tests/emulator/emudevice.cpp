@@ -388,36 +388,47 @@ uint32_t Device::NextDeviceSerial() {
   return s;
 }
 
-void Device::Adopt(int fd, const std::string& peer) {
+void Device::Adopt(int fd, const std::string& peer) { AdoptAs(fd, peer, Kind::kCommand); }
+
+void Device::AdoptMedia(int fd, const std::string& peer) { AdoptAs(fd, peer, Kind::kMedia); }
+
+std::shared_ptr<Device::Conn> Device::AdoptAs(int fd, const std::string& peer, Kind kind) {
   std::vector<std::shared_ptr<Conn>> done;
   std::shared_ptr<Conn> c;
+  const bool media = kind == Kind::kMedia;
   {
     std::lock_guard<std::mutex> lk(mu_);
-    for (auto it = conns_.begin(); it != conns_.end();) {
+    std::vector<std::shared_ptr<Conn>>& list = media ? mediaConns_ : conns_;
+    for (auto it = list.begin(); it != list.end();) {
       if ((*it)->finished.load()) {
         done.push_back(*it);
-        it = conns_.erase(it);
+        it = list.erase(it);
       } else {
         ++it;
       }
     }
-    if (stopping_.load() || conns_.size() >= options_.maxConnections) {
+    if (stopping_.load() || list.size() >= options_.maxConnections) {
       ::close(fd);
       fd = -1;
     } else {
       c = std::make_shared<Conn>();
-      c->id = nextConnId_++;
+      c->id = media ? nextMediaConnId_++ : nextConnId_++;
       c->fd = fd;
       c->peer = peer;
+      c->kind = kind;
       timeval tv{kSendTimeoutSec, 0};
       ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &tv, sizeof tv);
-      conns_.push_back(c);
-      c->thread = std::thread(&Device::Serve, this, c);
+      list.push_back(c);
+      if (media)
+        c->thread = std::thread(&Device::ServeMedia, this, c);
+      else
+        c->thread = std::thread(&Device::Serve, this, c);
     }
   }
   for (auto& d : done)
     if (d->thread.joinable()) d->thread.join();
-  if (fd < 0) Log("REFUSE conn=0 serial=0 reason=too-many-connections peer=" + peer);
+  if (fd < 0) Log(std::string(media ? "REFUSE mconn=0" : "REFUSE conn=0") + " serial=0 reason=too-many-connections peer=" + peer);
+  return c;
 }
 
 void Device::CloseConn(Conn& c, const char* reason) {
@@ -432,11 +443,42 @@ void Device::CloseConn(Conn& c, const char* reason) {
 }
 
 void Device::Serve(std::shared_ptr<Conn> c) {
-  Log("CONNECT conn=" + std::to_string(c->id) + " peer=" + c->peer);
+  Log("CONNECT conn=" + std::to_string(c->id) + " peer=" + c->peer +
+      (c->kind == Kind::kRegister ? " role=register" : ""));
   const char* reason = "eof";
+  static const uint8_t kProbe[5] = {0x00, 0x00, 0x01, 0x00, 0x00};
+  bool first = c->kind == Kind::kCommand;
   for (;;) {
     uint8_t hb[kHeaderSize];
-    ReadResult rr = ReadFull(c->fd, hb, sizeof hb, stopping_);
+    ReadResult rr;
+    if (first) {
+      // The first five bytes may be the version probe rather than a header.
+      first = false;
+      rr = ReadFull(c->fd, hb, sizeof kProbe, stopping_);
+      bool probe = rr == ReadResult::kOk && std::memcmp(hb, kProbe, sizeof kProbe) == 0;
+      bool answer = false;
+      std::vector<uint8_t> reply;
+      if (probe) {
+        std::lock_guard<std::mutex> lk(mu_);
+        answer = options_.probeV1;
+        reply = probeReply_;
+      }
+      if (probe && answer) {
+        bool ok;
+        {
+          std::lock_guard<std::mutex> lk(c->sendMu);
+          ok = c->fd >= 0 && WriteAll(c->fd, reply.data(), reply.size());
+        }
+        Log("PROBE conn=" + std::to_string(c->id) + " answered=" + (ok ? "1" : "0") + " reply=" +
+            HexBytes(reply.data(), reply.size()));
+        first = true;  // a probe may be followed by anything; read afresh
+        continue;
+      }
+      if (rr == ReadResult::kOk) rr = ReadFull(c->fd, hb + sizeof kProbe, sizeof hb - sizeof kProbe, stopping_);
+      if (probe && rr != ReadResult::kOk) Log("PROBE conn=" + std::to_string(c->id) + " answered=0 reply=");
+    } else {
+      rr = ReadFull(c->fd, hb, sizeof hb, stopping_);
+    }
     if (rr != ReadResult::kOk) {
       reason = rr == ReadResult::kEof ? "eof" : rr == ReadResult::kStopping ? "stopping" : "error";
       break;
@@ -580,7 +622,9 @@ void Device::HandlePacket(const std::shared_ptr<Conn>& c, const Header& h, std::
     if (!st || st->partner != t->id) {
       Refuse(*c, h.serial, "wrong-answer",
              "expected id " + std::to_string(st ? st->partner : 0) + " got " + std::to_string(t->id));
+      return;
     }
+    HandleDeviceAnswer(c, h.serial, sentType, doc);
     return;
   }
   if (h.serial == 0) {
@@ -778,8 +822,11 @@ void Device::Shutdown() {
   {
     std::lock_guard<std::mutex> lk(mu_);
     all = conns_;
+    all.insert(all.end(), mediaConns_.begin(), mediaConns_.end());
     conns_.clear();
+    mediaConns_.clear();
   }
+  if (beater_.joinable()) beater_.join();
   for (auto& c : all) {
     std::lock_guard<std::mutex> lk(c->sendMu);
     if (c->fd >= 0) ::shutdown(c->fd, SHUT_RDWR);
@@ -788,6 +835,383 @@ void Device::Shutdown() {
     if (c->thread.joinable()) c->thread.join();
   jobCv_.notify_all();
   if (sender_.joinable()) sender_.join();
+}
+
+// ---------------------------------------------------------------------------
+// Login, heartbeat, forced deletion and registration
+
+void Device::HandleLogin(const Request& r) {
+  const std::shared_ptr<Conn>& c = r.conn;
+  const Attr* userAttr = r.doc.packet.Find("UserName");
+  const Attr* ipAttr = r.doc.packet.Find("UserIP");
+  const Attr* macAttr = r.doc.packet.Find("UserMAC");
+  const Attr* proofAttr = r.doc.packet.Find("LoginFlag");
+  const std::string user = userAttr ? userAttr->value : "";
+  const std::string who = "conn=" + std::to_string(c->id) + " user=\"" + LogEscape(user) + "\"";
+
+  // What the library states about itself: its address on this connection and
+  // a MAC address in the socket facade's form (or none).
+  const std::string peerIp = c->peer.substr(0, c->peer.rfind(':'));
+  if (!ipAttr || ipAttr->value != peerIp)
+    Refuse(*c, r.header.serial, "login-ip", "UserIP " + (ipAttr ? ipAttr->value : "") + " but the peer is " + peerIp);
+  if (macAttr && !macAttr->value.empty()) {
+    bool ok = macAttr->value.size() == 17;
+    for (size_t i = 0; ok && i < 17; ++i) {
+      const char ch = macAttr->value[i];
+      ok = i % 3 == 2 ? ch == ':' : (std::isdigit(static_cast<unsigned char>(ch)) || (ch >= 'a' && ch <= 'f'));
+    }
+    if (!ok) Refuse(*c, r.header.serial, "login-mac", macAttr->value);
+  }
+
+  bool flagGiven;
+  uint32_t flag;
+  {
+    std::lock_guard<std::mutex> lk(c->deviceMu);
+    flagGiven = c->flagGiven;
+    flag = c->flag;
+  }
+  bool known;
+  std::string password;
+  LoginKnobs knobs;
+  bool relogin;
+  uint32_t loggedIn = 0;
+  {
+    std::lock_guard<std::mutex> lk(mu_);
+    auto it = options_.users.find(user);
+    known = it != options_.users.end();
+    if (known) password = it->second;
+    knobs = login_;
+    relogin = forcedUsers_.count(user) > 0;
+    for (auto& x : conns_)
+      if (x != c && !x->finished.load()) {
+        std::lock_guard<std::mutex> xl(x->deviceMu);
+        loggedIn += x->loggedIn ? 1 : 0;
+      }
+  }
+  if (relogin) Log("RELOGIN " + who + " after=forced");
+
+  // The proof: the challenge "%8x%8x" of flag + K and the client number,
+  // enciphered with the password.
+  uint32_t result = 0;
+  uint32_t client = 0;
+  std::string detail;
+  std::string challenge;
+  if (!known) {
+    result = 21;
+    detail = "unknown user";
+  } else if (!flagGiven) {
+    result = 22;
+    detail = "no login flag was handed out on this connection";
+  } else if (!proofAttr || !OpenLoginProof(proofAttr->value, password, &challenge)) {
+    result = 22;
+    detail = "the proof is not 32 lower-case hex digits";
+  } else {
+    const std::string want = LoginChallenge(flag + kLoginConstant, 0).substr(0, 8);
+    const std::string field = challenge.substr(8, 8);
+    size_t lead = 0;
+    while (lead < 8 && field[lead] == ' ') ++lead;
+    bool hex = lead < 8;
+    for (size_t i = lead; hex && i < 8; ++i)
+      hex = std::isdigit(static_cast<unsigned char>(field[i])) || (field[i] >= 'a' && field[i] <= 'f');
+    if (hex) client = static_cast<uint32_t>(std::strtoul(field.c_str() + lead, nullptr, 16));
+    if (challenge.compare(0, 8, want) != 0 || !hex || LoginChallenge(0, client).substr(8) != field) {
+      result = 22;
+      detail = "the proof does not open to the challenge (wrong password or flag)";
+    } else if (client < 1 || client > 32767) {
+      result = 22;
+      detail = "client number " + std::to_string(client) + " outside 1..32767";
+    }
+  }
+  if (result == 0 && knobs.maxLogins && loggedIn >= knobs.maxLogins) {
+    result = 25;
+    detail = "more than " + std::to_string(knobs.maxLogins) + " logins";
+  }
+  if (knobs.refuse) {
+    std::lock_guard<std::mutex> lk(mu_);
+    if (login_.refuse && login_.refuseCount != 0) {
+      result = login_.refuse;
+      detail = "refused on request";
+      if (login_.refuseCount > 0 && --login_.refuseCount == 0) login_.refuse = 0;
+    }
+  }
+
+  uint32_t check = client + kLoginConstant;
+  if (knobs.check == 1) check += 1;
+  if (knobs.check == 2) check = knobs.checkValue;
+  uint16_t cmdPort, mediaPort;
+  std::vector<FunctionRecord> functions;
+  {
+    std::lock_guard<std::mutex> lk(mu_);
+    cmdPort = cmdPort_;
+    mediaPort = mediaPort_;
+    functions = functions_;
+  }
+  auto port = [](int64_t knob, uint16_t actual) { return std::to_string(knob >= 0 ? knob : actual); };
+  Element e;
+  e.name = "UserLoginReply";
+  e.attrs = {{"CmdReply", WordText(result)},
+             {"TCPPort", port(knobs.tcpPort, mediaPort)},
+             {"RTPPort", port(knobs.rtpPort, mediaPort)},
+             {"CmdPort", port(knobs.cmdPort, cmdPort)},
+             {"LoginFlagClient", result == 0 ? WordText(check) : "0"}};
+  if (result == 0) {
+    for (const FunctionRecord& f : functions) {
+      if (!f.name || !f.listed) continue;
+      Element fe;
+      fe.name = f.name;
+      fe.attrs = {{"Major", WordText(f.major)}, {"Minor", WordText(f.minor)}, {"Revision", WordText(f.revision)}};
+      e.children.push_back(fe);
+    }
+    uint32_t period;
+    {
+      std::lock_guard<std::mutex> lk(mu_);
+      period = options_.heartbeatMs;
+    }
+    std::lock_guard<std::mutex> lk(c->deviceMu);
+    c->loggedIn = true;
+    c->user = user;
+    c->beatSerial = 0;
+    const int64_t ms = c->heartbeatMs >= 0 ? c->heartbeatMs : period;
+    c->nextBeat = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+  }
+  {
+    std::lock_guard<std::mutex> lk(c->deviceMu);
+    c->flagGiven = false;  // every login needs a flag of its own
+  }
+  Log("LOGIN " + who + " result=" + std::to_string(result) + " client=" + std::to_string(client) +
+      (detail.empty() ? "" : " detail=\"" + LogEscape(detail) + "\""));
+  AnswerElement(r, 25, e, 0);
+}
+
+void Device::HandleDeviceAnswer(const std::shared_ptr<Conn>& c, uint32_t serial, uint32_t sentType,
+                                const Document& doc) {
+  const std::string who = "conn=" + std::to_string(c->id) + " serial=" + std::to_string(serial);
+  auto value = [&](const char* name) {
+    const Attr* a = doc.packet.Find(name);
+    return a ? a->value : std::string();
+  };
+  if (sentType == 78) {
+    {
+      std::lock_guard<std::mutex> lk(c->deviceMu);
+      if (c->beatSerial == serial) c->beatSerial = 0;
+    }
+    if (value("CmdReply") != "0") Refuse(*c, serial, "heartbeat-cmdreply", value("CmdReply"));
+    Log("HEARTBEAT " + who + " CmdReply=" + value("CmdReply") + " NetDataFlow=" + value("NetDataFlow") +
+        " NetHistoryDataFlow=" + value("NetHistoryDataFlow"));
+  } else if (sentType == 173) {
+    int64_t closeMs;
+    std::string user;
+    {
+      std::lock_guard<std::mutex> lk(c->deviceMu);
+      closeMs = c->forceCloseMs;
+      user = c->user;
+    }
+    {
+      std::lock_guard<std::mutex> lk(mu_);
+      if (!user.empty()) forcedUsers_.insert(user);
+    }
+    Log("FORCED " + who + " user=\"" + LogEscape(user) + "\" Reserver=" + value("Reserver"));
+    if (closeMs >= 0) ScheduleClose(c, "forced", static_cast<uint32_t>(closeMs));
+  } else if (sentType == 80) {
+    std::string why;
+    const bool ok = CenterTimeOk(value("CenterTime"), &why);
+    if (!ok) Refuse(*c, serial, "centertime", why);
+    Log("REGISTERED " + who + " CenterTime=\"" + LogEscape(value("CenterTime")) + "\" ok=" + (ok ? "1" : "0"));
+  }
+}
+
+void Device::ScheduleClose(const std::shared_ptr<Conn>& c, const char* reason, uint32_t delayMs) {
+  const auto due = std::chrono::steady_clock::now() + std::chrono::milliseconds(std::min(delayMs, kMaxDelayMs));
+  {
+    std::lock_guard<std::mutex> lk(jobMu_);
+    Job j;
+    j.conn = c;
+    j.closeReason = reason;
+    jobs_.emplace(due, std::move(j));
+  }
+  jobCv_.notify_all();
+}
+
+void Device::SendHeartbeat(const std::shared_ptr<Conn>& c) {
+  const uint32_t serial = NextDeviceSerial();
+  uint32_t missed = 0;
+  {
+    std::lock_guard<std::mutex> lk(c->deviceMu);
+    missed = c->beatSerial;
+    if (missed) c->deviceRequests.erase(missed);
+    c->beatSerial = serial;
+    c->deviceRequests[serial] = 78;
+  }
+  if (missed) Log("HEARTBEAT-MISSED conn=" + std::to_string(c->id) + " serial=" + std::to_string(missed));
+  Element e;
+  e.name = "HeartBeatNotice";
+  e.attrs = DefaultAttrs(78);
+  const std::string text = BuildDocument("78", e);
+  SendNow(c, BuildPacket(serial, 0, text),
+          "SEND conn=" + std::to_string(c->id) + " serial=" + std::to_string(serial) +
+              " flag=0 length=" + std::to_string(text.size() + 1) + " id=78" + ElementText(e));
+}
+
+void Device::HeartbeatLoop() {
+  while (!stopping_.load()) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    std::vector<std::shared_ptr<Conn>> open;
+    uint32_t period;
+    {
+      std::lock_guard<std::mutex> lk(mu_);
+      for (auto& c : conns_)
+        if (!c->finished.load()) open.push_back(c);
+      period = options_.heartbeatMs;
+    }
+    const auto now = std::chrono::steady_clock::now();
+    for (auto& c : open) {
+      bool due = false;
+      {
+        std::lock_guard<std::mutex> lk(c->deviceMu);
+        const int64_t ms = c->heartbeatMs >= 0 ? c->heartbeatMs : period;
+        if (c->loggedIn && ms > 0 && now >= c->nextBeat) {
+          due = true;
+          c->nextBeat = now + std::chrono::milliseconds(ms);
+        }
+      }
+      if (due && !stopping_.load()) SendHeartbeat(c);
+    }
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Media connections
+
+void Device::ServeMedia(std::shared_ptr<Conn> c) {
+  const std::string who = "mconn=" + std::to_string(c->id);
+  Log("MCONNECT " + who + " peer=" + c->peer);
+  const char* reason = "eof";
+  for (;;) {
+    uint8_t hb[kMediaHeaderSize];
+    ReadResult rr = ReadFull(c->fd, hb, sizeof hb, stopping_);
+    if (rr != ReadResult::kOk) {
+      reason = rr == ReadResult::kEof ? "eof" : rr == ReadResult::kStopping ? "stopping" : "error";
+      break;
+    }
+    const uint32_t magic = GetU32(hb), version = GetU32(hb + 4);
+    const uint64_t body = static_cast<uint64_t>(GetU32(hb + 8)) + GetU32(hb + 12);
+    if (magic != kMediaMagic || (version != kMediaSingle && version != kMediaSegmented) || body > kMaxMediaBody) {
+      Log("MREFUSE " + who + " reason=header detail=\"magic " + Hex(magic) + " version " + Hex(version) +
+          " body " + std::to_string(body) + "\"");
+      reason = "refused";
+      break;
+    }
+    std::vector<uint8_t> bytes(static_cast<size_t>(body));
+    if (body > 0) {
+      rr = ReadFull(c->fd, bytes.data(), bytes.size(), stopping_);
+      if (rr != ReadResult::kOk) {
+        Log("MTRUNCATED " + who + " body=" + std::to_string(body));
+        reason = rr == ReadResult::kEof ? "eof" : rr == ReadResult::kStopping ? "stopping" : "error";
+        break;
+      }
+    }
+    if (!HandleMediaPacket(c, hb, bytes)) {
+      reason = "refused";
+      break;
+    }
+  }
+  {
+    std::lock_guard<std::mutex> lk(c->sendMu);
+    if (!c->closeReason.empty()) reason = nullptr;
+    if (c->fd >= 0) ::close(c->fd);
+    c->fd = -1;
+    Log("MCLOSE " + who + " reason=" + (reason ? std::string(reason) : c->closeReason));
+  }
+  c->finished.store(true);
+}
+
+bool Device::HandleMediaPacket(const std::shared_ptr<Conn>& c, const uint8_t* hdr, const std::vector<uint8_t>& body) {
+  const std::string who = "mconn=" + std::to_string(c->id);
+  const uint32_t version = GetU32(hdr + 4), depict = GetU32(hdr + 8), data = GetU32(hdr + 12);
+  const uint32_t count = GetU32(hdr + 16), r0 = GetU32(hdr + 20), r1 = GetU32(hdr + 24), r2 = GetU32(hdr + 28);
+  if (count != 3 || r1 || r2) {
+    Log("MREFUSE " + who + " reason=reserved detail=\"count " + std::to_string(count) + " words " + Hex(r1) + " " +
+        Hex(r2) + "\"");
+  }
+  if (!c->handshakeDone) {
+    // The first packet binds the connection: a single packet with a 4-byte
+    // depict holding the media session number and no data.
+    if (version != kMediaSingle || depict != 4 || data != 0 || r0 != 0) {
+      Log("MREFUSE " + who + " reason=flag detail=\"version " + Hex(version) + " depict " + std::to_string(depict) +
+          " data " + std::to_string(data) + "\"");
+      return false;
+    }
+    c->handshakeDone = true;
+    const uint32_t flag = GetU32(body.data());
+    int64_t reply, expect;
+    {
+      std::lock_guard<std::mutex> lk(mu_);
+      reply = mediaReply_;
+      expect = mediaExpect_;
+    }
+    if (expect >= 0 && reply == 0 && flag != static_cast<uint32_t>(expect)) reply = 1;
+    Log("MEDIAFLAG " + who + " flag=" + std::to_string(flag) + " reply=" + (reply < 0 ? "none" : std::to_string(reply)));
+    if (reply >= 0) {
+      uint8_t out[kMediaHeaderSize + 4] = {0};
+      PutU32(out, kMediaMagic);
+      PutU32(out + 4, kMediaSingle);
+      PutU32(out + 8, 4);
+      PutU32(out + 16, 3);
+      PutU32(out + kMediaHeaderSize, static_cast<uint32_t>(reply));
+      SendNow(c, std::vector<uint8_t>(out, out + sizeof out),
+              "MEDIASEND " + who + " kind=flagreply value=" + std::to_string(reply));
+    }
+    return true;
+  }
+  std::string line = "MEDIARECV " + who + " version=" + Hex(version);
+  if (version == kMediaSingle) {
+    line += " depict=" + std::to_string(depict) + " data=" + std::to_string(data) +
+            " depicthex=" + HexBytes(body.data(), std::min<size_t>(depict, 64)) +
+            " fnv=" + Hex(Fnv1a(body.data() + depict, data));
+  } else {
+    // Segments back to back, each with its own header, filling the body exactly.
+    line += " segments=" + std::to_string(r0) + " data=" + std::to_string(data);
+    uint64_t at = 0;
+    for (uint32_t i = 0; i < r0; ++i) {
+      if (at + kSegmentHeaderSize > body.size()) {
+        Log("MREFUSE " + who + " reason=segment detail=\"segment " + std::to_string(i) + " header past the body\"");
+        return true;
+      }
+      const uint8_t* sh = body.data() + at;
+      const uint64_t sd = GetU32(sh + 4), sl = GetU32(sh + 8);
+      at += kSegmentHeaderSize;
+      if (at + sd + sl > body.size()) {
+        Log("MREFUSE " + who + " reason=segment detail=\"segment " + std::to_string(i) + " past the body\"");
+        return true;
+      }
+      line += " seg" + std::to_string(i) + "=" + std::to_string(sd) + "/" + std::to_string(sl) + "/" +
+              Hex(Fnv1a(body.data() + at + sd, static_cast<size_t>(sl)));
+      at += sd + sl;
+    }
+    if (depict != 0 || at != body.size())
+      Log("MREFUSE " + who + " reason=segment detail=\"depict " + std::to_string(depict) + ", segments end at " +
+          std::to_string(at) + " of " + std::to_string(body.size()) + "\"");
+  }
+  Log(line);
+  return true;
+}
+
+std::vector<std::shared_ptr<Device::Conn>> Device::MediaTargets(const std::map<std::string, std::string>& kv,
+                                                                 std::string* err) {
+  std::vector<std::shared_ptr<Conn>> out;
+  uint32_t want = 0;
+  auto it = kv.find("mconn");
+  if (it != kv.end() && !ParseWord(it->second, &want)) {
+    *err = "bad mconn";
+    return out;
+  }
+  {
+    std::lock_guard<std::mutex> lk(mu_);
+    for (auto& c : mediaConns_)
+      if (!c->finished.load() && (want == 0 || c->id == want)) out.push_back(c);
+  }
+  if (out.empty()) *err = want ? "no media connection " + std::to_string(want) : "no media connection";
+  return out;
 }
 
 // ---------------------------------------------------------------------------
@@ -806,7 +1230,18 @@ void Device::Execute(const std::string& line, std::vector<std::string>* out) {
                           "reply REQ REP [delay=MS] [times=N] [count=N] [echo=Field] [echofrom=Attr] [Name=V] [!Name]",
                           "error REQ [delay=MS] [times=N] [count=N]", "drop REQ [count=N]", "default REQ|all",
                           "silence on|off", "send [conn=N] [id=T] [serial=S] [flag=F] [delay=MS] [Name=V] [!Name]",
-                          "malformed KIND [conn=N] [serial=S] [id=T] ...", "close [conn=N]", "quit"})
+                          "malformed KIND [conn=N] [serial=S] [id=T] ...", "close [conn=N]",
+                          "user add NAME:PASSWORD | user remove NAME",
+                          "login [refuse=CODE] [count=N] [check=right|wrong|N] [cmdport=N|actual] [tcpport=N|actual] "
+                          "[rtpport=N|actual] [maxlogins=N]",
+                          "function NAME|INDEX MAJOR.MINOR.REVISION|on|off | function default|list",
+                          "logins", "heartbeat MS|off|now [conn=N]", "forcedelete [conn=N] [close=MS|never]",
+                          "probe v1|off [reply=HEX]", "media answer [reply=0|1|N|none] [expect=N|any]",
+                          "media send [mconn=N] [type=T] [depict=LEN] [depicthex=HEX] [data=LEN] [seq=S] [count=K] "
+                          "[gap=MS] [magic=X] [version=X]",
+                          "media segments [mconn=N] [n=K] [depict=LEN] [depicthex=HEX] [data=LEN] [seq=S] [count=K]",
+                          "media close|reset [mconn=N]", "mconns",
+                          "register port=N [host=ADDR] [count=N] [Name=V] [!Name]", "quit"})
       out->push_back(std::string("HELP ") + h);
     out->push_back("OK");
   } else if (cmd == "ports") {
@@ -878,6 +1313,46 @@ void Device::Execute(const std::string& line, std::vector<std::string>* out) {
       return;
     }
     CmdClose(a.kv, out);
+  } else if (cmd == "user") {
+    CmdUser(words, out);
+  } else if (cmd == "login") {
+    CmdLogin(words, out);
+  } else if (cmd == "function") {
+    CmdFunction(words, out);
+  } else if (cmd == "logins") {
+    std::vector<std::shared_ptr<Conn>> open;
+    {
+      std::lock_guard<std::mutex> lk(mu_);
+      for (auto& c : conns_)
+        if (!c->finished.load()) open.push_back(c);
+    }
+    size_t n = 0;
+    for (auto& c : open) {
+      std::lock_guard<std::mutex> lk(c->deviceMu);
+      if (!c->loggedIn) continue;
+      out->push_back("LOGGEDIN conn=" + std::to_string(c->id) + " user=\"" + LogEscape(c->user) + "\"");
+      ++n;
+    }
+    out->push_back("OK count=" + std::to_string(n));
+  } else if (cmd == "heartbeat") {
+    CmdHeartbeat(words, out);
+  } else if (cmd == "forcedelete") {
+    CmdForceDelete(words, out);
+  } else if (cmd == "probe") {
+    CmdProbe(words, out);
+  } else if (cmd == "media") {
+    CmdMedia(words, out);
+  } else if (cmd == "mconns") {
+    std::vector<std::shared_ptr<Conn>> open;
+    {
+      std::lock_guard<std::mutex> lk(mu_);
+      for (auto& c : mediaConns_)
+        if (!c->finished.load()) open.push_back(c);
+    }
+    for (auto& c : open) out->push_back("MCONN mconn=" + std::to_string(c->id) + " peer=" + c->peer);
+    out->push_back("OK count=" + std::to_string(open.size()));
+  } else if (cmd == "register") {
+    CmdRegister(words, out);
   } else if (cmd == "quit") {
     quit_.store(true);
     out->push_back("OK");
@@ -1168,6 +1643,432 @@ void Device::CmdClose(const std::map<std::string, std::string>& kv, std::vector<
     }
   }
   out->push_back("OK closed=" + std::to_string(targets.size()));
+}
+
+
+void Device::CmdUser(const std::vector<std::string>& words, std::vector<std::string>* out) {
+  if (words.size() == 3 && words[1] == "add") {
+    const size_t colon = words[2].find(':');
+    if (colon == std::string::npos || colon == 0) {
+      out->push_back("ERR usage: user add NAME:PASSWORD");
+      return;
+    }
+    std::lock_guard<std::mutex> lk(mu_);
+    options_.users[words[2].substr(0, colon)] = words[2].substr(colon + 1);
+  } else if (words.size() == 3 && words[1] == "remove") {
+    std::lock_guard<std::mutex> lk(mu_);
+    options_.users.erase(words[2]);
+  } else {
+    out->push_back("ERR usage: user add NAME:PASSWORD | user remove NAME");
+    return;
+  }
+  out->push_back("OK");
+}
+
+void Device::CmdLogin(const std::vector<std::string>& words, std::vector<std::string>* out) {
+  Args a;
+  std::string err;
+  if (!ParseArgs(words, 1, {"refuse", "count", "check", "cmdport", "tcpport", "rtpport", "maxlogins"}, &a, &err) ||
+      !a.plain.empty() || !a.attrs.empty() || !a.omit.empty()) {
+    out->push_back("ERR " + (err.empty() ? "usage: login [refuse=CODE] [count=N] [check=right|wrong|N] "
+                                           "[cmdport=N|actual] [tcpport=N|actual] [rtpport=N|actual] [maxlogins=N]"
+                                         : err));
+    return;
+  }
+  LoginKnobs k;
+  {
+    std::lock_guard<std::mutex> lk(mu_);
+    k = login_;
+  }
+  uint32_t v = 0;
+  if (a.kv.count("refuse")) {
+    if (!GetWord(a, "refuse", 0, &k.refuse, &err)) {
+      out->push_back("ERR " + err);
+      return;
+    }
+    uint32_t count = 0;
+    if (!GetWord(a, "count", 0, &count, &err)) {
+      out->push_back("ERR " + err);
+      return;
+    }
+    k.refuseCount = count ? static_cast<int64_t>(count) : -1;
+  }
+  if (a.kv.count("check")) {
+    const std::string c = a.kv["check"];
+    if (c == "right") {
+      k.check = 0;
+    } else if (c == "wrong") {
+      k.check = 1;
+    } else if (ParseWord(c, &v)) {
+      k.check = 2;
+      k.checkValue = v;
+    } else {
+      out->push_back("ERR bad check " + c);
+      return;
+    }
+  }
+  for (auto p : {std::make_pair("cmdport", &k.cmdPort), std::make_pair("tcpport", &k.tcpPort),
+                 std::make_pair("rtpport", &k.rtpPort)}) {
+    if (!a.kv.count(p.first)) continue;
+    const std::string val = a.kv[p.first];
+    if (val == "actual") {
+      *p.second = -1;
+    } else if (ParseWord(val, &v) && v <= 65535) {
+      *p.second = v;
+    } else {
+      out->push_back(std::string("ERR bad ") + p.first);
+      return;
+    }
+  }
+  if (!GetWord(a, "maxlogins", k.maxLogins, &k.maxLogins, &err)) {
+    out->push_back("ERR " + err);
+    return;
+  }
+  {
+    std::lock_guard<std::mutex> lk(mu_);
+    login_ = k;
+  }
+  out->push_back("OK");
+}
+
+void Device::CmdFunction(const std::vector<std::string>& words, std::vector<std::string>* out) {
+  std::lock_guard<std::mutex> lk(mu_);
+  if (words.size() == 2 && words[1] == "default") {
+    functions_ = DefaultFunctions();
+    out->push_back("OK");
+    return;
+  }
+  if (words.size() == 2 && words[1] == "list") {
+    for (size_t i = 0; i < functions_.size(); ++i) {
+      const FunctionRecord& f = functions_[i];
+      if (!f.name) continue;
+      out->push_back("FUNCTION " + std::to_string(i) + " " + f.name + " " + std::to_string(f.major) + "." +
+                     std::to_string(f.minor) + "." + std::to_string(f.revision) + (f.listed ? "" : " off"));
+    }
+    out->push_back("OK");
+    return;
+  }
+  if (words.size() != 3) {
+    out->push_back("ERR usage: function NAME|INDEX MAJOR.MINOR.REVISION|on|off | function default|list");
+    return;
+  }
+  FunctionRecord* f = nullptr;
+  uint32_t index = 0;
+  for (size_t i = 0; i < functions_.size(); ++i)
+    if (functions_[i].name && (words[1] == functions_[i].name || (ParseWord(words[1], &index) && index == i)))
+      f = &functions_[i];
+  if (!f) {
+    out->push_back("ERR no function " + words[1]);
+    return;
+  }
+  unsigned major = 0, minor = 0, revision = 0;
+  char tail = 0;
+  if (words[2] == "off" || words[2] == "on") {
+    f->listed = words[2] == "on";
+  } else if (std::sscanf(words[2].c_str(), "%u.%u.%u%c", &major, &minor, &revision, &tail) == 3) {
+    f->major = major;
+    f->minor = minor;
+    f->revision = revision;
+    f->listed = true;
+  } else {
+    out->push_back("ERR bad version " + words[2]);
+    return;
+  }
+  out->push_back("OK");
+}
+
+void Device::CmdHeartbeat(const std::vector<std::string>& words, std::vector<std::string>* out) {
+  Args a;
+  std::string err;
+  uint32_t ms = 0;
+  if (words.size() < 2 || !ParseArgs(words, 2, {"conn"}, &a, &err) || !a.plain.empty() ||
+      (words[1] != "off" && words[1] != "now" && !ParseWord(words[1], &ms))) {
+    out->push_back("ERR " + (err.empty() ? "usage: heartbeat MS|off|now [conn=N]" : err));
+    return;
+  }
+  if (words[1] == "off") ms = 0;
+  if (ms > kMaxDelayMs) {
+    out->push_back("ERR period out of range");
+    return;
+  }
+  const bool now = words[1] == "now";
+  if (!a.kv.count("conn") && !now) {
+    std::lock_guard<std::mutex> lk(mu_);
+    options_.heartbeatMs = ms;
+    for (auto& c : conns_) {
+      std::lock_guard<std::mutex> cl(c->deviceMu);
+      if (c->heartbeatMs < 0) c->nextBeat = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    }
+    out->push_back("OK");
+    return;
+  }
+  auto targets = Targets(a.kv, &err);
+  size_t n = 0;
+  for (auto& c : targets) {
+    bool loggedIn;
+    {
+      std::lock_guard<std::mutex> lk(c->deviceMu);
+      loggedIn = c->loggedIn;
+      if (!now) {
+        c->heartbeatMs = ms;
+        c->nextBeat = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+      }
+    }
+    if (now && loggedIn) SendHeartbeat(c);
+    n += !now || loggedIn;
+  }
+  if (n == 0) {
+    out->push_back("ERR " + (err.empty() ? std::string("no logged-in connection") : err));
+    return;
+  }
+  out->push_back("OK conns=" + std::to_string(n));
+}
+
+void Device::CmdForceDelete(const std::vector<std::string>& words, std::vector<std::string>* out) {
+  Args a;
+  std::string err;
+  if (!ParseArgs(words, 1, {"conn", "close"}, &a, &err) || !a.plain.empty()) {
+    out->push_back("ERR " + (err.empty() ? "usage: forcedelete [conn=N] [close=MS|never]" : err));
+    return;
+  }
+  int64_t closeMs = 100;
+  if (a.kv.count("close")) {
+    uint32_t v = 0;
+    if (a.kv["close"] == "never") {
+      closeMs = -1;
+    } else if (ParseWord(a.kv["close"], &v) && v <= kMaxDelayMs) {
+      closeMs = v;
+    } else {
+      out->push_back("ERR bad close");
+      return;
+    }
+  }
+  auto targets = Targets(a.kv, &err);
+  std::string serials;
+  for (auto& c : targets) {
+    {
+      std::lock_guard<std::mutex> lk(c->deviceMu);
+      if (!c->loggedIn) continue;
+      c->forceCloseMs = closeMs;
+    }
+    const uint32_t serial = NextDeviceSerial();
+    {
+      std::lock_guard<std::mutex> lk(c->deviceMu);
+      c->deviceRequests[serial] = 173;
+    }
+    Element e;
+    e.name = "DeleteUserForceDefine";
+    e.attrs = DefaultAttrs(173);
+    const std::string text = BuildDocument("173", e);
+    SendNow(c, BuildPacket(serial, 0, text),
+            "SEND conn=" + std::to_string(c->id) + " serial=" + std::to_string(serial) +
+                " flag=0 length=" + std::to_string(text.size() + 1) + " id=173" + ElementText(e));
+    serials += (serials.empty() ? "" : ",") + std::to_string(serial);
+  }
+  if (serials.empty()) {
+    out->push_back("ERR " + (err.empty() ? std::string("no logged-in connection") : err));
+    return;
+  }
+  out->push_back("OK serial=" + serials);
+}
+
+void Device::CmdProbe(const std::vector<std::string>& words, std::vector<std::string>* out) {
+  Args a;
+  std::string err;
+  std::vector<uint8_t> reply = {0x01, 0x00, 0x02, 0x00};
+  if (words.size() < 2 || (words[1] != "v1" && words[1] != "off") || !ParseArgs(words, 2, {"reply"}, &a, &err) ||
+      !a.plain.empty() || (a.kv.count("reply") && (!ParseHexBytes(a.kv["reply"], &reply) || reply.size() > 100))) {
+    out->push_back("ERR " + (err.empty() ? "usage: probe v1|off [reply=HEX]" : err));
+    return;
+  }
+  std::lock_guard<std::mutex> lk(mu_);
+  options_.probeV1 = words[1] == "v1";
+  probeReply_ = reply;
+  out->push_back("OK");
+}
+
+void Device::CmdMedia(const std::vector<std::string>& words, std::vector<std::string>* out) {
+  const std::string sub = words.size() > 1 ? words[1] : "";
+  Args a;
+  std::string err;
+  if (!ParseArgs(words, 2,
+                 {"mconn", "reply", "expect", "depict", "depicthex", "data", "seq", "count", "n", "gap", "magic",
+                  "version", "type"},
+                 &a, &err) ||
+      !a.plain.empty()) {
+    out->push_back("ERR " + (err.empty() ? "unexpected " + a.plain[0] : err));
+    return;
+  }
+  if (sub == "answer") {
+    int64_t reply = 0, expect = -1;
+    uint32_t v = 0;
+    if (a.kv.count("reply")) {
+      if (a.kv["reply"] == "none") {
+        reply = -1;
+      } else if (ParseWord(a.kv["reply"], &v)) {
+        reply = v;
+      } else {
+        out->push_back("ERR bad reply");
+        return;
+      }
+    }
+    if (a.kv.count("expect") && a.kv["expect"] != "any") {
+      if (!ParseWord(a.kv["expect"], &v)) {
+        out->push_back("ERR bad expect");
+        return;
+      }
+      expect = v;
+    }
+    std::lock_guard<std::mutex> lk(mu_);
+    mediaReply_ = reply;
+    mediaExpect_ = expect;
+    out->push_back("OK");
+    return;
+  }
+  if (sub == "close" || sub == "reset") {
+    auto targets = MediaTargets(a.kv, &err);
+    for (auto& c : targets) {
+      std::lock_guard<std::mutex> lk(c->sendMu);
+      if (c->fd < 0) continue;
+      c->closeReason = sub == "close" ? "control" : "reset";
+      if (sub == "reset") {
+        linger lg{1, 0};  // the peer sees a reset, not an orderly end
+        ::setsockopt(c->fd, SOL_SOCKET, SO_LINGER, &lg, sizeof lg);
+      }
+      ::shutdown(c->fd, sub == "close" ? SHUT_RDWR : SHUT_RD);
+    }
+    out->push_back("OK closed=" + std::to_string(targets.size()));
+    return;
+  }
+  if (sub != "send" && sub != "segments") {
+    out->push_back("ERR usage: media answer|send|segments|close|reset ...");
+    return;
+  }
+  uint32_t depict = 0, data = 0, seq = 0, count = 1, n = 1, gap = 0, magic = kMediaMagic, type = 0;
+  uint32_t version = sub == "send" ? kMediaSingle : kMediaSegmented;
+  std::vector<uint8_t> depictBytes;
+  if (!GetWord(a, "data", 0, &data, &err) || !GetWord(a, "seq", 0, &seq, &err) ||
+      !GetWord(a, "count", 1, &count, &err) || !GetWord(a, "n", 1, &n, &err) || !GetWord(a, "gap", 0, &gap, &err) ||
+      !GetWord(a, "magic", kMediaMagic, &magic, &err) || !GetWord(a, "version", version, &version, &err) ||
+      !GetWord(a, "type", 0, &type, &err)) {
+    out->push_back("ERR " + err);
+    return;
+  }
+  if (a.kv.count("depicthex")) {
+    if (!ParseHexBytes(a.kv["depicthex"], &depictBytes)) {
+      out->push_back("ERR bad depicthex");
+      return;
+    }
+    depict = static_cast<uint32_t>(depictBytes.size());
+  }
+  if (!GetWord(a, "depict", depict, &depict, &err)) {
+    out->push_back("ERR " + err);
+    return;
+  }
+  depictBytes.resize(depict, 0);  // zeros after the given bytes
+  const uint64_t per = static_cast<uint64_t>(depict) + data + (sub == "segments" ? kSegmentHeaderSize : 0);
+  if (count < 1 || count > 100000 || n > 4096 || gap > 1000 || per * n > kMaxMediaBody) {
+    out->push_back("ERR count, n, gap or size out of range");
+    return;
+  }
+  auto targets = MediaTargets(a.kv, &err);
+  if (targets.empty()) {
+    out->push_back("ERR " + err);
+    return;
+  }
+  for (uint32_t k = 0; k < count; ++k) {
+    const uint32_t s = seq + k;
+    std::vector<uint8_t> bytes(kMediaHeaderSize, 0);
+    auto payload = [&](uint32_t forSeq) {
+      for (uint32_t i = 0; i < data; ++i) bytes.push_back(static_cast<uint8_t>((forSeq * 131u + i) & 0xFF));
+    };
+    if (sub == "send") {
+      bytes.insert(bytes.end(), depictBytes.begin(), depictBytes.end());
+      payload(s);
+      PutU32(bytes.data() + 8, depict);
+      PutU32(bytes.data() + 12, data);
+    } else {
+      for (uint32_t j = 0; j < n; ++j) {
+        uint8_t sh[kSegmentHeaderSize] = {0};
+        PutU32(sh + 4, depict);
+        PutU32(sh + 8, data);
+        PutU32(sh + 12, 3);
+        bytes.insert(bytes.end(), sh, sh + sizeof sh);
+        bytes.insert(bytes.end(), depictBytes.begin(), depictBytes.end());
+        payload(s + j);
+      }
+      PutU32(bytes.data() + 12, static_cast<uint32_t>(bytes.size() - kMediaHeaderSize));
+      PutU32(bytes.data() + 20, n);
+    }
+    PutU32(bytes.data(), magic);
+    PutU32(bytes.data() + 4, version);
+    PutU32(bytes.data() + 16, 3);
+    for (auto& c : targets)
+      SendNow(c, bytes,
+              "MEDIASEND mconn=" + std::to_string(c->id) + " kind=" + sub + " type=" + std::to_string(type) +
+                  " seq=" + std::to_string(s) + " bytes=" + std::to_string(bytes.size()));
+    if (gap && k + 1 < count) std::this_thread::sleep_for(std::chrono::milliseconds(gap));
+  }
+  out->push_back("OK mconns=" + std::to_string(targets.size()) + " packets=" + std::to_string(count));
+}
+
+void Device::CmdRegister(const std::vector<std::string>& words, std::vector<std::string>* out) {
+  Args a;
+  std::string err;
+  uint32_t port = 0, count = 1;
+  if (!ParseArgs(words, 1, {"port", "host", "count"}, &a, &err) || !a.plain.empty() ||
+      !GetWord(a, "port", 0, &port, &err) || !GetWord(a, "count", 1, &count, &err) || port == 0 || port > 65535 ||
+      count < 1 || count > 1024) {
+    out->push_back("ERR " + (err.empty() ? "usage: register port=N [host=127.x.y.z] [count=N] [Name=V] [!Name]" : err));
+    return;
+  }
+  in_addr addr{};
+  const std::string host = Get(a, "host", "127.0.0.1");
+  if (::inet_pton(AF_INET, host.c_str(), &addr) != 1 || (ntohl(addr.s_addr) >> 24) != 127) {
+    out->push_back("ERR host must be a loopback address");
+    return;
+  }
+  std::string ids;
+  uint32_t made = 0;
+  for (uint32_t k = 0; k < count; ++k) {
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) break;
+    timeval tv{2, 0};
+    ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &tv, sizeof tv);  // bounds the connect as well
+    sockaddr_in sa{};
+    sa.sin_family = AF_INET;
+    sa.sin_addr = addr;
+    sa.sin_port = htons(static_cast<uint16_t>(port));
+    if (::connect(fd, reinterpret_cast<sockaddr*>(&sa), sizeof sa) != 0) {
+      const int e = errno;
+      ::close(fd);
+      Log("REGISTERFAIL port=" + std::to_string(port) + " errno=" + std::to_string(e));
+      break;
+    }
+    std::shared_ptr<Conn> c = AdoptAs(fd, host + ":" + std::to_string(port), Kind::kRegister);
+    if (!c) break;
+    const uint32_t serial = NextDeviceSerial();
+    {
+      std::lock_guard<std::mutex> lk(c->deviceMu);
+      c->deviceRequests[serial] = 80;
+    }
+    Element e;
+    e.name = "DeviceRegister";
+    e.attrs = DefaultAttrs(80);
+    for (const Attr& x : a.attrs) SetAttr(&e.attrs, x);
+    for (const std::string& nm : a.omit) OmitAttr(&e.attrs, nm);
+    const std::string text = BuildDocument("80", e);
+    SendNow(c, BuildPacket(serial, 0, text),
+            "SEND conn=" + std::to_string(c->id) + " serial=" + std::to_string(serial) +
+                " flag=0 length=" + std::to_string(text.size() + 1) + " id=80" + ElementText(e));
+    ids += (ids.empty() ? "" : ",") + std::to_string(c->id);
+    ++made;
+  }
+  if (made == 0) {
+    out->push_back("ERR no connection to port " + std::to_string(port));
+    return;
+  }
+  out->push_back("OK conns=" + ids + " made=" + std::to_string(made));
 }
 
 }  // namespace kst_emu

@@ -126,6 +126,9 @@ constexpr int kLoopSliceMs = 100;
 
 struct Options {
   std::string bind = "127.0.0.1";
+  std::vector<std::string> alsoBind;
+  bool media = false;
+  uint32_t mediaPort = 0;
   uint32_t port = 0;
   uint32_t controlPort = 0;
   bool blackhole = false;
@@ -188,6 +191,24 @@ Options ParseOptions(int argc, char** argv) {
       o.exec.push_back(value("--exec needs a control line"));
     } else if (a == "--no-stdin") {
       o.readStdin = false;
+    } else if (a == "--also-bind") {
+      o.alsoBind.push_back(value("--also-bind needs an address"));
+    } else if (a == "--media") {
+      o.media = true;
+    } else if (a == "--media-port") {
+      o.media = true;
+      o.mediaPort = NumberArg(value("--media-port needs a number"), 65535, "bad --media-port");
+    } else if (a == "--user") {
+      const std::string u = value("--user needs NAME:PASSWORD");
+      const size_t colon = u.find(':');
+      if (colon == std::string::npos || colon == 0) Usage("--user takes NAME:PASSWORD");
+      o.device.users[u.substr(0, colon)] = u.substr(colon + 1);
+    } else if (a == "--heartbeat") {
+      o.device.heartbeatMs = NumberArg(value("--heartbeat needs milliseconds"), 600000, "bad --heartbeat");
+    } else if (a == "--probe-v1") {
+      o.device.probeV1 = true;
+    } else if (a == "--max-connections") {
+      o.device.maxConnections = NumberArg(value("--max-connections needs a number"), 4096, "bad --max-connections");
     } else {
       Usage(("unknown option " + a).c_str());
     }
@@ -301,14 +322,41 @@ int main(int argc, char** argv) {
   in_addr addr{};
   if (::inet_pton(AF_INET, o.bind.c_str(), &addr) != 1 || (ntohl(addr.s_addr) >> 24) != 127)
     Usage("--bind takes a loopback address (127.x.y.z)");
-
-  uint16_t cmdPort = 0, controlPort = 0, blackholePort = 0;
-  const int cmdFd = Listen(addr, o.port, 64, &cmdPort);
-  if (cmdFd < 0) {
-    std::fprintf(stderr, "kestrion-emulator: cannot listen on %s:%u: %s\n", o.bind.c_str(), o.port,
-                 std::strerror(errno));
-    return 1;
+  std::vector<in_addr> extra;
+  for (const std::string& b : o.alsoBind) {
+    in_addr x{};
+    if (::inet_pton(AF_INET, b.c_str(), &x) != 1 || (ntohl(x.s_addr) >> 24) != 127)
+      Usage("--also-bind takes a loopback address (127.x.y.z)");
+    extra.push_back(x);
   }
+
+  // The command (and media) listeners: the first address picks the port, the
+  // others listen on the same one.
+  uint16_t cmdPort = 0, controlPort = 0, blackholePort = 0, mediaPort = 0;
+  std::vector<int> cmdFds, mediaFds;
+  auto openOn = [&](uint32_t wanted, uint16_t* port, std::vector<int>* fds, const char* what) {
+    uint16_t got = 0;
+    int fd = Listen(addr, wanted, 128, &got);
+    if (fd < 0) {
+      std::fprintf(stderr, "kestrion-emulator: cannot listen on %s:%u for %s: %s\n", o.bind.c_str(), wanted, what,
+                   std::strerror(errno));
+      std::exit(1);
+    }
+    fds->push_back(fd);
+    *port = got;
+    for (size_t i = 0; i < extra.size(); ++i) {
+      uint16_t same = 0;
+      fd = Listen(extra[i], got, 128, &same);
+      if (fd < 0) {
+        std::fprintf(stderr, "kestrion-emulator: cannot listen on %s:%u for %s: %s\n", o.alsoBind[i].c_str(), got,
+                     what, std::strerror(errno));
+        std::exit(1);
+      }
+      fds->push_back(fd);
+    }
+  };
+  openOn(o.port, &cmdPort, &cmdFds, "commands");
+  if (o.media) openOn(o.mediaPort, &mediaPort, &mediaFds, "media");
   const int controlFd = Listen(addr, o.controlPort, 8, &controlPort);
   if (controlFd < 0) {
     std::fprintf(stderr, "kestrion-emulator: cannot open the control port: %s\n", std::strerror(errno));
@@ -337,8 +385,10 @@ int main(int argc, char** argv) {
   Device device(o.device);
   device.SetLogFile(logFile);
   device.SetVerbose(o.verbose);
+  device.SetListeningPorts(cmdPort, mediaPort);
   const std::string ports = "cmd=" + std::to_string(cmdPort) + " control=" + std::to_string(controlPort) +
-                            " blackhole=" + std::to_string(blackholePort);
+                            " blackhole=" + std::to_string(blackholePort) +
+                            (o.media ? " media=" + std::to_string(mediaPort) : "");
   device.SetPortsText(ports);
   for (const std::string& line : o.exec) {
     std::vector<std::string> out;
@@ -371,22 +421,30 @@ int main(int argc, char** argv) {
       break;
     }
     std::vector<pollfd> fds;
-    fds.push_back({cmdFd, POLLIN, 0});
     fds.push_back({controlFd, POLLIN, 0});
     fds.push_back({stdinOpen ? 0 : -1, POLLIN, 0});
+    const size_t firstClient = 2;
     for (const ControlClient& c : clients) fds.push_back({c.fd, POLLIN, 0});
+    const size_t firstListener = fds.size();
+    for (int f : cmdFds) fds.push_back({f, POLLIN, 0});
+    for (int f : mediaFds) fds.push_back({f, POLLIN, 0});
     const int pr = ::poll(fds.data(), fds.size(), kLoopSliceMs);
     if (pr < 0 && errno != EINTR) break;
     if (pr <= 0) continue;
-    const size_t polledClients = clients.size();  // fds[3 + i] belongs to clients[i] for i below this
+    const size_t polledClients = clients.size();  // fds[firstClient + i] belongs to clients[i] below this
 
-    if (fds[0].revents & POLLIN) {
+    for (size_t i = firstListener; i < fds.size(); ++i) {
+      if (!(fds[i].revents & POLLIN)) continue;
       sockaddr_in peer{};
       socklen_t len = sizeof peer;
-      const int fd = ::accept4(cmdFd, reinterpret_cast<sockaddr*>(&peer), &len, SOCK_CLOEXEC);
-      if (fd >= 0) device.Adopt(fd, PeerText(peer));
+      const int fd = ::accept4(fds[i].fd, reinterpret_cast<sockaddr*>(&peer), &len, SOCK_CLOEXEC);
+      if (fd < 0) continue;
+      if (i - firstListener < cmdFds.size())
+        device.Adopt(fd, PeerText(peer));
+      else
+        device.AdoptMedia(fd, PeerText(peer));
     }
-    if (fds[1].revents & POLLIN) {
+    if (fds[0].revents & POLLIN) {
       const int fd = ::accept4(controlFd, nullptr, nullptr, SOCK_CLOEXEC);
       if (fd >= 0) {
         if (clients.size() >= kMaxControlClients) {
@@ -398,7 +456,7 @@ int main(int argc, char** argv) {
         }
       }
     }
-    if (fds[2].fd >= 0 && (fds[2].revents & (POLLIN | POLLHUP | POLLERR))) {
+    if (fds[1].fd >= 0 && (fds[1].revents & (POLLIN | POLLHUP | POLLERR))) {
       char buf[4096];
       const ssize_t r = ::read(0, buf, sizeof buf);
       if (r <= 0) {
@@ -412,7 +470,7 @@ int main(int argc, char** argv) {
     std::vector<ControlClient> kept;
     for (size_t i = 0; i < clients.size(); ++i) {
       ControlClient& c = clients[i];
-      const short rev = i < polledClients ? fds[3 + i].revents : 0;
+      const short rev = i < polledClients ? fds[firstClient + i].revents : 0;
       bool keep = true;
       if (rev & (POLLIN | POLLHUP | POLLERR)) {
         char buf[4096];
@@ -440,7 +498,8 @@ int main(int argc, char** argv) {
   for (int f : fillers) ::close(f);
   if (blackholeFd >= 0) ::close(blackholeFd);
   ::close(controlFd);
-  ::close(cmdFd);
+  for (int f : cmdFds) ::close(f);
+  for (int f : mediaFds) ::close(f);
   if (logFile) std::fclose(logFile);
   return status;
 }

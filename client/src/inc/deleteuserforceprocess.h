@@ -1,6 +1,6 @@
-// The device's forced deletion of a logged-in user: the holder of the host's callback,
-// and the way from a session's tag to the login behind it. The process of the packet
-// itself (type 173) is declared with the other processes in packetprocessordefine.h.
+// The device's forced deletion of a logged-in user: the holder of the host's callback.
+// The process of the device's packet (type 173), implemented beside it, is declared with
+// the other processes in packetprocessordefine.h.
 #pragma once
 #include <cstdint>
 
@@ -34,8 +34,5 @@ private:
 
 // The process's holder.
 CDeleteUserForce& GetDeleteUserForce();
-
-// Marks the user of the login as forced out. 0, or 1 when the handle names no client.
-uint32_t MarkUserDeletedForce(uint32_t dwLoginHandle);
 
 } // namespace ZEP_ApplicationLayer

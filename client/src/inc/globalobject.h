@@ -5,6 +5,7 @@
 #pragma once
 
 #include "attributeproxy.h"
+#include "clientmanager.h"
 #include "commandrpcserver.h"
 #include "destroyer.h"
 #include "functionmanager.h"
@@ -28,6 +29,11 @@ public:
     ZEP_ApplicationLayer::CCorvaneService& GetClientService() { return m_ClientService; }
     // The facade for the components that hold none of their own.
     ZEP_System::CSocketFacade& GetSocketFacade() { return m_SocketFacade; }
+    // The 512 clients; a login handle is an index there.
+    ZEP_ApplicationLayer::CClientManager& GetClientManager() { return m_ClientManager; }
+    // The recover object of a lost client (registered with the reconnect scheduler by
+    // the start sequence, next to the client manager).
+    ZEP_ApplicationLayer::CClientRecover& GetClientRecover() { return m_ClientRecover; }
     ZEP_ApplicationLayer::CMediaResourceManager& GetMediaResourceManager() { return m_MediaResourceManager; }
     ZEP_NWCommunicationEngine::CMediaPacketProxy& GetMediaPacketProxy() { return m_MediaPacketProxy; }
     ZEP_ApplicationLayer::IDestroyer& GetDestroyer() { return m_Destroyer; }
@@ -44,6 +50,8 @@ private:
     ZEP_ApplicationLayer::CPlatformResource m_PlatformResource;
     ZEP_ApplicationLayer::CCorvaneService m_ClientService;
     ZEP_System::CSocketFacade m_SocketFacade;
+    ZEP_ApplicationLayer::CClientManager m_ClientManager;
+    ZEP_ApplicationLayer::CClientRecover m_ClientRecover;
     ZEP_ApplicationLayer::CMediaResourceManager m_MediaResourceManager;
     ZEP_NWCommunicationEngine::CMediaPacketProxy m_MediaPacketProxy;
     ZEP_ApplicationLayer::CDestroyer m_Destroyer;

@@ -1,5 +1,8 @@
 #include "deleteuserforcedestroy.h"
 
+#include "client.h"
+#include "clientmanager.h"
+#include "globalobject.h"
 #include "trace.h"
 
 namespace ZEP_NWDeviceRegister {
@@ -25,9 +28,18 @@ uint32_t CDeleteUserForceDestroy::Destroy(const ZEP_ApplicationLayer::tagDestroy
         ZEP_System::Trace("CDeleteUserForceDestroy::Destroy dwUserID error : %d", static_cast<int>(dwUserID));
         return 1;
     }
-    // No client stands behind any handle until the client manager exists.
-    KST_FAILED();
-    return 1;
+    ZEP_ApplicationLayer::CClient* client = nullptr;
+    if (GetGlobalObject().GetClientManager().Client(static_cast<int32_t>(dwUserID), &client) != 0 ||
+        client == nullptr) {
+        KST_FAILED();
+        return 1;
+    }
+    if (client->CheckOnline() != 0) {
+        KST_FAILED();
+        return 1;
+    }
+    client->Stop();
+    return 0;
 }
 
 } // namespace ZEP_NWDeviceRegister

@@ -1,7 +1,10 @@
 #include "deleteuserforceprocess.h"
 
+#include "client.h"
+#include "clientmanager.h"
 #include "cmdpacketdefine.h"
 #include "commandsession.h"
+#include "globalobject.h"
 #include "kestrionservice.h"
 #include "packetprocessordefine.h"
 #include "trace.h"
@@ -53,13 +56,6 @@ CDeleteUserForce& GetDeleteUserForce()
     return holder;
 }
 
-uint32_t MarkUserDeletedForce(uint32_t dwLoginHandle)
-{
-    // No client stands behind any handle until the client manager exists.
-    KST_TRACE_U32(dwLoginHandle);
-    return 1;
-}
-
 } // namespace ZEP_ApplicationLayer
 
 uint32_t ZEP_CmdPacket::CPacketDeleteUserForceProcess::Process(ZEP_NWCommunicationEngine::ICommandSession* session,
@@ -69,17 +65,26 @@ uint32_t ZEP_CmdPacket::CPacketDeleteUserForceProcess::Process(ZEP_NWCommunicati
         KST_FAILED();
         return 1;
     }
-    uint32_t dwLoginHandle = 0xFFFFFFFFu;
-    if (session->GetUserData(&dwLoginHandle) != 0) {
+    uint32_t dwLoginHandle = ZEP_NWCommunicationEngine::CCommandSession::kNoOwner;
+    if (session->GetUserData(&dwLoginHandle) != 0 ||
+        dwLoginHandle == ZEP_NWCommunicationEngine::CCommandSession::kNoOwner) {
+        // A session without a login gets no answer.
         KST_FAILED();
         return 1;
     }
-    // A session without a login (its tag is "no owner"), or a handle that names no
-    // client, gets no answer.
-    if (ZEP_ApplicationLayer::MarkUserDeletedForce(dwLoginHandle) != 0) {
+    ZEP_ApplicationLayer::CClient* client = nullptr;
+    if (GetGlobalObject().GetClientManager().Client(static_cast<int32_t>(dwLoginHandle), &client) != 0 ||
+        client == nullptr) {
         KST_FAILED();
         return 1;
     }
+    // Only the client's own command session speaks for its login.
+    ZEP_NWCommunicationEngine::ICommandSession* own = nullptr;
+    if (client->GetCommandClient()->GetSession(&own) != 0 || own != session) {
+        KST_FAILED();
+        return 1;
+    }
+    client->GetUser()->SetDeleteUserForce();
     // Without a registered callback the call is only logged; the device is answered all
     // the same.
     ZEP_ApplicationLayer::GetDeleteUserForce().DeleteUserForce(dwLoginHandle);

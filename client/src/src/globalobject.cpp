@@ -8,10 +8,13 @@ std::atomic<CZEP_GlobalObject*> g_built{nullptr};
 
 CZEP_GlobalObject::CZEP_GlobalObject()
 {
+    // The watch finds the login of a handle through the client manager.
+    m_HeartBeatCheck.SetUserDirectory(&m_ClientManager);
 }
 
 CZEP_GlobalObject::~CZEP_GlobalObject()
 {
+    m_HeartBeatCheck.SetUserDirectory(nullptr);
     g_built.store(nullptr, std::memory_order_release);
 }
 

@@ -1,6 +1,7 @@
 // The library's C exports.
 #include "kestrion.h"
 
+#include <cstring>
 #include <mutex>
 
 #include "attributeproxy.h"
@@ -155,6 +156,112 @@ extern "C" KESTRION_API uint32_t Kestrion_GetSDKVersion(const char* address, uin
     if (result != 0)
         KST_FAILED();
     return result;
+}
+
+// ---- login and logout ----------------------------------------------------------------
+
+namespace {
+
+// 1 when the text ends inside its field.
+bool HasTerminator(const char* field, size_t size)
+{
+    return std::memchr(field, '\0', size) != nullptr;
+}
+
+} // namespace
+
+extern "C" KESTRION_API uint32_t Kestrion_UserLogin(uint32_t* handle, const KestrionLoginInfo* info)
+{
+    using namespace ZEP_ApplicationLayer;
+    ZEP_System::Trace("****************Kestrion_UserLogin Begin\n");
+    CZEP_GlobalObject& global = GetGlobalObject();
+    if (global.GetClientService().CheckStarted() != 0) {
+        KST_FAILED();
+        return 2;
+    }
+    if (handle == nullptr || info == nullptr) {
+        KST_FAILED();
+        return 4;
+    }
+    if (!HasTerminator(info->address, sizeof info->address) || !HasTerminator(info->user, sizeof info->user) ||
+        !HasTerminator(info->password, sizeof info->password)) {
+        KST_FAILED();
+        return 4;
+    }
+    CClientManager& manager = global.GetClientManager();
+    uint32_t slot = 0;
+    uint32_t result = manager.Create(&slot);
+    if (result != 0)
+        return result;
+    CClient* client = nullptr;
+    if (manager.Client(static_cast<int32_t>(slot), &client) != 0) {
+        KST_FAILED();
+        return 18;
+    }
+    if (client == nullptr) {
+        manager.Destroy(static_cast<int32_t>(slot));
+        return 18;
+    }
+    tagClientAddress address;
+    std::memset(&address, 0, sizeof address);
+    std::memcpy(address.szAddress, info->address, sizeof address.szAddress);
+    address.dwCmdPort = info->port;
+    client->SetAddress(&address);
+    result = client->Start(slot);
+    if (result != 0) {
+        manager.Destroy(static_cast<int32_t>(slot));
+        return result;
+    }
+    ZEP_NWCommunicationEngine::ICommandSession* session = nullptr;
+    if (client->GetCommandClient()->GetSession(&session) != 0 || session == nullptr) {
+        KST_FAILED();
+        client->Stop();
+        manager.Destroy(static_cast<int32_t>(slot));
+        return 18;
+    }
+    session->SetUserData(slot);
+    result = client->GetUser()->Login(session, info->user, info->password);
+    if (result != 0) {
+        KST_FAILED();
+        client->Stop();
+        manager.Destroy(static_cast<int32_t>(slot));
+        return result;
+    }
+    *handle = slot;
+    return 0;
+}
+
+extern "C" KESTRION_API uint32_t Kestrion_UserLogout(uint32_t handle)
+{
+    using namespace ZEP_ApplicationLayer;
+    CZEP_GlobalObject& global = GetGlobalObject();
+    if (global.GetClientService().CheckStarted() != 0) {
+        KST_FAILED();
+        return 2;
+    }
+    if (handle == 0xFFFFFFFFu) {
+        KST_FAILED();
+        return 4;
+    }
+    if (IsInHostCallback()) {
+        // The logout would wait for the thread it runs on.
+        KST_FAILED();
+        return 1;
+    }
+    CClientManager& manager = global.GetClientManager();
+    CClient* client = nullptr;
+    if (handle >= CClientManager::kClientCount || manager.Client(static_cast<int32_t>(handle), &client) != 0 ||
+        client == nullptr) {
+        KST_FAILED();
+        return 18;
+    }
+    if (client->GetUser()->Logout() != 0)
+        ZEP_System::Trace("Logout failed\n");
+    if (client->Stop() != 0)
+        ZEP_System::Trace("Client Stop failed\n");
+    if (manager.Destroy(static_cast<int32_t>(handle)) != 0)
+        ZEP_System::Trace("ClientManager Destroy failed\n");
+    return 0;
 }
 
 // Does nothing, whether or not the library is started.

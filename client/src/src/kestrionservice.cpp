@@ -59,11 +59,22 @@ uint32_t UninitializeMediaPacketProxy()
 }
 uint32_t InitializeClientManager()
 {
+    CZEP_GlobalObject& global = GetGlobalObject();
+    if (global.GetClientManager().Initialize() != 0) {
+        KST_FAILED();
+        return 1;
+    }
+    // The scheduler (started before) forgets its registrations at its stop.
+    if (global.GetReconnect().Register(eReconnectClient, &global.GetClientRecover()) != 0) {
+        KST_FAILED();
+        global.GetClientManager().Destroy();
+        return 1;
+    }
     return 0;
 }
 uint32_t DestroyAllClients()
 {
-    return 0;
+    return GetGlobalObject().GetClientManager().Destroy();
 }
 uint32_t InitializeMediaResourceManager()
 {

@@ -1,5 +1,11 @@
 #include "packetprocessordefine.h"
 
+#include "client.h"
+#include "clientmanager.h"
+#include "globalobject.h"
+#include "heartbeatpacketdefine.h"
+#include "trace.h"
+
 // The handlers below accept every packet for now and answer nothing; the features
 // that own them give them their work.
 
@@ -21,10 +27,42 @@ uint32_t ZEP_NWDeviceRegister::CPacketDeviceRegisterProcess::Process(ZEP_NWCommu
     return 0;
 }
 
+// 78: answers with the media bytes received since the previous notice and counts the
+// notice for the heartbeat watch. A session without a login handle, or whose client is
+// gone, gets no answer.
 uint32_t ZEP_NWHeartBeat::CPacketHeartBeatNoticeProcess::Process(ZEP_NWCommunicationEngine::ICommandSession* session,
                                  ZEP_NWCommunicationEngine::IPacketBase* packet)
 {
-    return 0;
+    if (session == nullptr) {
+        KST_FAILED();
+        return 1;
+    }
+    uint32_t handle = ZEP_NWCommunicationEngine::CCommandSession::kNoOwner;
+    session->GetUserData(&handle);
+    if (handle == ZEP_NWCommunicationEngine::CCommandSession::kNoOwner) {
+        KST_FAILED();
+        return 1;
+    }
+    ZEP_ApplicationLayer::CClient* client = nullptr;
+    if (GetGlobalObject().GetClientManager().Client(static_cast<int32_t>(handle), &client) != 0 ||
+        client == nullptr) {
+        KST_FAILED();
+        return 18;
+    }
+    // Only the client's own session may count for it.
+    ZEP_NWCommunicationEngine::ICommandSession* own = nullptr;
+    if (client->GetCommandClient()->GetSession(&own) != 0 || own != session) {
+        KST_FAILED();
+        return 18;
+    }
+    CPacketHeartBeatNoticeReply answer;
+    answer.m_dwCmdReply = 0;
+    answer.m_dwNetDataFlow = client->GetDataFlow();
+    client->ResetDataFlow();
+    answer.m_dwNetHistoryDataFlow = client->GetHistoryDataFlow();
+    client->ResetHistoryDataFlow();
+    client->GetUser()->IncreaseHeartBeat();
+    return session->Reply(&answer);
 }
 
 // The process of 173 (forced user deletion) is in deleteuserforceprocess.cpp.

@@ -159,8 +159,8 @@ public:
         }
 
         struct pollfd fds[N + 1];
-        uint32_t slot[N];
-        uint32_t serial[N];
+        uint32_t slot[N] = {};
+        uint32_t serial[N] = {};
         uint32_t watched = 0;
         {
             CGuard guard(&m_Lock);
