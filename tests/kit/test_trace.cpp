@@ -305,6 +305,20 @@ TEST(KitTrace, ConsolePeerGetsTheMirroredLines)
     EXPECT_EQ(1u, log.Count({"Failed syserr:2\n"}));
 }
 
+// A raw write longer than a console message's text field is cut to the field, its last
+// byte a terminating zero; nothing past the caller's data is read.
+TEST(KitTrace, OversizeConsoleWriteIsCutToTheTextField)
+{
+    ConsolePeer peer;
+    std::string big(5000, 'q');
+    EXPECT_EQ(0u, ConsoleWrite(big.data(), static_cast<uint32_t>(big.size())));
+    std::vector<std::string> sent = peer.Receive();
+    ASSERT_EQ(1u, sent.size());
+    ASSERT_EQ(1024u, sent[0].size());
+    EXPECT_EQ(std::string(1023, 'q'), sent[0].substr(0, 1023));
+    EXPECT_EQ('\0', sent[0][1023]);
+}
+
 // The debugger sink gets what Trace and TraceLocal print, nothing else, and only
 // while a hook is set.
 TEST(KitTrace, DebuggerHookSink)

@@ -8,6 +8,9 @@ namespace ZEP_CommandRPC {
 
 class CCommandRPCServer {
 public:
+    // Size of a console message's text field.
+    static constexpr uint32_t kConsoleTextSize = 1024;
+
     CCommandRPCServer() = default;
     virtual ~CCommandRPCServer();
     CCommandRPCServer(const CCommandRPCServer&) = delete;

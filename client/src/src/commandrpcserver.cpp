@@ -2,6 +2,7 @@
 
 #include <arpa/inet.h>
 #include <cerrno>
+#include <cstring>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -28,6 +29,17 @@ uint32_t CCommandRPCServer::Send(const void* data, uint32_t length)
     std::lock_guard<std::mutex> guard(m_lock);
     if (m_dwPeerAddress == 0 || m_wPeerPort == 0)
         return 1;
+    if (data == nullptr)
+        return 1;
+    // A console message carries at most its text field: longer data is cut there, the
+    // last byte always a terminating zero.
+    char text[kConsoleTextSize];
+    if (length > kConsoleTextSize) {
+        memcpy(text, data, kConsoleTextSize - 1);
+        text[kConsoleTextSize - 1] = '\0';
+        data = text;
+        length = kConsoleTextSize;
+    }
     if (m_iSocket < 0) {
         m_iSocket = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
         if (m_iSocket < 0) {
