@@ -73,6 +73,8 @@ int main(int argc, char** argv)
     if (seconds == 0 || seconds > 60)
         seconds = 3;
 
+    /* One line at a time, so the library's own log lines fall between the steps. */
+    setvbuf(stdout, NULL, _IOLBF, 0);
     printf("device: %s:%lu, user \"%s\"\n", g_address, port, user);
     Step("Kestrion_Start", Kestrion_Start(), 0);
 
@@ -108,7 +110,7 @@ int main(int argc, char** argv)
         info.port = (uint32_t)port;
         snprintf(info.user, sizeof info.user, "%s", user);
         snprintf(info.password, sizeof info.password, "%s", password);
-        if (Step("Kestrion_UserLogin", Kestrion_UserLogin(&info, &handle), 0) == 0) {
+        if (Step("Kestrion_UserLogin", Kestrion_UserLogin(&handle, &info), 0) == 0) {
             unsigned tick;
             printf("   login handle %u\n", (unsigned)handle);
             /* The device sends its heartbeat notices on the command connection and the

@@ -10,3 +10,65 @@ echo "   library: $(readlink -f "$BUILD_DIR/libkestrion.so.1")"
 # The library logs its failures on standard output; keep them apart from the art.
 "$BUILD_DIR/lattice_demo" | sed -e 's/^\[Velmarkit\]/    log: [Velmarkit]/' -e 's/^\[ZEP_/    log: [ZEP_/'
 echo "== lattice demo finished"
+
+# ---- the client demo against the emulated device ----------------------------------------
+
+echo
+echo "== client demo: start, look at the device, log in, heartbeats, log out, stop"
+EMULATOR="$BUILD_DIR/kestrion-emulator"
+WORK=$(mktemp -d "${TMPDIR:-/tmp}/kestrion-demo.XXXXXX")
+EMU_PID=""
+cleanup() {
+  # The emulated device goes whatever happened before.
+  if [ -n "$EMU_PID" ] && kill -0 "$EMU_PID" 2>/dev/null; then
+    kill "$EMU_PID" 2>/dev/null || true
+    wait "$EMU_PID" 2>/dev/null || true
+  fi
+  rm -rf "$WORK"
+}
+trap cleanup EXIT
+trap 'exit 130' INT TERM
+
+DEMO_USER=admin
+DEMO_PASSWORD=demo-pass-2026
+# Loopback only; one account; a heartbeat notice every second; it ends by itself after
+# two minutes, or at once when this script goes away.
+"$EMULATOR" --bind 127.0.0.1 --no-stdin --max-lifetime 120 --parent-pid $$ \
+  --user "$DEMO_USER:$DEMO_PASSWORD" --heartbeat 1000 --log "$WORK/device.log" \
+  >"$WORK/device.out" 2>"$WORK/device.err" &
+EMU_PID=$!
+
+PORT=""
+for _ in $(seq 1 100); do
+  PORT=$(sed -n 's/^PORTS cmd=\([0-9]*\).*/\1/p' "$WORK/device.out" 2>/dev/null || true)
+  [ -n "$PORT" ] && break
+  kill -0 "$EMU_PID" 2>/dev/null || break
+  sleep 0.1
+done
+if [ -z "$PORT" ]; then
+  echo "   the emulated device did not start:"
+  sed 's/^/    /' "$WORK/device.err" "$WORK/device.out" || true
+  exit 1
+fi
+echo "   device: $EMULATOR on 127.0.0.1:$PORT (account $DEMO_USER)"
+echo "   program: $BUILD_DIR/client_demo"
+
+set +e
+"$BUILD_DIR/client_demo" "$PORT" "$DEMO_USER" "$DEMO_PASSWORD" 4 |
+  sed -e 's/^\[Velmarkit\]/    log: [Velmarkit]/' -e 's/^\[Brannock\]/    log: [Brannock]/' \
+      -e 's/^\*\*\*\*/    log: ****/' -e 's/^\([A-Z][A-Za-z]*::[A-Za-z]*\)/    log: \1/'
+STATUS=${PIPESTATUS[0]}
+set -e
+
+# What the device saw: its heartbeat notices (78) and the library's answers (79).
+NOTICES=$(grep -c '^SEND .* id=78 ' "$WORK/device.log" || true)
+ANSWERS=$(grep -c '^RECV .* id=79 ' "$WORK/device.log" || true)
+echo "   the device's log of the login's heartbeats:"
+grep -E '^(SEND|RECV) .* id=7[89] ' "$WORK/device.log" | sed -e 's/^/    device: /' | head -n 8
+echo "   heartbeat notices sent: $NOTICES, answered: $ANSWERS"
+if [ "$STATUS" -eq 0 ] && [ "${ANSWERS:-0}" -lt 2 ]; then
+  echo "   fewer than two heartbeats were answered"
+  STATUS=1
+fi
+echo "== client demo finished (status $STATUS)"
+exit "$STATUS"

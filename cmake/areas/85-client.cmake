@@ -8,3 +8,17 @@ target_sources(kestrion_obj PRIVATE
 )
 
 kst_test(test_client_login_protocol SOURCES tests/client/test_login_protocol.cpp)
+kst_test(test_client_events SOURCES tests/client/test_client_events.cpp)
+kst_test(test_client_manager SOURCES tests/client/test_client_manager.cpp)
+if(KST_TESTS)
+  kst_test(test_client_login SOURCES tests/client/test_login_exports.cpp
+           LIBS kestrion_emulator_client DEPENDS kestrion-emulator)
+endif()
+if(KST_TESTS)
+  kst_test(test_client_recovery SOURCES tests/client/test_client_recovery.cpp
+           LIBS kestrion_emulator_client DEPENDS kestrion-emulator)
+  kst_test(test_client_silence SOURCES tests/client/test_client_silence.cpp
+           LIBS kestrion_emulator_client DEPENDS kestrion-emulator LABELS slow TIMEOUT 180)
+  kst_test(test_client_capacity SOURCES tests/client/test_client_capacity.cpp
+           LIBS kestrion_emulator_client DEPENDS kestrion-emulator TIMEOUT 180)
+endif()

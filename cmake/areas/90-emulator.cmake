@@ -20,6 +20,7 @@ if(KST_TESTS)
   target_compile_definitions(kestrion_emulator_client PRIVATE
     "KST_EMULATOR_PATH=\"$<TARGET_FILE:kestrion-emulator>\"")
   target_link_libraries(kestrion_emulator_client PUBLIC Threads::Threads)
+  target_compile_definitions(kestrion_emulator_client PUBLIC KESTRION_LOGIN_CONSTANT=${KESTRION_LOGIN_CONSTANT})
   add_dependencies(kestrion_emulator_client kestrion-emulator)
 
   kst_test(test_emulator_exchange SOURCES tests/emulator/test_emulator_exchange.cpp
@@ -29,5 +30,13 @@ if(KST_TESTS)
   kst_test(test_emulator_malformed SOURCES tests/emulator/test_emulator_malformed.cpp
            LIBS kestrion_emulator_client DEPENDS kestrion-emulator)
   kst_test(test_emulator_process SOURCES tests/emulator/test_emulator_process.cpp
+           LIBS kestrion_emulator_client DEPENDS kestrion-emulator)
+  kst_test(test_emulator_des SOURCES tests/emulator/test_emulator_des.cpp
+           LIBS kestrion_emulator_client)
+  kst_test(test_emulator_login SOURCES tests/emulator/test_emulator_login.cpp
+           LIBS kestrion_emulator_client DEPENDS kestrion-emulator)
+  kst_test(test_emulator_media SOURCES tests/emulator/test_emulator_media.cpp
+           LIBS kestrion_emulator_client DEPENDS kestrion-emulator)
+  kst_test(test_emulator_roles SOURCES tests/emulator/test_emulator_roles.cpp
            LIBS kestrion_emulator_client DEPENDS kestrion-emulator)
 endif()

@@ -125,7 +125,8 @@ uint32_t Fnv1a(const uint8_t* p, size_t n) {
 // "%4d%2d%2d%2d%2d%2d" of a UTC time, as the library's command server writes it.
 bool CenterTimeOk(const std::string& text, std::string* why) {
   int f[6];
-  if (text.size() != 14 || std::sscanf(text.c_str(), "%4d%2d%2d%2d%2d%2d", &f[0], &f[1], &f[2], &f[3], &f[4], &f[5]) != 6) {
+  if (text.size() != 14 ||
+      std::sscanf(text.c_str(), "%4d%2d%2d%2d%2d%2d", &f[0], &f[1], &f[2], &f[3], &f[4], &f[5]) != 6) {
     *why = "not six numbers in 14 characters";
     return false;
   }
@@ -335,7 +336,8 @@ Device::Device(const DeviceOptions& options)
   handlers_[28] = [](Device& d, const Request& r) {
     {
       std::lock_guard<std::mutex> lk(r.conn->deviceMu);
-      if (r.conn->loggedIn) d.Log("LOGOUT conn=" + std::to_string(r.conn->id) + " user=\"" + LogEscape(r.conn->user) + "\"");
+      if (r.conn->loggedIn)
+        d.Log("LOGOUT conn=" + std::to_string(r.conn->id) + " user=\"" + LogEscape(r.conn->user) + "\"");
       r.conn->loggedIn = false;
       r.conn->beatSerial = 0;
     }
@@ -427,7 +429,8 @@ std::shared_ptr<Device::Conn> Device::AdoptAs(int fd, const std::string& peer, K
   }
   for (auto& d : done)
     if (d->thread.joinable()) d->thread.join();
-  if (fd < 0) Log(std::string(media ? "REFUSE mconn=0" : "REFUSE conn=0") + " serial=0 reason=too-many-connections peer=" + peer);
+  if (fd < 0)
+    Log(std::string(media ? "REFUSE mconn=0" : "REFUSE conn=0") + " serial=0 reason=too-many-connections peer=" + peer);
   return c;
 }
 
@@ -702,7 +705,17 @@ std::vector<Attr> Device::DefaultAttrs(uint32_t id) const {
   }
   std::lock_guard<std::mutex> lk(mu_);
   if (id == 27) {
-    SetAttr(&out, Attr{"LoginFlag", WordText(options_.loginFlag)});
+    uint32_t flag = options_.loginFlag;
+    if (options_.loginFlagRandom) {
+      // splitmix64 over a seed from the clock: a new flag for every request.
+      if (!flagState_)
+        flagState_ = static_cast<uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count()) | 1;
+      uint64_t z = (flagState_ += 0x9E3779B97F4A7C15ull);
+      z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
+      z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
+      flag = static_cast<uint32_t>(z ^ (z >> 31));
+    }
+    SetAttr(&out, Attr{"LoginFlag", WordText(flag)});
     SetAttr(&out, Attr{"Ret", WordText(options_.loginRet)});
   } else if (id == 117) {
     SetAttr(&out, Attr{"Version", "1"});
@@ -996,6 +1009,13 @@ void Device::HandleDeviceAnswer(const std::shared_ptr<Conn>& c, uint32_t serial,
       if (c->beatSerial == serial) c->beatSerial = 0;
     }
     if (value("CmdReply") != "0") Refuse(*c, serial, "heartbeat-cmdreply", value("CmdReply"));
+    // The byte counters are u32 words, written as the library writes every one.
+    for (const char* counter : {"NetDataFlow", "NetHistoryDataFlow"}) {
+      const std::string v = value(counter);
+      uint32_t w = 0;
+      if (!ParseWord(v, &w) || WordText(w) != v)
+        Refuse(*c, serial, "heartbeat-counter", std::string(counter) + "=" + v);
+    }
     Log("HEARTBEAT " + who + " CmdReply=" + value("CmdReply") + " NetDataFlow=" + value("NetDataFlow") +
         " NetHistoryDataFlow=" + value("NetHistoryDataFlow"));
   } else if (sentType == 173) {
@@ -1150,7 +1170,8 @@ bool Device::HandleMediaPacket(const std::shared_ptr<Conn>& c, const uint8_t* hd
       expect = mediaExpect_;
     }
     if (expect >= 0 && reply == 0 && flag != static_cast<uint32_t>(expect)) reply = 1;
-    Log("MEDIAFLAG " + who + " flag=" + std::to_string(flag) + " reply=" + (reply < 0 ? "none" : std::to_string(reply)));
+    Log("MEDIAFLAG " + who + " flag=" + std::to_string(flag) +
+        " reply=" + (reply < 0 ? "none" : std::to_string(reply)));
     if (reply >= 0) {
       uint8_t out[kMediaHeaderSize + 4] = {0};
       PutU32(out, kMediaMagic);
@@ -1226,7 +1247,7 @@ void Device::Execute(const std::string& line, std::vector<std::string>* out) {
   const std::string& cmd = words[0];
   std::string err;
   if (cmd == "help") {
-    for (const char* h : {"ports", "conns", "log [from=N] [max=N]", "loginflag N [ret=R]",
+    for (const char* h : {"ports", "conns", "log [from=N] [max=N]", "loginflag N|random [ret=R]",
                           "reply REQ REP [delay=MS] [times=N] [count=N] [echo=Field] [echofrom=Attr] [Name=V] [!Name]",
                           "error REQ [delay=MS] [times=N] [count=N]", "drop REQ [count=N]", "default REQ|all",
                           "silence on|off", "send [conn=N] [id=T] [serial=S] [flag=F] [delay=MS] [Name=V] [!Name]",
@@ -1266,8 +1287,9 @@ void Device::Execute(const std::string& line, std::vector<std::string>* out) {
   } else if (cmd == "loginflag") {
     Args a;
     uint32_t flag = 0, ret = 0;
-    if (words.size() < 2 || !ParseWord(words[1], &flag)) {
-      out->push_back("ERR usage: loginflag N [ret=R]");
+    const bool random = words.size() >= 2 && words[1] == "random";
+    if (words.size() < 2 || (!random && !ParseWord(words[1], &flag))) {
+      out->push_back("ERR usage: loginflag N|random [ret=R]");
       return;
     }
     if (!ParseArgs(words, 2, {"ret"}, &a, &err) || !GetWord(a, "ret", 0, &ret, &err)) {
@@ -1276,7 +1298,8 @@ void Device::Execute(const std::string& line, std::vector<std::string>* out) {
     }
     {
       std::lock_guard<std::mutex> lk(mu_);
-      options_.loginFlag = flag;
+      if (!random) options_.loginFlag = flag;
+      options_.loginFlagRandom = random;
       options_.loginRet = ret;
     }
     out->push_back("OK");
@@ -1967,7 +1990,8 @@ void Device::CmdMedia(const std::vector<std::string>& words, std::vector<std::st
   }
   depictBytes.resize(depict, 0);  // zeros after the given bytes
   const uint64_t per = static_cast<uint64_t>(depict) + data + (sub == "segments" ? kSegmentHeaderSize : 0);
-  if (count < 1 || count > 100000 || n > 4096 || gap > 1000 || per * n > kMaxMediaBody) {
+  if (count < 1 || count > 100000 || n > 4096 || gap > 1000 || static_cast<uint64_t>(gap) * count > 60000 ||
+      per * n > kMaxMediaBody) {
     out->push_back("ERR count, n, gap or size out of range");
     return;
   }
@@ -1976,7 +2000,11 @@ void Device::CmdMedia(const std::vector<std::string>& words, std::vector<std::st
     out->push_back("ERR " + err);
     return;
   }
-  for (uint32_t k = 0; k < count; ++k) {
+  // A peer that stops reading makes every write wait for its time-out: the
+  // whole command ends after a minute at the latest.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  uint32_t sent = 0;
+  for (uint32_t k = 0; k < count && std::chrono::steady_clock::now() < deadline; ++k, ++sent) {
     const uint32_t s = seq + k;
     std::vector<uint8_t> bytes(kMediaHeaderSize, 0);
     auto payload = [&](uint32_t forSeq) {
@@ -2009,7 +2037,7 @@ void Device::CmdMedia(const std::vector<std::string>& words, std::vector<std::st
                   " seq=" + std::to_string(s) + " bytes=" + std::to_string(bytes.size()));
     if (gap && k + 1 < count) std::this_thread::sleep_for(std::chrono::milliseconds(gap));
   }
-  out->push_back("OK mconns=" + std::to_string(targets.size()) + " packets=" + std::to_string(count));
+  out->push_back("OK mconns=" + std::to_string(targets.size()) + " packets=" + std::to_string(sent));
 }
 
 void Device::CmdRegister(const std::vector<std::string>& words, std::vector<std::string>* out) {
@@ -2030,7 +2058,8 @@ void Device::CmdRegister(const std::vector<std::string>& words, std::vector<std:
   }
   std::string ids;
   uint32_t made = 0;
-  for (uint32_t k = 0; k < count; ++k) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  for (uint32_t k = 0; k < count && std::chrono::steady_clock::now() < deadline; ++k) {
     const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (fd < 0) break;
     timeval tv{2, 0};

@@ -41,6 +41,7 @@ constexpr uint32_t kMaxMediaBody = 1048544;  // a 1 MiB receive buffer less the 
 struct DeviceOptions {
   uint32_t maxBody = kDefaultMaxBody;
   uint32_t loginFlag = 0x12345678;
+  bool loginFlagRandom = false;              // a fresh random flag for every request
   uint32_t loginRet = 0;
   uint32_t maxConnections = 1024;
   std::map<std::string, std::string> users;  // name -> password
@@ -199,6 +200,7 @@ class Device {
   int64_t mediaExpect_ = -1;           // the one flag accepted (others get 1); -1 any
   std::vector<uint8_t> probeReply_;    // the answer to the five-byte probe
   std::thread beater_;
+  mutable uint64_t flagState_ = 0;  // generator of random login flags (under mu_)
   uint32_t nextConnId_ = 1;
   uint32_t nextDeviceSerial_ = 0x10000;
   std::string portsText_;

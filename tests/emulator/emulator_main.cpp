@@ -12,7 +12,8 @@
 //   --blackhole          also open a listener that never accepts: its backlog
 //                        is filled, so connects to it hang until their time-out
 //   --blackhole-port N   the same on a chosen port
-//   --login-flag N       "LoginFlag" of the LoginGetFlagReply (default 0x12345678)
+//   --login-flag N|random "LoginFlag" of the LoginGetFlagReply (default
+//                        0x12345678); random: a new one for every request
 //   --max-body N         largest body accepted, at most 64 MiB (default 524252)
 //   --max-lifetime S     exit after S seconds, 1..86400 (default 600)
 //   --parent-pid P       exit at once if the parent is not P (closes the race
@@ -22,9 +23,22 @@
 //   --exec LINE          run a control line before the ports are reported
 //                        (may be repeated)
 //   --no-stdin           do not read control lines from stdin
+//   --also-bind ADDR     listen on ADDR (127.0.0.0/8) too, on the same command
+//                        and media ports (may be repeated: many devices on
+//                        one port)
+//   --media              open a media port (the kernel chooses it)
+//   --media-port N       open the media port N
+//   --user NAME:PASSWORD an account of the device (may be repeated)
+//   --heartbeat MS       period of the heartbeat notices on every logged-in
+//                        connection, 0 for none (default 5000)
+//   --probe-v1           answer the five-byte version probe (00 00 01 00 00)
+//                        on the command port with 01 00 02 00
+//   --max-connections N  command (and, apart, media) connections served at
+//                        once, at most 4096 (default 1024)
 //
 // Once listening it prints one line on stdout:
-//   PORTS cmd=N control=N blackhole=N        (blackhole=0 when there is none)
+//   PORTS cmd=N control=N blackhole=N [media=N]   (blackhole=0 when there is
+//                                                 none; media only with --media)
 // Exit status: 0 after "quit", 2 when the lifetime ran out, 3 when the parent
 // went away, 1 for a bad command line or a failed start.
 //
@@ -34,10 +48,10 @@
 // Words NAME=VALUE whose NAME starts with an upper-case letter are packet
 // attributes; !NAME leaves an attribute out; "..." quotes a value.
 //   help                       list the commands
-//   ports                      OK cmd=N control=N blackhole=N
+//   ports                      OK cmd=N control=N blackhole=N [media=N]
 //   conns                      CONN conn=ID peer=ADDR:PORT lines, OK count=N
 //   log [from=N] [max=N]       LOG <index> <line> lines, OK next=<index>
-//   loginflag N [ret=R]        "LoginFlag" and "Ret" of the default reply to 26
+//   loginflag N|random [ret=R] "LoginFlag" and "Ret" of the default reply to 26
 //   reply REQ REP [delay=MS] [times=N] [count=N] [echo=FIELD] [echofrom=ATTR]
 //         [Name=Value ...] [!Name ...]
 //                              answer requests of type REQ with a packet of type
@@ -82,6 +96,61 @@
 //   close [conn=N]             close the command connection(s)
 //   quit                       exit with status 0
 //
+// Logins. The login request (24) is checked: the user must be known, its
+// "LoginFlag" must be 32 lower-case hex digits that the user's password
+// deciphers to "%8x%8x" of (flag handed out on this connection + K) and the
+// client number c (1..32767). The reply (25) carries CmdReply 0, the media
+// port as "TCPPort" and "RTPPort", the command port as "CmdPort", c + K as
+// "LoginFlagClient" and one record per offered device function at the
+// library's default version; unknown user 21, failed proof 22, too many
+// logins 25. K is the build's KESTRION_LOGIN_CONSTANT.
+//   user add NAME:PASSWORD | user remove NAME
+//   login [refuse=CODE [count=N]] [check=right|wrong|N] [cmdport=N|actual]
+//         [tcpport=N|actual] [rtpport=N|actual] [maxlogins=N]
+//                              refuse=CODE answers the next (count) logins with
+//                              CmdReply CODE (21..28 or any; 0 stops it);
+//                              check=wrong sends c + K + 1, check=N sends N
+//   function NAME|INDEX MAJOR.MINOR.REVISION|on|off
+//   function default|list      the function records of the login reply
+//   logins                     LOGGEDIN conn=ID user="U" lines, OK count=N
+//   heartbeat MS|off [conn=N]  notice period (of the device, or of one
+//                              connection); the first notice comes one period
+//                              after the login
+//   heartbeat now [conn=N]     one notice at once on logged-in connections
+//   forcedelete [conn=N] [close=MS|never]
+//                              send 173 on logged-in connections; once 174
+//                              answers it, close the connection after MS
+//                              (default 100); later logins of that user are
+//                              logged as RELOGIN
+//   probe v1|off [reply=HEX]   answer the five-byte probe with HEX (default
+//                              01000200), or do not answer it
+//   register port=N [host=ADDR] [count=N] [Name=V ...] [!Name ...]
+//                              connect to a command server as a device and send
+//                              DeviceRegister (80); its reply (81) is checked
+//   Logout (28) ends the login and its notices; 68, 70 and 116 are answered
+//   with 69, 71 and 117 (Version 1, CmdReply 0) on any connection.
+//
+// Media port. The first packet of a media connection must be the flag packet
+// (media header of version 0x1001, depict length 4, data length 0) whose
+// 4-byte depict is the media session number; the device answers with a
+// header and a 4-byte depict. Later packets from the library are logged.
+//   media answer [reply=0|1|N|none] [expect=N|any]
+//                              the answer to the flag (default 0); with expect
+//                              any other flag is answered 1
+//   media send [mconn=N] [type=T] [depict=LEN] [depicthex=HEX] [data=LEN]
+//              [seq=S] [count=K] [gap=MS] [magic=X] [version=X]
+//                              K single packets, sequence S, S+1, ...: the
+//                              depict is HEX then zeros up to LEN bytes, data
+//                              byte i of sequence s is (s * 131 + i) & 0xFF;
+//                              type is only logged
+//   media segments [mconn=N] [n=K] [depict=LEN] [depicthex=HEX] [data=LEN]
+//                  [seq=S] [count=C]
+//                              segmented packets (0x1002) of K segments, each a
+//                              28-byte segment header, the depict and data of
+//                              sequence s + j for segment j
+//   media close|reset [mconn=N] close the media connection(s), or reset them
+//   mconns                     MCONN mconn=ID peer=ADDR:PORT lines, OK count=N
+//
 // Log lines (one per event; attributes in document order, values escaped):
 //   CONNECT conn=ID peer=ADDR:PORT
 //   RECV conn=ID serial=S flag=F length=L [id=T element=NAME children=N @Attr="v" ...]
@@ -90,8 +159,28 @@
 //   NOANSWER conn=ID serial=S id=T reason=silence|drop
 //   SEND conn=ID serial=S flag=F length=L [id=T element=NAME children=N @Attr="v" ...]
 //   SENDFAIL ..., INJECT conn=ID kind=K serial=S bytes=N, TRUNCATED conn=ID ...
-//   CLOSE conn=ID reason=eof|error|refused|control|stopping
+//   CLOSE conn=ID reason=eof|error|refused|control|stopping|forced
 //   EXIT reason=quit|lifetime|parent
+//   CONNECT conn=ID peer=ADDR:PORT role=register   a register connection
+//   LOGIN conn=ID user="U" result=R client=C [detail="..."]
+//   LOGOUT conn=ID user="U"
+//   RELOGIN conn=ID user="U" after=forced
+//   HEARTBEAT conn=ID serial=S CmdReply=R NetDataFlow=N NetHistoryDataFlow=M
+//   HEARTBEAT-MISSED conn=ID serial=S      no answer before the next notice
+//   FORCED conn=ID serial=S user="U" Reserver=V
+//   REGISTERED conn=ID serial=S CenterTime="..." ok=0|1
+//   REGISTERFAIL port=N errno=E
+//   PROBE conn=ID answered=0|1 reply=HEX
+//   MCONNECT mconn=ID peer=ADDR:PORT, MCLOSE mconn=ID reason=...
+//   MEDIAFLAG mconn=ID flag=F reply=R|none
+//   MEDIARECV mconn=ID version=0x00001001 depict=D data=L depicthex=HEX fnv=H
+//   MEDIARECV mconn=ID version=0x00001002 segments=K data=L segI=D/L/H ...
+//                                          (H: 32-bit FNV-1a of the data)
+//   MEDIASEND mconn=ID kind=flagreply|send|segments ..., MREFUSE mconn=ID
+//   reason=header|reserved|flag|segment detail="...", MTRUNCATED mconn=ID
+//   Refusals of the login checks: REFUSE ... reason=login-ip|login-mac
+//   (logged only), heartbeat-cmdreply, heartbeat-counter (a byte counter
+//   that is not the signed decimal text of a u32), centertime.
 // A refused header (bad magic, bad version, a body over the limit) closes the
 // connection; any other refused packet is answered with the error header.
 
@@ -175,7 +264,11 @@ Options ParseOptions(int argc, char** argv) {
       o.blackhole = true;
       o.blackholePort = NumberArg(value("--blackhole-port needs a number"), 65535, "bad --blackhole-port");
     } else if (a == "--login-flag") {
-      o.device.loginFlag = NumberArg(value("--login-flag needs a number"), 0xFFFFFFFFull, "bad --login-flag");
+      const char* v = value("--login-flag needs a number");
+      if (std::string(v) == "random")
+        o.device.loginFlagRandom = true;
+      else
+        o.device.loginFlag = NumberArg(v, 0xFFFFFFFFull, "bad --login-flag");
     } else if (a == "--max-body") {
       o.device.maxBody = NumberArg(value("--max-body needs a number"), 64u << 20, "bad --max-body");
     } else if (a == "--max-lifetime") {

@@ -14,6 +14,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
+#include <algorithm>
 #include <cstring>
 #include <thread>
 
@@ -139,6 +140,13 @@ bool Emulator::Start(const std::vector<std::string>& args, uint32_t timeoutMs) {
     error_ = "already started";
     return false;
   }
+  args_ = args;
+  {
+    std::lock_guard<std::mutex> lk(mu_);
+    log_.clear();
+    logNext_ = 0;
+    returned_.clear();
+  }
   const std::string path = EmulatorPath();
   const std::string parent = std::to_string(::getpid());
   std::vector<std::string> argv = {path, "--no-stdin", "--parent-pid", parent};
@@ -199,6 +207,7 @@ bool Emulator::Start(const std::vector<std::string>& args, uint32_t timeoutMs) {
   cmdPort_ = static_cast<uint16_t>(ToU32(LogField(line, "cmd")));
   controlPort_ = static_cast<uint16_t>(ToU32(LogField(line, "control")));
   blackholePort_ = static_cast<uint16_t>(ToU32(LogField(line, "blackhole")));
+  mediaPort_ = static_cast<uint16_t>(ToU32(LogField(line, "media")));
   if (!cmdPort_ || !controlPort_ || !ConnectControl()) {
     error_ = "bad PORTS line or control port: " + first;
     Kill();
@@ -403,6 +412,40 @@ int Emulator::Kill() {
   if (controlFd_ >= 0) ::close(controlFd_);
   controlFd_ = -1;
   return status;
+}
+
+bool Emulator::Restart(const std::vector<std::string>& extraArgs, uint32_t timeoutMs) {
+  if (!cmdPort_ || !controlPort_) {
+    error_ = "never started";
+    return false;
+  }
+  if (pid_ > 0) Kill();
+  // The old ports replace whatever the old arguments chose.
+  std::vector<std::string> args;
+  const std::vector<std::string> old = args_;
+  for (size_t i = 0; i < old.size(); ++i) {
+    if (old[i] == "--port" || old[i] == "--control-port" || old[i] == "--media-port") {
+      ++i;
+      continue;
+    }
+    if (old[i] == "--media") continue;
+    args.push_back(old[i]);
+  }
+  args.insert(args.end(), {"--port", std::to_string(cmdPort_), "--control-port", std::to_string(controlPort_)});
+  if (mediaPort_) args.insert(args.end(), {"--media-port", std::to_string(mediaPort_)});
+  args.insert(args.end(), extraArgs.begin(), extraArgs.end());
+  const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    const uint16_t cmd = cmdPort_, control = controlPort_, media = mediaPort_;
+    if (Start(args, std::max<uint32_t>(MsLeft(deadline), 1000))) return true;
+    cmdPort_ = cmd;
+    controlPort_ = control;
+    mediaPort_ = media;
+    if (MsLeft(deadline) == 0) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  error_ = "restart on the same ports failed: " + error_;
+  return false;
 }
 
 }  // namespace kst_emu

@@ -9,7 +9,8 @@
 // The process is started with fork/exec and armed to die with the thread that
 // started it (so start it from the test's own thread, not from a short-lived
 // worker); it also ends after its maximum lifetime. Stop() asks it to quit and
-// kills it when it does not; Kill() is a real loss (SIGKILL).
+// kills it when it does not; Kill() is a real loss (SIGKILL), and Restart()
+// brings the device back on the same ports.
 // See the top of emulator_main.cpp for the control language and the log lines.
 #ifndef KST_EMULATOR_EMULATORCLIENT_H
 #define KST_EMULATOR_EMULATORCLIENT_H
@@ -67,6 +68,7 @@ class Emulator {
   uint16_t CommandPort() const { return cmdPort_; }
   uint16_t ControlPort() const { return controlPort_; }
   uint16_t BlackholePort() const { return blackholePort_; }
+  uint16_t MediaPort() const { return mediaPort_; }  // 0 without --media
   pid_t Pid() const { return pid_; }
   bool Running() const { return pid_ > 0; }
   const std::string& LastError() const { return error_; }
@@ -103,6 +105,12 @@ class Emulator {
   // parent); its exit status, or -1 while it still runs.
   int WaitExit(uint32_t timeoutMs);
 
+  // Starts a new process on the ports of the last one (command, control and,
+  // when it had one, media), with the arguments of the last Start plus
+  // `extraArgs`; kills the old one first when it still runs. Retries for up
+  // to `timeoutMs` while the ports are still taken. The log starts afresh.
+  bool Restart(const std::vector<std::string>& extraArgs = {}, uint32_t timeoutMs = 10000);
+
  private:
   bool ConnectControl();
   void FetchLog();
@@ -112,6 +120,8 @@ class Emulator {
   uint16_t cmdPort_ = 0;
   uint16_t controlPort_ = 0;
   uint16_t blackholePort_ = 0;
+  uint16_t mediaPort_ = 0;
+  std::vector<std::string> args_;  // of the last Start
   std::string error_;
 
   std::mutex mu_;  // control connection and log cache

@@ -92,6 +92,7 @@ void CallbackTwo(uint32_t, uint32_t data)
 TEST(DeleteUserForceHolder, PairIsReplacedAsAWhole)
 {
     g_mismatch = 0;
+    kit_test::LogCapture log;
     CDeleteUserForce holder;
     ASSERT_EQ(holder.SetDeleteUserForce(&CallbackOne, 1), 0u);
     std::atomic<bool> done{false};
@@ -108,6 +109,7 @@ TEST(DeleteUserForceHolder, PairIsReplacedAsAWhole)
         holder.DeleteUserForce(0);
     setter.join();
     EXPECT_EQ(g_mismatch.load(), 0u);
+    EXPECT_TRUE(log.Lines().empty()) << log.Lines()[0];
 }
 
 TEST(DeleteUserForceExport, StartedStateAndNullCallback)
@@ -196,7 +198,7 @@ TEST(DeleteUserForceDestroy, RefusesOtherJobsAndHandles)
     // A handle in range whose slot holds no client.
     job.m_adwWord[3] = 5;
     EXPECT_EQ(destroy.Destroy(&job), 1u);
-    EXPECT_EQ(log.Count({"Failed"}), 1u);
+    EXPECT_EQ(log.Count({"client/src/src/deleteuserforcedestroy.cpp", "Failed"}), 1u);
 }
 
 } // namespace

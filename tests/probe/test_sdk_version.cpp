@@ -75,6 +75,23 @@ INSTANTIATE_TEST_SUITE_P(
                       BinaryCase{"Silent", {}, 0, false, 1, 0, 2}),
     [](const ::testing::TestParamInfo<BinaryCase>& info) { return std::string(info.param.name); });
 
+TEST(SdkVersion, ProbeAnsweringDeviceGivesVersionOne)
+{
+    kst_emu::Emulator emu;
+    ASSERT_TRUE(emu.Start({"--probe-v1"})) << emu.LastError();
+    uint32_t version = 77;
+    EXPECT_EQ(Kestrion_GetSDKVersion("127.0.0.1", emu.CommandPort(), 2000, &version), 0u);
+    EXPECT_EQ(version, 1u);
+    const std::string probe = emu.WaitForLine("PROBE", 2000);
+    EXPECT_NE(probe.find("answered=1"), std::string::npos) << probe;
+    EXPECT_FALSE(emu.WaitForLine("CLOSE", 2000).empty());
+    // One connection, and nothing but the five bytes on it.
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    EXPECT_EQ(emu.LogLines("CONNECT").size(), 1u);
+    EXPECT_TRUE(emu.Received().empty());
+    EXPECT_TRUE(emu.LogLines("REFUSE").empty());
+}
+
 TEST(SdkVersion, CommandDeviceGivesVersionTwo)
 {
     kst_emu::Emulator emu;

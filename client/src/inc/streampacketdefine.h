@@ -2,6 +2,7 @@
 // The classes carry their type id and element name; their fields are added by
 // the features that send and read them.
 #pragma once
+#include <cstdint>
 
 #include "template/tcaptionpacket.h"
 
@@ -158,11 +159,23 @@ public:
 
 namespace ZEP_NWRealStream {
 
+// The live-stream packets: every field is a u32 attribute, written and read in the
+// order declared. A new packet has every field 0xFFFFFFFF (written "-1"), so a reply
+// that lacks "Result" reads as a refusal and one that lacks "MediaSession" names no
+// session.
+
 // 136, request out.
 class CPacketRealStreamCreateRequest
     : public ZEP_NWCommunicationEngine::TCaptionPacket<CPacketRealStreamCreateRequest, 136> {
 public:
     static constexpr const char* kCaption = "RealStreamCreateRequest";
+    CPacketRealStreamCreateRequest();
+    uint32_t Serialize(ZEP_SerializeObject::CSerializeXML& archive) override;
+    uint32_t GetSize(uint32_t* size) override;
+
+    uint32_t m_dwChannel;
+    uint32_t m_dwMode;
+    uint32_t m_dwType;
 };
 
 // 137, reply in (to 136).
@@ -170,6 +183,12 @@ class CPacketRealStreamCreateReply
     : public ZEP_NWCommunicationEngine::TCaptionPacket<CPacketRealStreamCreateReply, 137> {
 public:
     static constexpr const char* kCaption = "RealStreamCreateReply";
+    CPacketRealStreamCreateReply();
+    uint32_t Serialize(ZEP_SerializeObject::CSerializeXML& archive) override;
+    uint32_t GetSize(uint32_t* size) override;
+
+    uint32_t m_dwResult;
+    uint32_t m_dwMediaSession;
 };
 
 // 138, request out.
@@ -177,6 +196,11 @@ class CPacketRealStreamStartRequest
     : public ZEP_NWCommunicationEngine::TCaptionPacket<CPacketRealStreamStartRequest, 138> {
 public:
     static constexpr const char* kCaption = "RealStreamStartRequest";
+    CPacketRealStreamStartRequest();
+    uint32_t Serialize(ZEP_SerializeObject::CSerializeXML& archive) override;
+    uint32_t GetSize(uint32_t* size) override;
+
+    uint32_t m_dwMediaSession;
 };
 
 // 139, reply in (to 138).
@@ -184,6 +208,11 @@ class CPacketRealStreamStartReply
     : public ZEP_NWCommunicationEngine::TCaptionPacket<CPacketRealStreamStartReply, 139> {
 public:
     static constexpr const char* kCaption = "RealStreamStartReply";
+    CPacketRealStreamStartReply();
+    uint32_t Serialize(ZEP_SerializeObject::CSerializeXML& archive) override;
+    uint32_t GetSize(uint32_t* size) override;
+
+    uint32_t m_dwResult;
 };
 
 // 140, request out.
@@ -191,6 +220,11 @@ class CPacketRealStreamStopRequest
     : public ZEP_NWCommunicationEngine::TCaptionPacket<CPacketRealStreamStopRequest, 140> {
 public:
     static constexpr const char* kCaption = "RealStreamStopRequest";
+    CPacketRealStreamStopRequest();
+    uint32_t Serialize(ZEP_SerializeObject::CSerializeXML& archive) override;
+    uint32_t GetSize(uint32_t* size) override;
+
+    uint32_t m_dwMediaSession;
 };
 
 // 141, reply in (to 140).
@@ -198,6 +232,11 @@ class CPacketRealStreamStopReply
     : public ZEP_NWCommunicationEngine::TCaptionPacket<CPacketRealStreamStopReply, 141> {
 public:
     static constexpr const char* kCaption = "RealStreamStopReply";
+    CPacketRealStreamStopReply();
+    uint32_t Serialize(ZEP_SerializeObject::CSerializeXML& archive) override;
+    uint32_t GetSize(uint32_t* size) override;
+
+    uint32_t m_dwResult;
 };
 
 // 142, request out.
@@ -205,6 +244,11 @@ class CPacketRealStreamDestroyRequest
     : public ZEP_NWCommunicationEngine::TCaptionPacket<CPacketRealStreamDestroyRequest, 142> {
 public:
     static constexpr const char* kCaption = "RealStreamDestroyRequest";
+    CPacketRealStreamDestroyRequest();
+    uint32_t Serialize(ZEP_SerializeObject::CSerializeXML& archive) override;
+    uint32_t GetSize(uint32_t* size) override;
+
+    uint32_t m_dwMediaSession;
 };
 
 // 143, reply in (to 142).
@@ -212,17 +256,29 @@ class CPacketRealStreamDestroyReply
     : public ZEP_NWCommunicationEngine::TCaptionPacket<CPacketRealStreamDestroyReply, 143> {
 public:
     static constexpr const char* kCaption = "RealStreamDestroyReply";
+    CPacketRealStreamDestroyReply();
+    uint32_t Serialize(ZEP_SerializeObject::CSerializeXML& archive) override;
+    uint32_t GetSize(uint32_t* size) override;
+
+    uint32_t m_dwResult;
 };
 
 } // namespace ZEP_NWRealStream
 
 namespace ZEP_NWRemoteDesktopStream {
 
+// The remote-desktop packets, built like the live-stream packets above.
+
 // 261, request out.
 class CPacketRemoteDesktopStreamConnect
     : public ZEP_NWCommunicationEngine::TCaptionPacket<CPacketRemoteDesktopStreamConnect, 261> {
 public:
     static constexpr const char* kCaption = "RemoteDesktopStreamConnect";
+    CPacketRemoteDesktopStreamConnect();
+    uint32_t Serialize(ZEP_SerializeObject::CSerializeXML& archive) override;
+    uint32_t GetSize(uint32_t* size) override;
+
+    uint32_t m_dwChannel;
 };
 
 // 262, reply in (to 261).
@@ -230,6 +286,12 @@ class CPacketRemoteDesktopStreamConnectReply
     : public ZEP_NWCommunicationEngine::TCaptionPacket<CPacketRemoteDesktopStreamConnectReply, 262> {
 public:
     static constexpr const char* kCaption = "RemoteDesktopStreamConnectReply";
+    CPacketRemoteDesktopStreamConnectReply();
+    uint32_t Serialize(ZEP_SerializeObject::CSerializeXML& archive) override;
+    uint32_t GetSize(uint32_t* size) override;
+
+    uint32_t m_dwResult;
+    uint32_t m_dwMediaSession;
 };
 
 // 263, request out.
@@ -237,6 +299,11 @@ class CPacketRemoteDesktopStreamDisconnect
     : public ZEP_NWCommunicationEngine::TCaptionPacket<CPacketRemoteDesktopStreamDisconnect, 263> {
 public:
     static constexpr const char* kCaption = "RemoteDesktopStreamDisconnect";
+    CPacketRemoteDesktopStreamDisconnect();
+    uint32_t Serialize(ZEP_SerializeObject::CSerializeXML& archive) override;
+    uint32_t GetSize(uint32_t* size) override;
+
+    uint32_t m_dwMediaSession;
 };
 
 // 264, reply in (to 263).
@@ -244,6 +311,11 @@ class CPacketRemoteDesktopStreamDisconnectReply
     : public ZEP_NWCommunicationEngine::TCaptionPacket<CPacketRemoteDesktopStreamDisconnectReply, 264> {
 public:
     static constexpr const char* kCaption = "RemoteDesktopStreamDisconnectReply";
+    CPacketRemoteDesktopStreamDisconnectReply();
+    uint32_t Serialize(ZEP_SerializeObject::CSerializeXML& archive) override;
+    uint32_t GetSize(uint32_t* size) override;
+
+    uint32_t m_dwResult;
 };
 
 // 265, request out.
@@ -251,6 +323,15 @@ class CPacketRemoteDesktopStreamOperate
     : public ZEP_NWCommunicationEngine::TCaptionPacket<CPacketRemoteDesktopStreamOperate, 265> {
 public:
     static constexpr const char* kCaption = "RemoteDesktopStreamOperate";
+    CPacketRemoteDesktopStreamOperate();
+    uint32_t Serialize(ZEP_SerializeObject::CSerializeXML& archive) override;
+    uint32_t GetSize(uint32_t* size) override;
+
+    uint32_t m_dwMediaSession;
+    uint32_t m_dwOperateType;
+    uint32_t m_dwAction;
+    uint32_t m_dwPosX;
+    uint32_t m_dwPosY;
 };
 
 // 266, reply in (to 265).
@@ -258,6 +339,11 @@ class CPacketRemoteDesktopStreamOperateReply
     : public ZEP_NWCommunicationEngine::TCaptionPacket<CPacketRemoteDesktopStreamOperateReply, 266> {
 public:
     static constexpr const char* kCaption = "RemoteDesktopStreamOperateReply";
+    CPacketRemoteDesktopStreamOperateReply();
+    uint32_t Serialize(ZEP_SerializeObject::CSerializeXML& archive) override;
+    uint32_t GetSize(uint32_t* size) override;
+
+    uint32_t m_dwResult;
 };
 
 // 267, request out.
@@ -265,6 +351,11 @@ class CPacketRemoteDesktopStreamStart
     : public ZEP_NWCommunicationEngine::TCaptionPacket<CPacketRemoteDesktopStreamStart, 267> {
 public:
     static constexpr const char* kCaption = "RemoteDesktopStreamStart";
+    CPacketRemoteDesktopStreamStart();
+    uint32_t Serialize(ZEP_SerializeObject::CSerializeXML& archive) override;
+    uint32_t GetSize(uint32_t* size) override;
+
+    uint32_t m_dwMediaSession;
 };
 
 // 268, reply in (to 267).
@@ -272,6 +363,11 @@ class CPacketRemoteDesktopStreamStartReply
     : public ZEP_NWCommunicationEngine::TCaptionPacket<CPacketRemoteDesktopStreamStartReply, 268> {
 public:
     static constexpr const char* kCaption = "RemoteDesktopStreamStartReply";
+    CPacketRemoteDesktopStreamStartReply();
+    uint32_t Serialize(ZEP_SerializeObject::CSerializeXML& archive) override;
+    uint32_t GetSize(uint32_t* size) override;
+
+    uint32_t m_dwResult;
 };
 
 // 269, request out.
@@ -279,6 +375,11 @@ class CPacketRemoteDesktopStreamStop
     : public ZEP_NWCommunicationEngine::TCaptionPacket<CPacketRemoteDesktopStreamStop, 269> {
 public:
     static constexpr const char* kCaption = "RemoteDesktopStreamStop";
+    CPacketRemoteDesktopStreamStop();
+    uint32_t Serialize(ZEP_SerializeObject::CSerializeXML& archive) override;
+    uint32_t GetSize(uint32_t* size) override;
+
+    uint32_t m_dwMediaSession;
 };
 
 // 270, reply in (to 269).
@@ -286,6 +387,11 @@ class CPacketRemoteDesktopStreamStopReply
     : public ZEP_NWCommunicationEngine::TCaptionPacket<CPacketRemoteDesktopStreamStopReply, 270> {
 public:
     static constexpr const char* kCaption = "RemoteDesktopStreamStopReply";
+    CPacketRemoteDesktopStreamStopReply();
+    uint32_t Serialize(ZEP_SerializeObject::CSerializeXML& archive) override;
+    uint32_t GetSize(uint32_t* size) override;
+
+    uint32_t m_dwResult;
 };
 
 } // namespace ZEP_NWRemoteDesktopStream

@@ -42,6 +42,12 @@ CClient::~CClient()
 
 uint32_t CClient::Start(uint32_t handle)
 {
+    const uint32_t status = m_State.GetStatus();
+    if (status != eStatusIdle) {
+        // Never touch the media connections of a client that is in use.
+        ZEP_System::Trace("CClient::Start Failed m_eStatus : %d\n", static_cast<int32_t>(status));
+        return 13;
+    }
     if (m_MediaClientManager.Initialize() != 0) {
         KST_FAILED();
         return 1;

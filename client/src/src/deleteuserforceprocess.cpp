@@ -13,10 +13,13 @@ namespace ZEP_ApplicationLayer {
 
 CDeleteUserForce::CDeleteUserForce() : m_pDeleteUserForce(nullptr), m_dwUserData(0)
 {
+    if (m_Lock.create() != 0)
+        KST_FAILED();
 }
 
 CDeleteUserForce::~CDeleteUserForce()
 {
+    m_Lock.destroy();
 }
 
 uint32_t CDeleteUserForce::SetDeleteUserForce(DeleteUserForceCallback pDeleteUserForce, uint32_t dwUserData)

@@ -157,11 +157,13 @@ uint32_t CUser::Exchange(ZEP_NWCommunicationEngine::ICommandSession* session)
         m_atFunction[i].Revision = reply.m_acFuncInfo[i].m_dwRevision;
         m_atFunction[i].Reserved = 0;
     }
-    IncreaseHeartBeat();
     uint32_t handle = ZEP_NWCommunicationEngine::CCommandSession::kNoOwner;
     session->GetUserData(&handle);
     if (GetGlobalObject().GetHeartBeatCheck().AddUser(handle) != 0)
         KST_FAILED();
+    // Counted once the handle is watched: the login has a whole pass before it can be
+    // declared lost.
+    IncreaseHeartBeat();
     m_dwDeleteUserForce.store(0);
     return 0;
 }
