@@ -9,6 +9,8 @@
  *
  * The device is expected on 127.0.0.1:PORT. Exit status 0 when every step succeeded.
  */
+#define _POSIX_C_SOURCE 200809L /* nanosleep */
+
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -19,7 +21,7 @@
 static const char* g_address = "127.0.0.1";
 static int g_failures = 0;
 
-static void Sleep(unsigned milliseconds)
+static void SleepMs(unsigned milliseconds)
 {
     struct timespec ts;
     ts.tv_sec = (time_t)(milliseconds / 1000u);
@@ -117,7 +119,7 @@ int main(int argc, char** argv)
              * library answers them; meanwhile the device stays reachable. */
             printf("keeping the login for %u s\n", seconds);
             for (tick = 1; tick <= seconds * 2u; ++tick) {
-                Sleep(500);
+                SleepMs(500);
                 if (tick % 2u == 0u) {
                     char what[64];
                     snprintf(what, sizeof what, "  %u s: Kestrion_DeviceIsOnline", tick / 2u);

@@ -138,7 +138,7 @@ TEST_F(LoginExports, RefusesBadArgumentsWithoutTouchingTheDevice)
     }
     EXPECT_EQ(handle, 77u);
     EXPECT_TRUE(m_Emulator.LogLines("CONNECT").empty());
-    // Nothing listens on the blackhole's neighbour: the connection fails with 14.
+    // Once the device is gone its port refuses: the connection fails with 14.
     m_Emulator.Stop();
     KestrionLoginInfo gone = LoginInfo(m_Emulator.CommandPort());
     EXPECT_EQ(Kestrion_UserLogin(&handle, &gone), 14u);

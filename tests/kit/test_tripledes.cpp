@@ -313,3 +313,28 @@ TEST(TripleDES, ConcurrentCallersGetSerialResults)
 }
 
 } // namespace
+
+// Known answers of the emulated device's own, separately written copy of the cipher:
+// the library's coder must produce the same login proofs.
+TEST(TripleDES, AgreesWithTheEmulatedDevicesCopy)
+{
+    const struct {
+        std::string key;
+        const char* text;
+        const char* cipher;
+    } vectors[] = {
+        {"", "12345678abcdefgh", "d8ce8b70151322157c748c2b3cf46d48"},
+        {"a", "12345678abcdefgh", "3153d430486b5af41f5205f5f5424915"},
+        {"admin", "5d79a9cc     4d2", "14065741c6269f1b9f2dd2de81d532c1"},
+        {"12345678", "        00000001", "c8c590ed1621fb14148bd42ff1f0da8b"},
+        {"123456789", "5d79a9cc     4d2", "2b809cf8dc4b2ba5fa39832e64144f1c"},
+        {"0123456789abcdef", "ffffffff    7fff", "95366bf0aa9137c601be8baa97d73095"},
+        {"pass\x80word", "5d79a9cc     4d2", "702a55fcb82663141308aad63b4f3e2d"},
+    };
+    CTripleDES des;
+    for (const auto& v : vectors) {
+        std::vector<uint8_t> in(v.text, v.text + 16);
+        std::vector<uint8_t> key(v.key.begin(), v.key.end());
+        EXPECT_EQ(ToHex(Coder(des, in, 16, key, 1).data(), 16), v.cipher) << v.key;
+    }
+}

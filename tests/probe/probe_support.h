@@ -63,6 +63,15 @@ public:
         return m_received;
     }
 
+    // Received(), once it holds at least n entries or timeoutMs passed.
+    std::vector<std::string> WaitReceived(size_t n, uint32_t timeoutMs)
+    {
+        const int64_t end = NowMs() + timeoutMs;
+        while (Received().size() < n && NowMs() < end)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        return Received();
+    }
+
 private:
     // Everything the connection sends until it closes or 1500 ms passed, at most 256 bytes.
     static std::string Drain(int fd, std::string got, int64_t untilMs)

@@ -44,9 +44,9 @@ TEST_P(SdkVersionBinary, AnswerDecidesVersion)
         ScriptedDevice device(c.pieces, c.gapMs, c.closeAfter);
         ASSERT_NE(device.Port(), 0);
         result = Kestrion_GetSDKVersion("127.0.0.1", device.Port(), 300, &version);
-        // Give a second connection the chance to show up before the device is read.
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        const std::vector<std::string> received = device.Received();
+        // A second connection, had there been one, shows up within this pause.
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        const std::vector<std::string> received = device.WaitReceived(c.connections, 3000);
         ASSERT_GE(received.size(), 1u);
         EXPECT_EQ(received[0], kRequest) << "the probe sends exactly the five bytes and nothing else";
         EXPECT_EQ(received.size(), c.connections);
