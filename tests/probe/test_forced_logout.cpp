@@ -11,7 +11,11 @@
 #include <functional>
 #include <thread>
 
+#include "client.h"
+#include "clientmanager.h"
+#include "deleteuserforcedestroy.h"
 #include "emulator/emulatorclient.h"
+#include "globalobject.h"
 #include "kestrion.h"
 
 namespace {
@@ -158,6 +162,26 @@ TEST_F(ForcedLogout, LogoutInsideCallbackFailsFast)
     // Outside the callback the logout works.
     EXPECT_EQ(Kestrion_UserLogout(handle), 0u);
     EXPECT_TRUE(m_emu.WaitForPacket(28, 3000));
+}
+
+// The destroyer's job of type 11 stops an online client (its connection closes and is
+// not made again) and refuses one that is not online.
+TEST_F(ForcedLogout, DestroyJobStopsOnlineClientOnly)
+{
+    const uint32_t handle = Login();
+    ASSERT_LT(handle, 512u);
+    ZEP_NWDeviceRegister::CDeleteUserForceDestroy destroy;
+    ZEP_ApplicationLayer::tagDestroyParameter job{};
+    job.m_adwWord[0] = ZEP_ApplicationLayer::eDestroyDeleteUserForce;
+    job.m_adwWord[3] = handle;
+    EXPECT_EQ(destroy.Destroy(&job), 0u);
+    ZEP_ApplicationLayer::CClient* client = nullptr;
+    ASSERT_EQ(GetGlobalObject().GetClientManager().Client(static_cast<int32_t>(handle), &client), 0u);
+    EXPECT_NE(client->CheckOnline(), 0u);
+    EXPECT_FALSE(m_emu.WaitForLine("CLOSE", 3000).empty());
+    EXPECT_EQ(destroy.Destroy(&job), 1u) << "a client that is not online is not stopped again";
+    ExpectNoReconnection();
+    EXPECT_EQ(Kestrion_UserLogout(handle), 0u);
 }
 
 } // namespace

@@ -32,7 +32,7 @@ private:
     uint32_t m_dwUserData;
 };
 
-// The process's holder.
+// The global object's holder.
 CDeleteUserForce& GetDeleteUserForce();
 
 } // namespace ZEP_ApplicationLayer

@@ -7,6 +7,7 @@
 #include "attributeproxy.h"
 #include "clientmanager.h"
 #include "commandrpcserver.h"
+#include "deleteuserforceprocess.h"
 #include "destroyer.h"
 #include "functionmanager.h"
 #include "heartbeatcheck.h"
@@ -45,6 +46,7 @@ public:
     ZEP_ApplicationLayer::FunctionManager& GetFunctionManager() { return m_FunctionManager; }
     ZEP_ApplicationLayer::CHeartBeatCheck& GetHeartBeatCheck() { return m_HeartBeatCheck; }
     ZEP_CommandRPC::CCommandRPCServer& GetCommandRPCServer() { return m_CommandRPCServer; }
+    ZEP_ApplicationLayer::CDeleteUserForce& GetDeleteUserForce() { return m_DeleteUserForce; }
 
 private:
     ZEP_ApplicationLayer::CPlatformResource m_PlatformResource;
@@ -62,6 +64,7 @@ private:
     ZEP_ApplicationLayer::FunctionManager m_FunctionManager;
     ZEP_ApplicationLayer::CHeartBeatCheck m_HeartBeatCheck;
     ZEP_CommandRPC::CCommandRPCServer m_CommandRPCServer;
+    ZEP_ApplicationLayer::CDeleteUserForce m_DeleteUserForce;
 };
 
 // Built on the first call (thread-safe: a second first caller waits until the object is

@@ -55,8 +55,7 @@ uint32_t CDeleteUserForce::DeleteUserForce(uint32_t dwLoginHandle)
 
 CDeleteUserForce& GetDeleteUserForce()
 {
-    static CDeleteUserForce holder;
-    return holder;
+    return GetGlobalObject().GetDeleteUserForce();
 }
 
 } // namespace ZEP_ApplicationLayer

@@ -1,11 +1,19 @@
 #include "destroyer.h"
 
+#include "deleteuserforcedestroy.h"
+
 #include "trace.h"
 
 namespace ZEP_ApplicationLayer {
 
+namespace {
+// The destroy objects hold no state of their own.
+ZEP_NWDeviceRegister::CDeleteUserForceDestroy g_DeleteUserForceDestroy;
+} // namespace
+
 CDestroyProxy::CDestroyProxy()
 {
+    m_Table.push_back(Entry(eDestroyDeleteUserForce, &g_DeleteUserForceDestroy));
 }
 
 CDestroyProxy::~CDestroyProxy()
