@@ -1,7 +1,8 @@
 # The live and remote-desktop streams: their command packets, the stream keep-alive,
-# the live stream and the remote-desktop stream.
+# the media connection both share, the live stream and the remote-desktop stream.
 target_sources(kestrion_obj PRIVATE
   client/src/src/streampacketdefine.cpp
+  client/src/src/streambase.cpp
   client/src/src/realstream.cpp
   client/src/src/remotedesktoprealstream.cpp
 )

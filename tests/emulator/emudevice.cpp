@@ -256,6 +256,27 @@ std::string Get(const Args& a, const char* key, const std::string& def) {
   return it == a.kv.end() ? def : it->second;
 }
 
+// The element a control line sends: `defaults` with the line's attributes set
+// and its omissions taken out.
+Element ControlElement(const std::string& name, std::vector<Attr> defaults, const Args& a) {
+  Element e;
+  e.name = name;
+  e.attrs = std::move(defaults);
+  for (const Attr& x : a.attrs) SetAttr(&e.attrs, x);
+  for (const std::string& n : a.omit) OmitAttr(&e.attrs, n);
+  return e;
+}
+
+// The command packet of type `id` that carries `e` under `serial` (flag 0), with
+// the SEND line that logs it in *what.
+std::vector<uint8_t> CommandPacket(uint32_t connId, uint32_t serial, uint32_t id, const Element& e,
+                                   std::string* what) {
+  const std::string text = BuildDocument(WordText(id), e);
+  *what = "SEND conn=" + std::to_string(connId) + " serial=" + std::to_string(serial) +
+          " flag=0 length=" + std::to_string(text.size() + 1) + " id=" + WordText(id) + ElementText(e);
+  return BuildPacket(serial, 0, text);
+}
+
 ReadResult ReadFull(int fd, uint8_t* p, size_t n, const std::atomic<bool>& stopping) {
   size_t got = 0;
   while (got < n) {
@@ -744,11 +765,8 @@ void Device::AnswerElement(const Request& r, uint32_t replyId, const Element& e,
     r.conn->flagGiven = f && ParseWord(f->value, &flag);
     r.conn->flag = flag;
   }
-  const std::string text = BuildDocument(WordText(replyId), e);
-  std::vector<uint8_t> bytes = BuildPacket(r.header.serial, 0, text);
-  std::string what = "SEND conn=" + std::to_string(r.conn->id) + " serial=" + std::to_string(r.header.serial) +
-                     " flag=0 length=" + std::to_string(text.size() + 1) + " id=" + WordText(replyId) +
-                     ElementText(e);
+  std::string what;
+  std::vector<uint8_t> bytes = CommandPacket(r.conn->id, r.header.serial, replyId, e, &what);
   if (delayMs)
     Schedule(r.conn, std::move(bytes), std::move(what), delayMs);
   else
@@ -811,22 +829,46 @@ void Device::SenderLoop() {
   jobs_.clear();
 }
 
-std::vector<std::shared_ptr<Device::Conn>> Device::Targets(const std::map<std::string, std::string>& kv,
-                                                            std::string* err) {
+std::vector<std::shared_ptr<Device::Conn>> Device::OpenConns(const std::vector<std::shared_ptr<Conn>>& pool,
+                                                              uint32_t want) {
+  std::vector<std::shared_ptr<Conn>> out;
+  std::lock_guard<std::mutex> lk(mu_);
+  for (auto& c : pool)
+    if (!c->finished.load() && (want == 0 || c->id == want)) out.push_back(c);
+  return out;
+}
+
+std::vector<std::shared_ptr<Device::Conn>> Device::PickConns(const std::vector<std::shared_ptr<Conn>>& pool,
+                                                              const std::map<std::string, std::string>& kv,
+                                                              const std::string& key, const std::string& none,
+                                                              std::string* err) {
   std::vector<std::shared_ptr<Conn>> out;
   uint32_t want = 0;
-  auto it = kv.find("conn");
+  auto it = kv.find(key);
   if (it != kv.end() && !ParseWord(it->second, &want)) {
-    *err = "bad conn";
+    *err = "bad " + key;
     return out;
   }
-  {
-    std::lock_guard<std::mutex> lk(mu_);
-    for (auto& c : conns_)
-      if (!c->finished.load() && (want == 0 || c->id == want)) out.push_back(c);
-  }
-  if (out.empty()) *err = want ? "no connection " + std::to_string(want) : "no connection";
+  out = OpenConns(pool, want);
+  if (out.empty()) *err = want ? none + " " + std::to_string(want) : none;
   return out;
+}
+
+std::vector<std::shared_ptr<Device::Conn>> Device::Targets(const std::map<std::string, std::string>& kv,
+                                                            std::string* err) {
+  return PickConns(conns_, kv, "conn", "no connection", err);
+}
+
+uint32_t Device::SendDeviceRequest(const std::shared_ptr<Conn>& c, uint32_t id, const Element& e) {
+  const uint32_t serial = NextDeviceSerial();
+  {
+    std::lock_guard<std::mutex> lk(c->deviceMu);
+    c->deviceRequests[serial] = id;
+  }
+  std::string what;
+  const std::vector<uint8_t> bytes = CommandPacket(c->id, serial, id, e, &what);
+  SendNow(c, bytes, what);
+  return serial;
 }
 
 void Device::Shutdown() {
@@ -1066,10 +1108,9 @@ void Device::SendHeartbeat(const std::shared_ptr<Conn>& c) {
   Element e;
   e.name = "HeartBeatNotice";
   e.attrs = DefaultAttrs(78);
-  const std::string text = BuildDocument("78", e);
-  SendNow(c, BuildPacket(serial, 0, text),
-          "SEND conn=" + std::to_string(c->id) + " serial=" + std::to_string(serial) +
-              " flag=0 length=" + std::to_string(text.size() + 1) + " id=78" + ElementText(e));
+  std::string what;
+  const std::vector<uint8_t> bytes = CommandPacket(c->id, serial, 78, e, &what);
+  SendNow(c, bytes, what);
 }
 
 void Device::HeartbeatLoop() {
@@ -1219,20 +1260,7 @@ bool Device::HandleMediaPacket(const std::shared_ptr<Conn>& c, const uint8_t* hd
 
 std::vector<std::shared_ptr<Device::Conn>> Device::MediaTargets(const std::map<std::string, std::string>& kv,
                                                                  std::string* err) {
-  std::vector<std::shared_ptr<Conn>> out;
-  uint32_t want = 0;
-  auto it = kv.find("mconn");
-  if (it != kv.end() && !ParseWord(it->second, &want)) {
-    *err = "bad mconn";
-    return out;
-  }
-  {
-    std::lock_guard<std::mutex> lk(mu_);
-    for (auto& c : mediaConns_)
-      if (!c->finished.load() && (want == 0 || c->id == want)) out.push_back(c);
-  }
-  if (out.empty()) *err = want ? "no media connection " + std::to_string(want) : "no media connection";
-  return out;
+  return PickConns(mediaConns_, kv, "mconn", "no media connection", err);
 }
 
 // ---------------------------------------------------------------------------
@@ -1269,12 +1297,7 @@ void Device::Execute(const std::string& line, std::vector<std::string>* out) {
     std::lock_guard<std::mutex> lk(mu_);
     out->push_back("OK " + portsText_);
   } else if (cmd == "conns") {
-    std::vector<std::shared_ptr<Conn>> open;
-    {
-      std::lock_guard<std::mutex> lk(mu_);
-      for (auto& c : conns_)
-        if (!c->finished.load()) open.push_back(c);
-    }
+    const std::vector<std::shared_ptr<Conn>> open = OpenConns(conns_);
     for (auto& c : open) out->push_back("CONN conn=" + std::to_string(c->id) + " peer=" + c->peer);
     out->push_back("OK count=" + std::to_string(open.size()));
   } else if (cmd == "log") {
@@ -1343,12 +1366,7 @@ void Device::Execute(const std::string& line, std::vector<std::string>* out) {
   } else if (cmd == "function") {
     CmdFunction(words, out);
   } else if (cmd == "logins") {
-    std::vector<std::shared_ptr<Conn>> open;
-    {
-      std::lock_guard<std::mutex> lk(mu_);
-      for (auto& c : conns_)
-        if (!c->finished.load()) open.push_back(c);
-    }
+    const std::vector<std::shared_ptr<Conn>> open = OpenConns(conns_);
     size_t n = 0;
     for (auto& c : open) {
       std::lock_guard<std::mutex> lk(c->deviceMu);
@@ -1366,12 +1384,7 @@ void Device::Execute(const std::string& line, std::vector<std::string>* out) {
   } else if (cmd == "media") {
     CmdMedia(words, out);
   } else if (cmd == "mconns") {
-    std::vector<std::shared_ptr<Conn>> open;
-    {
-      std::lock_guard<std::mutex> lk(mu_);
-      for (auto& c : mediaConns_)
-        if (!c->finished.load()) open.push_back(c);
-    }
+    const std::vector<std::shared_ptr<Conn>> open = OpenConns(mediaConns_);
     for (auto& c : open) out->push_back("MCONN mconn=" + std::to_string(c->id) + " peer=" + c->peer);
     out->push_back("OK count=" + std::to_string(open.size()));
   } else if (cmd == "register") {
@@ -1495,11 +1508,7 @@ void Device::CmdSend(const std::vector<std::string>& words, std::vector<std::str
     std::string what = "SEND conn=" + std::to_string(c->id) + " serial=" + std::to_string(serial) +
                        " flag=" + std::to_string(flag);
     if (t) {
-      Element e;
-      e.name = t->element;
-      e.attrs = DefaultAttrs(t->id);
-      for (const Attr& x : a.attrs) SetAttr(&e.attrs, x);
-      for (const std::string& n : a.omit) OmitAttr(&e.attrs, n);
+      const Element e = ControlElement(t->element, DefaultAttrs(t->id), a);
       const std::string text = BuildDocument(WordText(t->id), e);
       bytes = BuildPacket(serial, flag, text);
       what += " length=" + std::to_string(text.size() + 1) + " id=" + WordText(t->id) + ElementText(e);
@@ -1556,11 +1565,7 @@ void Device::CmdMalformed(const std::vector<std::string>& words, std::vector<std
   }
 
   // The well-formed packet most kinds start from.
-  Element e;
-  e.name = t->element;
-  e.attrs = DefaultAttrs(t->id);
-  for (const Attr& x : a.attrs) SetAttr(&e.attrs, x);
-  for (const std::string& n : a.omit) OmitAttr(&e.attrs, n);
+  const Element e = ControlElement(t->element, DefaultAttrs(t->id), a);
   const std::string text = BuildDocument(WordText(t->id), e);
   std::vector<uint8_t> bytes = BuildPacket(serial, 0, text);
   bool cut = false;
@@ -1874,18 +1879,10 @@ void Device::CmdForceDelete(const std::vector<std::string>& words, std::vector<s
       if (!c->loggedIn) continue;
       c->forceCloseMs = closeMs;
     }
-    const uint32_t serial = NextDeviceSerial();
-    {
-      std::lock_guard<std::mutex> lk(c->deviceMu);
-      c->deviceRequests[serial] = 173;
-    }
     Element e;
     e.name = "DeleteUserForceDefine";
     e.attrs = DefaultAttrs(173);
-    const std::string text = BuildDocument("173", e);
-    SendNow(c, BuildPacket(serial, 0, text),
-            "SEND conn=" + std::to_string(c->id) + " serial=" + std::to_string(serial) +
-                " flag=0 length=" + std::to_string(text.size() + 1) + " id=173" + ElementText(e));
+    const uint32_t serial = SendDeviceRequest(c, 173, e);
     serials += (serials.empty() ? "" : ",") + std::to_string(serial);
   }
   if (serials.empty()) {
@@ -2076,20 +2073,7 @@ void Device::CmdRegister(const std::vector<std::string>& words, std::vector<std:
     }
     std::shared_ptr<Conn> c = AdoptAs(fd, host + ":" + std::to_string(port), Kind::kRegister);
     if (!c) break;
-    const uint32_t serial = NextDeviceSerial();
-    {
-      std::lock_guard<std::mutex> lk(c->deviceMu);
-      c->deviceRequests[serial] = 80;
-    }
-    Element e;
-    e.name = "DeviceRegister";
-    e.attrs = DefaultAttrs(80);
-    for (const Attr& x : a.attrs) SetAttr(&e.attrs, x);
-    for (const std::string& nm : a.omit) OmitAttr(&e.attrs, nm);
-    const std::string text = BuildDocument("80", e);
-    SendNow(c, BuildPacket(serial, 0, text),
-            "SEND conn=" + std::to_string(c->id) + " serial=" + std::to_string(serial) +
-                " flag=0 length=" + std::to_string(text.size() + 1) + " id=80" + ElementText(e));
+    SendDeviceRequest(c, 80, ControlElement("DeviceRegister", DefaultAttrs(80), a));
     ids += (ids.empty() ? "" : ",") + std::to_string(c->id);
     ++made;
   }

@@ -164,6 +164,17 @@ class Device {
   void SenderLoop();
   void CloseConn(Conn& c, const char* reason);
   std::vector<std::shared_ptr<Conn>> Targets(const std::map<std::string, std::string>& kv, std::string* err);
+  // The connections of `pool` (conns_ or mediaConns_) not yet finished; only number
+  // `want` unless it is 0.
+  std::vector<std::shared_ptr<Conn>> OpenConns(const std::vector<std::shared_ptr<Conn>>& pool, uint32_t want = 0);
+  // The open connections of `pool` that option `key` picks (all when it is absent);
+  // none gives *err: "bad KEY", or `none` (with the number asked for).
+  std::vector<std::shared_ptr<Conn>> PickConns(const std::vector<std::shared_ptr<Conn>>& pool,
+                                               const std::map<std::string, std::string>& kv, const std::string& key,
+                                               const std::string& none, std::string* err);
+  // Sends `e` as a packet of type `id` that the device itself starts, keeping its
+  // serial for the library's answer; returns the serial.
+  uint32_t SendDeviceRequest(const std::shared_ptr<Conn>& c, uint32_t id, const Element& e);
 
   // Control commands.
   void CmdLog(const std::map<std::string, std::string>& kv, std::vector<std::string>* out);

@@ -4,7 +4,7 @@
 #include <cstdint>
 
 #include "mediaclient.h"
-#include "mutex.h"
+#include "template/tlockedslots.h"
 
 namespace ZEP_NWCommunicationEngine {
 
@@ -38,16 +38,8 @@ public:
     virtual CMediaClientManager* GetManager(uint32_t dwUnused);
 
 private:
-    enum : uint32_t { SLOT_FREE = 1, SLOT_USED = 2 };
-    void MarkAllFree();
-
-    std::atomic<uint8_t> m_byInitialized;
-    // Created by the first Initialize and kept for the object's life, so that a lookup
-    // racing with Destroy never takes a destroyed lock.
-    ZEP_System::CMutex m_Lock;
-    bool m_bLockCreated;
+    ZEP_CommonKit::TLockedSlots<MEDIA_CLIENT_COUNT> m_Slots;
     CMediaClient m_aClient[MEDIA_CLIENT_COUNT];
-    uint32_t m_adwState[MEDIA_CLIENT_COUNT];
 };
 
 } // namespace ZEP_NWCommunicationEngine

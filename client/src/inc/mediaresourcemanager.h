@@ -6,7 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "mutex.h"
+#include "template/tlockedslots.h"
 
 namespace ZEP_ApplicationLayer {
 
@@ -88,17 +88,10 @@ public:
     virtual CMediaResourceManager* GetResourceManager(uint32_t dwUnused);
 
 private:
-    enum : uint32_t { SLOT_FREE = 1, SLOT_USED = 2 };
-    void MarkAllFree();
     uint32_t Lookup(int32_t iHandle, tagMediaResource** ppRecord);
 
-    std::atomic<uint8_t> m_byInitialized;
-    // Created by the first Initialize and kept for the object's life, so that a lookup
-    // racing with Destroy never takes a destroyed lock.
-    ZEP_System::CMutex m_Lock;
-    bool m_bLockCreated;
+    ZEP_CommonKit::TLockedSlots<MEDIA_RESOURCE_COUNT> m_Slots;
     tagMediaResource m_aRecord[MEDIA_RESOURCE_COUNT];
-    uint32_t m_adwState[MEDIA_RESOURCE_COUNT];
 };
 
 // The global object's member.

@@ -76,12 +76,62 @@ protected:
 // Filled by the owner's start while no receive thread runs, read afterwards
 // without a lock. No duplicate check: lookups find the lowest slot.
 
-class CPacketProcessor {
+// The table both processors keep: pairs of type id and process.
+template <class TProcess>
+class TPacketProcessTable {
 public:
-    CPacketProcessor();
-    ~CPacketProcessor();
-    CPacketProcessor(const CPacketProcessor&) = delete;
-    CPacketProcessor& operator=(const CPacketProcessor&) = delete;
+    // Marks every slot free; 0.
+    uint32_t Initialize()
+    {
+        m_cSlots.Reset();
+        return 0;
+    }
+
+    // The pair in a slot, for inspection: 0, or 1 when the slot is out of range or free.
+    uint32_t GetEntry(uint32_t slot, uint32_t* typeId, TProcess** process) const
+    {
+        if (!m_cSlots.IsUsed(slot))
+            return 1;
+        const Pair* pair = m_cSlots.At(slot);
+        if (typeId != nullptr)
+            *typeId = pair->GetKey();
+        if (process != nullptr)
+            *process = pair->GetValue();
+        return 0;
+    }
+
+protected:
+    using Pair = ZEP_CommonKit::TValuePair<uint32_t, TProcess*>;
+
+    TPacketProcessTable() = default;
+    ~TPacketProcessTable() = default;
+    TPacketProcessTable(const TPacketProcessTable&) = delete;
+    TPacketProcessTable& operator=(const TPacketProcessTable&) = delete;
+
+    // Stores the pair in the lowest free slot: 0, or 1 when the table is full. A null
+    // process would match every lookup; it is refused like a full table.
+    uint32_t Store(uint32_t typeId, TProcess* process)
+    {
+        uint32_t index = 0;
+        return process == nullptr || m_cSlots.Insert(&index, Pair(typeId, process)) != 0 ? 1 : 0;
+    }
+
+    // The process of the lowest slot that has the id, or null.
+    TProcess* Lookup(uint32_t typeId) const
+    {
+        uint32_t index = 0;
+        if (m_cSlots.Find(&index, Pair(typeId, nullptr)) != 0)
+            return nullptr;
+        return m_cSlots.At(index)->GetValue();
+    }
+
+    ZEP_CommonKit::TFixedSlots<Pair, kPacketTableSize> m_cSlots;
+};
+
+class CPacketProcessor : public TPacketProcessTable<IPacketProcess> {
+public:
+    CPacketProcessor() = default;
+    ~CPacketProcessor() = default;
 
     // 0 stored; 1 table full (logged).
     virtual uint32_t Register(uint32_t typeId, IPacketProcess* process);
@@ -90,35 +140,17 @@ public:
     // 0 when a process was found and called, whatever it returned; 1 when none is
     // registered for the id (logged).
     virtual uint32_t Process(uint32_t typeId, ICommandSession* session, IPacketBase* packet);
-    // Marks every slot free; 0.
-    uint32_t Initialize();
-
-    // The pair in a slot, for inspection: 0, or 1 when the slot is out of range or free.
-    uint32_t GetEntry(uint32_t slot, uint32_t* typeId, IPacketProcess** process) const;
-
-private:
-    using Pair = ZEP_CommonKit::TValuePair<uint32_t, IPacketProcess*>;
-    ZEP_CommonKit::TFixedSlots<Pair, kPacketTableSize> m_cSlots;
 };
 
-class CBinaryPacketProcessor {
+class CBinaryPacketProcessor : public TPacketProcessTable<IBinaryPacketProcess> {
 public:
-    CBinaryPacketProcessor();
-    ~CBinaryPacketProcessor();
-    CBinaryPacketProcessor(const CBinaryPacketProcessor&) = delete;
-    CBinaryPacketProcessor& operator=(const CBinaryPacketProcessor&) = delete;
+    CBinaryPacketProcessor() = default;
+    ~CBinaryPacketProcessor() = default;
 
     virtual uint32_t Register(uint32_t typeId, IBinaryPacketProcess* process);
     // 0 freed; 1 when no slot has the id or the process (logged).
     virtual uint32_t UnRegister(uint32_t typeId, IBinaryPacketProcess* process);
     virtual uint32_t Process(uint32_t typeId, void* session, IBinaryPacketBase* packet);
-    uint32_t Initialize();
-
-    uint32_t GetEntry(uint32_t slot, uint32_t* typeId, IBinaryPacketProcess** process) const;
-
-private:
-    using Pair = ZEP_CommonKit::TValuePair<uint32_t, IBinaryPacketProcess*>;
-    ZEP_CommonKit::TFixedSlots<Pair, kPacketTableSize> m_cSlots;
 };
 
 } // namespace ZEP_NWCommunicationEngine

@@ -110,6 +110,19 @@ public:
 private:
     uint32_t OpenClientSocket(uint32_t* pdwSocket, const char* pszAddress, uint32_t dwKind,
                               uint32_t* pdwAddress);
+    // The steps the socket-making operations share; each logs its own failure.
+    // A fresh socket of the type into *pdwSocket: 0, or 1 when none was made.
+    uint32_t OpenSocket(uint32_t* pdwSocket, int nType, int nProtocol);
+    // Binds to the address (network order) and port: 0, or 1 with the socket closed.
+    uint32_t BindOrClose(uint32_t dwSocket, uint32_t dwAddress, uint16_t wPort);
+    // One socket option: 0, or 1 with the socket closed.
+    uint32_t SetOptionOrClose(uint32_t dwSocket, int nLevel, int nName, const void* pValue, uint32_t dwSize);
+    // A group member's sending options (no loop-back, time-to-live 255), then membership
+    // of the group on the interface (both network order). The options only log a
+    // failure; a refused membership gives 1 and the socket stays open.
+    uint32_t JoinGroup(uint32_t dwSocket, uint32_t dwGroup, uint32_t dwInterface);
+    // The socket's own (byPeer 0) or its peer's address as dotted text.
+    uint32_t AddressText(uint32_t dwSocket, char* pszAddress, uint8_t byPeer);
 };
 
 } // namespace ZEP_System

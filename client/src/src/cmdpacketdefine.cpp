@@ -3,26 +3,14 @@
 #include <cstring>
 
 #include "functionmanager.h"
-#include "serializexml/serializesize.h"
+#include "packetsize.h"
 
 using ZEP_NWCommunicationEngine::IPacketBase;
+using ZEP_NWCommunicationEngine::StoreFieldSizes;
 using ZEP_NWCommunicationEngine::XmlAttribute;
 using ZEP_SerializeObject::CSerializeXML;
-using ZEP_SerializeObject::SerializeSize;
 
 namespace ZEP_CmdPacket {
-
-namespace {
-
-uint32_t StoreSize(uint32_t* size, uint32_t value)
-{
-    if (size == nullptr)
-        return 1;
-    *size = value;
-    return 0;
-}
-
-} // namespace
 
 // ---- CFuncInfo ---------------------------------------------------------------------
 
@@ -39,7 +27,7 @@ uint32_t CFuncInfo::Serialize(CSerializeXML& archive)
 
 uint32_t CFuncInfo::GetSize(uint32_t* size)
 {
-    return StoreSize(size, SerializeSize(m_dwMajor) + SerializeSize(m_dwMinor) + SerializeSize(m_dwRevision));
+    return StoreFieldSizes(size, m_dwMajor, m_dwMinor, m_dwRevision);
 }
 
 uint32_t CFuncInfo::CopyTo(IPacketBase* other)
@@ -72,8 +60,7 @@ uint32_t CPacketLogin::Serialize(CSerializeXML& archive)
 
 uint32_t CPacketLogin::GetSize(uint32_t* size)
 {
-    return StoreSize(size, SerializeSize(m_szUserName) + SerializeSize(m_szUserIP) + SerializeSize(m_szUserMAC) +
-                               SerializeSize(m_szLoginFlag));
+    return StoreFieldSizes(size, m_szUserName, m_szUserIP, m_szUserMAC, m_szLoginFlag);
 }
 
 CPacketLoginReply::CPacketLoginReply()
@@ -106,9 +93,8 @@ uint32_t CPacketLoginReply::Serialize(CSerializeXML& archive)
 
 uint32_t CPacketLoginReply::GetSize(uint32_t* size)
 {
-    return StoreSize(size, SerializeSize(m_dwCmdReply) + SerializeSize(m_dwTCPPort) + SerializeSize(m_dwRTPPort) +
-                               SerializeSize(m_dwCmdPort) + SerializeSize(m_dwLoginFlagClient) +
-                               SerializeSize(m_acFuncInfo));
+    return StoreFieldSizes(size, m_dwCmdReply, m_dwTCPPort, m_dwRTPPort, m_dwCmdPort, m_dwLoginFlagClient,
+                           m_acFuncInfo);
 }
 
 CPacketLoginGetFlagReply::CPacketLoginGetFlagReply() : m_dwLoginFlag(0xFFFFFFFF), m_dwRet(0xFFFFFFFF)
@@ -123,7 +109,7 @@ uint32_t CPacketLoginGetFlagReply::Serialize(CSerializeXML& archive)
 
 uint32_t CPacketLoginGetFlagReply::GetSize(uint32_t* size)
 {
-    return StoreSize(size, SerializeSize(m_dwLoginFlag) + SerializeSize(m_dwRet));
+    return StoreFieldSizes(size, m_dwLoginFlag, m_dwRet);
 }
 
 // A reply without "CmdReply" must not read as success.
@@ -139,7 +125,7 @@ uint32_t CPacketLogoutReply::Serialize(CSerializeXML& archive)
 
 uint32_t CPacketLogoutReply::GetSize(uint32_t* size)
 {
-    return StoreSize(size, SerializeSize(m_dwCmdReply));
+    return StoreFieldSizes(size, m_dwCmdReply);
 }
 
 // ---- edition check -----------------------------------------------------------------
@@ -156,7 +142,7 @@ uint32_t CPacketEditionCheck::Serialize(CSerializeXML& archive)
 
 uint32_t CPacketEditionCheck::GetSize(uint32_t* size)
 {
-    return StoreSize(size, SerializeSize(m_dwCheckout) + SerializeSize(m_dwVersion));
+    return StoreFieldSizes(size, m_dwCheckout, m_dwVersion);
 }
 
 CPacketEditionCheckReply::CPacketEditionCheckReply() : m_dwVersion(0xFFFFFFFF), m_dwCmdReply(0xFFFFFFFF)
@@ -171,7 +157,7 @@ uint32_t CPacketEditionCheckReply::Serialize(CSerializeXML& archive)
 
 uint32_t CPacketEditionCheckReply::GetSize(uint32_t* size)
 {
-    return StoreSize(size, SerializeSize(m_dwVersion) + SerializeSize(m_dwCmdReply));
+    return StoreFieldSizes(size, m_dwVersion, m_dwCmdReply);
 }
 
 // ---- forced user deletion ----------------------------------------------------------
@@ -188,7 +174,7 @@ uint32_t CDeleteUserForceDefine::Serialize(CSerializeXML& archive)
 
 uint32_t CDeleteUserForceDefine::GetSize(uint32_t* size)
 {
-    return StoreSize(size, SerializeSize(m_dwReserver));
+    return StoreFieldSizes(size, m_dwReserver);
 }
 
 CDeleteUserForceReplyDefine::CDeleteUserForceReplyDefine() : m_dwReserver(0)
@@ -203,7 +189,7 @@ uint32_t CDeleteUserForceReplyDefine::Serialize(CSerializeXML& archive)
 
 uint32_t CDeleteUserForceReplyDefine::GetSize(uint32_t* size)
 {
-    return StoreSize(size, SerializeSize(m_dwReserver));
+    return StoreFieldSizes(size, m_dwReserver);
 }
 
 } // namespace ZEP_CmdPacket

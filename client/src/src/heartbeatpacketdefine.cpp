@@ -2,25 +2,13 @@
 
 #include <cstring>
 
-#include "serializexml/serializesize.h"
+#include "packetsize.h"
 
+using ZEP_NWCommunicationEngine::StoreFieldSizes;
 using ZEP_NWCommunicationEngine::XmlAttribute;
 using ZEP_SerializeObject::CSerializeXML;
-using ZEP_SerializeObject::SerializeSize;
 
 namespace ZEP_NWHeartBeat {
-
-namespace {
-
-uint32_t StoreSize(uint32_t* size, uint32_t value)
-{
-    if (size == nullptr)
-        return 1;
-    *size = value;
-    return 0;
-}
-
-} // namespace
 
 CPacketHeartBeatSubscribe::CPacketHeartBeatSubscribe() : m_dwInterval(0)
 {
@@ -34,7 +22,7 @@ uint32_t CPacketHeartBeatSubscribe::Serialize(CSerializeXML& archive)
 
 uint32_t CPacketHeartBeatSubscribe::GetSize(uint32_t* size)
 {
-    return StoreSize(size, SerializeSize(m_dwInterval));
+    return StoreFieldSizes(size, m_dwInterval);
 }
 
 CPacketHeartBeatSubscribeReply::CPacketHeartBeatSubscribeReply() : m_dwCmdReply(0xFFFFFFFF)
@@ -49,7 +37,7 @@ uint32_t CPacketHeartBeatSubscribeReply::Serialize(CSerializeXML& archive)
 
 uint32_t CPacketHeartBeatSubscribeReply::GetSize(uint32_t* size)
 {
-    return StoreSize(size, SerializeSize(m_dwCmdReply));
+    return StoreFieldSizes(size, m_dwCmdReply);
 }
 
 CPacketHeartBeatUnsubscribe::CPacketHeartBeatUnsubscribe() : m_dwUserData(0)
@@ -64,7 +52,7 @@ uint32_t CPacketHeartBeatUnsubscribe::Serialize(CSerializeXML& archive)
 
 uint32_t CPacketHeartBeatUnsubscribe::GetSize(uint32_t* size)
 {
-    return StoreSize(size, SerializeSize(m_dwUserData));
+    return StoreFieldSizes(size, m_dwUserData);
 }
 
 CPacketHeartBeatUnsubscribeReply::CPacketHeartBeatUnsubscribeReply() : m_dwCmdReply(0xFFFFFFFF)
@@ -79,7 +67,7 @@ uint32_t CPacketHeartBeatUnsubscribeReply::Serialize(CSerializeXML& archive)
 
 uint32_t CPacketHeartBeatUnsubscribeReply::GetSize(uint32_t* size)
 {
-    return StoreSize(size, SerializeSize(m_dwCmdReply));
+    return StoreFieldSizes(size, m_dwCmdReply);
 }
 
 CPacketHeartBeatNotice::CPacketHeartBeatNotice() : m_dwUserData(0)
@@ -95,7 +83,7 @@ uint32_t CPacketHeartBeatNotice::Serialize(CSerializeXML& archive)
 
 uint32_t CPacketHeartBeatNotice::GetSize(uint32_t* size)
 {
-    return StoreSize(size, SerializeSize(m_dwUserData) + SerializeSize(m_szHeartBeatMessage));
+    return StoreFieldSizes(size, m_dwUserData, m_szHeartBeatMessage);
 }
 
 CPacketHeartBeatNoticeReply::CPacketHeartBeatNoticeReply()
@@ -112,8 +100,7 @@ uint32_t CPacketHeartBeatNoticeReply::Serialize(CSerializeXML& archive)
 
 uint32_t CPacketHeartBeatNoticeReply::GetSize(uint32_t* size)
 {
-    return StoreSize(size, SerializeSize(m_dwCmdReply) + SerializeSize(m_dwNetDataFlow) +
-                               SerializeSize(m_dwNetHistoryDataFlow));
+    return StoreFieldSizes(size, m_dwCmdReply, m_dwNetDataFlow, m_dwNetHistoryDataFlow);
 }
 
 } // namespace ZEP_NWHeartBeat

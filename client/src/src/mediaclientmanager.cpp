@@ -5,126 +5,89 @@
 
 namespace ZEP_NWCommunicationEngine {
 
-CMediaClientManager::CMediaClientManager() : m_byInitialized(0), m_bLockCreated(false)
-{
-    MarkAllFree();
-}
+CMediaClientManager::CMediaClientManager() {}
 
-CMediaClientManager::~CMediaClientManager()
-{
-    if (m_bLockCreated)
-        m_Lock.destroy();
-}
-
-void CMediaClientManager::MarkAllFree()
-{
-    for (uint32_t i = 0; i < MEDIA_CLIENT_COUNT; ++i)
-        m_adwState[i] = SLOT_FREE;
-}
+CMediaClientManager::~CMediaClientManager() {}
 
 uint32_t CMediaClientManager::Initialize()
 {
-    if (m_byInitialized.load() != 0)
+    if (m_Slots.IsInitialized())
         KST_WARNING();
-    if (!m_bLockCreated) {
-        if (m_Lock.create() != 0) {
-            KST_FAILED();
-            return 1;
-        }
-        m_bLockCreated = true;
+    if (m_Slots.Open() != 0) {
+        KST_FAILED();
+        return 1;
     }
-    {
-        ZEP_System::CGuard guard(&m_Lock);
-        MarkAllFree();
-    }
-    m_byInitialized.store(1);
     return 0;
 }
 
 uint32_t CMediaClientManager::Destroy()
 {
-    if (m_byInitialized.load() == 0) {
+    if (!m_Slots.IsInitialized()) {
         KST_FAILED();
         return 1;
     }
-    m_byInitialized.store(0);
-    ZEP_System::CGuard guard(&m_Lock);
-    MarkAllFree();
+    m_Slots.Close();
     return 0;
 }
 
 uint32_t CMediaClientManager::Create(uint32_t* pdwIndex)
 {
-    if (m_byInitialized.load() == 0 || pdwIndex == nullptr) {
+    if (!m_Slots.IsInitialized() || pdwIndex == nullptr) {
         KST_FAILED();
         return 1;
     }
-    ZEP_System::CGuard guard(&m_Lock);
-    if (m_byInitialized.load() == 0) {
+    ZEP_System::CGuard guard(m_Slots.GetLock());
+    if (!m_Slots.IsInitialized() || m_Slots.Take(pdwIndex) != 0) {
         KST_FAILED();
         return 1;
     }
-    for (uint32_t i = 0; i < MEDIA_CLIENT_COUNT; ++i) {
-        if (m_adwState[i] != SLOT_FREE)
-            continue;
-        m_adwState[i] = SLOT_USED;
-        *pdwIndex = i;
-        return 0;
-    }
-    KST_FAILED();
-    return 1;
+    return 0;
 }
 
 uint32_t CMediaClientManager::Destroy(uint32_t dwIndex)
 {
-    if (m_byInitialized.load() == 0) {
+    if (!m_Slots.IsInitialized()) {
         KST_FAILED();
         return 1;
     }
-    ZEP_System::CGuard guard(&m_Lock);
-    if (dwIndex >= MEDIA_CLIENT_COUNT || m_adwState[dwIndex] != SLOT_USED) {
+    ZEP_System::CGuard guard(m_Slots.GetLock());
+    if (m_Slots.Release(dwIndex) != 0) {
         KST_FAILED();
         return 1;
     }
-    m_adwState[dwIndex] = SLOT_FREE;
     return 0;
 }
 
 CMediaClient* CMediaClientManager::operator[](uint32_t dwIndex)
 {
-    if (m_byInitialized.load() == 0)
+    if (!m_Slots.IsInitialized())
         KST_WARNING();
     if (dwIndex >= MEDIA_CLIENT_COUNT)
         return nullptr;
-    if (!m_bLockCreated)
+    if (!m_Slots.IsLockCreated())
         return &m_aClient[dwIndex];
-    ZEP_System::CGuard guard(&m_Lock);
+    ZEP_System::CGuard guard(m_Slots.GetLock());
     return &m_aClient[dwIndex];
 }
 
 uint32_t CMediaClientManager::CheckResourceIdle(uint32_t dwIndex)
 {
-    if (m_byInitialized.load() == 0) {
+    if (!m_Slots.IsInitialized()) {
         KST_FAILED();
         return 1;
     }
-    ZEP_System::CGuard guard(&m_Lock);
-    if (dwIndex >= MEDIA_CLIENT_COUNT)
-        return 0;
-    return m_adwState[dwIndex] == SLOT_USED ? 1 : 0;
+    ZEP_System::CGuard guard(m_Slots.GetLock());
+    return m_Slots.IsUsed(dwIndex) ? 1 : 0;
 }
 
 uint32_t CMediaClientManager::GetClientNumber(uint32_t* pdwCount)
 {
-    if (m_byInitialized.load() == 0 || pdwCount == nullptr) {
+    if (!m_Slots.IsInitialized() || pdwCount == nullptr) {
         KST_FAILED();
         return 1;
     }
-    ZEP_System::CGuard guard(&m_Lock);
-    uint32_t dwCount = 0;
-    for (uint32_t i = 0; i < MEDIA_CLIENT_COUNT; ++i)
-        dwCount += m_adwState[i] == SLOT_USED ? 1 : 0;
-    *pdwCount = dwCount;
+    ZEP_System::CGuard guard(m_Slots.GetLock());
+    *pdwCount = m_Slots.UsedCount();
     return 0;
 }
 
@@ -134,11 +97,11 @@ uint32_t CMediaClientManager::Client(int32_t iIndex, CMediaClient** ppClient)
         KST_FAILED();
         return 1;
     }
-    if (m_byInitialized.load() == 0) {
+    if (!m_Slots.IsInitialized()) {
         KST_FAILED();
         return 1;
     }
-    ZEP_System::CGuard guard(&m_Lock);
+    ZEP_System::CGuard guard(m_Slots.GetLock());
     *ppClient = &m_aClient[iIndex];
     return 0;
 }

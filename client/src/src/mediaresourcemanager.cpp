@@ -8,97 +8,69 @@
 
 namespace ZEP_ApplicationLayer {
 
-CMediaResourceManager::CMediaResourceManager() : m_byInitialized(0), m_bLockCreated(false)
+CMediaResourceManager::CMediaResourceManager()
 {
     std::memset(m_aRecord, 0, sizeof m_aRecord);
-    MarkAllFree();
 }
 
-CMediaResourceManager::~CMediaResourceManager()
-{
-    if (m_bLockCreated)
-        m_Lock.destroy();
-}
-
-void CMediaResourceManager::MarkAllFree()
-{
-    for (uint32_t i = 0; i < MEDIA_RESOURCE_COUNT; ++i)
-        m_adwState[i] = SLOT_FREE;
-}
+CMediaResourceManager::~CMediaResourceManager() {}
 
 uint32_t CMediaResourceManager::Initialize()
 {
-    if (m_byInitialized.load() != 0)
+    if (m_Slots.IsInitialized())
         KST_WARNING();
-    if (!m_bLockCreated) {
-        if (m_Lock.create() != 0) {
-            KST_FAILED();
-            return 1;
-        }
-        m_bLockCreated = true;
+    if (m_Slots.Open() != 0) {
+        KST_FAILED();
+        return 1;
     }
-    {
-        ZEP_System::CGuard guard(&m_Lock);
-        MarkAllFree();
-    }
-    m_byInitialized.store(1);
     return 0;
 }
 
 uint32_t CMediaResourceManager::Destroy()
 {
-    if (m_byInitialized.load() == 0) {
+    if (!m_Slots.IsInitialized()) {
         KST_FAILED();
         return 1;
     }
-    m_byInitialized.store(0);
-    ZEP_System::CGuard guard(&m_Lock);
-    MarkAllFree();
+    m_Slots.Close();
     return 0;
 }
 
 uint32_t CMediaResourceManager::CreateMedia(uint32_t* pdwHandle, const tagMediaResource* pRecord)
 {
-    if (m_byInitialized.load() == 0 || pdwHandle == nullptr || pRecord == nullptr) {
+    if (!m_Slots.IsInitialized() || pdwHandle == nullptr || pRecord == nullptr) {
         KST_FAILED();
         return 1;
     }
-    ZEP_System::CGuard guard(&m_Lock);
-    if (m_byInitialized.load() == 0) {
+    ZEP_System::CGuard guard(m_Slots.GetLock());
+    uint32_t dwIndex = 0;
+    if (!m_Slots.IsInitialized() || m_Slots.Take(&dwIndex) != 0) {
         KST_FAILED();
         return 1;
     }
-    for (uint32_t i = 0; i < MEDIA_RESOURCE_COUNT; ++i) {
-        if (m_adwState[i] != SLOT_FREE)
-            continue;
-        m_adwState[i] = SLOT_USED;
-        std::memcpy(&m_aRecord[i], pRecord, sizeof(tagMediaResource));
-        *pdwHandle = i;
-        return 0;
-    }
-    KST_FAILED();
-    return 1;
+    std::memcpy(&m_aRecord[dwIndex], pRecord, sizeof(tagMediaResource));
+    *pdwHandle = dwIndex;
+    return 0;
 }
 
 uint32_t CMediaResourceManager::DestroyMedia(uint32_t dwHandle)
 {
-    if (m_byInitialized.load() == 0) {
+    if (!m_Slots.IsInitialized()) {
         KST_FAILED();
         return 1;
     }
-    ZEP_System::CGuard guard(&m_Lock);
-    if (dwHandle >= MEDIA_RESOURCE_COUNT || m_adwState[dwHandle] != SLOT_USED) {
+    ZEP_System::CGuard guard(m_Slots.GetLock());
+    if (m_Slots.Release(dwHandle) != 0) {
         KST_FAILED();
         return 1;
     }
-    m_adwState[dwHandle] = SLOT_FREE;
     return 0;
 }
 
 // Under the lock: the record of a handle in use.
 uint32_t CMediaResourceManager::Lookup(int32_t iHandle, tagMediaResource** ppRecord)
 {
-    if (m_adwState[iHandle] != SLOT_USED)
+    if (!m_Slots.IsUsed(static_cast<uint32_t>(iHandle)))
         return 1;
     *ppRecord = &m_aRecord[iHandle];
     return 0;
@@ -110,11 +82,11 @@ uint32_t CMediaResourceManager::GetMediaResource(int32_t iHandle, tagMediaResour
         KST_FAILED();
         return 1;
     }
-    if (m_byInitialized.load() == 0 || pRecord == nullptr) {
+    if (!m_Slots.IsInitialized() || pRecord == nullptr) {
         KST_FAILED();
         return 1;
     }
-    ZEP_System::CGuard guard(&m_Lock);
+    ZEP_System::CGuard guard(m_Slots.GetLock());
     tagMediaResource* pFound = nullptr;
     if (Lookup(iHandle, &pFound) != 0) {
         KST_FAILED();
@@ -130,11 +102,11 @@ uint32_t CMediaResourceManager::GetMediaResource(int32_t iHandle, tagMediaResour
         KST_FAILED();
         return 1;
     }
-    if (m_byInitialized.load() == 0 || ppRecord == nullptr) {
+    if (!m_Slots.IsInitialized() || ppRecord == nullptr) {
         KST_FAILED();
         return 1;
     }
-    ZEP_System::CGuard guard(&m_Lock);
+    ZEP_System::CGuard guard(m_Slots.GetLock());
     if (Lookup(iHandle, ppRecord) != 0) {
         KST_FAILED();
         return 1;
@@ -144,16 +116,16 @@ uint32_t CMediaResourceManager::GetMediaResource(int32_t iHandle, tagMediaResour
 
 uint32_t CMediaResourceManager::DestroyClientMedia(uint32_t dwLoginHandle, uint32_t* pdwCount)
 {
-    if (m_byInitialized.load() == 0) {
+    if (!m_Slots.IsInitialized()) {
         KST_FAILED();
         return 1;
     }
-    ZEP_System::CGuard guard(&m_Lock);
+    ZEP_System::CGuard guard(m_Slots.GetLock());
     uint32_t dwCount = 0;
     for (uint32_t i = 0; i < MEDIA_RESOURCE_COUNT; ++i) {
-        if (m_adwState[i] != SLOT_USED || m_aRecord[i].dwLoginHandle != dwLoginHandle)
+        if (!m_Slots.IsUsed(i) || m_aRecord[i].dwLoginHandle != dwLoginHandle)
             continue;
-        m_adwState[i] = SLOT_FREE;
+        m_Slots.Release(i);
         ++dwCount;
     }
     if (pdwCount != nullptr)

@@ -46,6 +46,36 @@ uint32_t DepictSize(IMediaPacketBase* pDepict, uint32_t* pdwSize)
     return pDepict->GetSize(pdwSize);
 }
 
+// Encodes the record, then the depict when there is one, into the dwRoom bytes at pTarget:
+// 0 when the two took exactly qwExpected bytes, 1 otherwise (the caller logs).
+uint32_t EncodeFront(ZEP_SerializeObject::CSerializeBinary& archive, IMediaPacketBase& record,
+                     IMediaPacketBase* pDepict, uint8_t* pTarget, uint32_t dwRoom, uint64_t qwExpected)
+{
+    if (archive.Initialize(ZEP_SerializeObject::CSerializeBinary::SERIALIZE_ENCODE, pTarget, dwRoom) != 0)
+        return 1;
+    CArchiveScope archiveScope(archive);
+    archive & record;
+    if (pDepict != nullptr)
+        archive & *pDepict;
+    uint32_t dwPosition = 0;
+    archive.GetPosition(&dwPosition);
+    return dwPosition == qwExpected ? 0 : 1;
+}
+
+// Decodes the record from the dwLength bytes at pData and gives the bytes it took:
+// 1 when the archive cannot be set on them (the caller logs).
+uint32_t DecodeRecord(ZEP_SerializeObject::CSerializeBinary& archive, IMediaPacketBase& record, uint8_t* pData,
+                      uint32_t dwLength, uint32_t* pdwPosition = nullptr)
+{
+    if (archive.Initialize(ZEP_SerializeObject::CSerializeBinary::SERIALIZE_DECODE, pData, dwLength) != 0)
+        return 1;
+    CArchiveScope archiveScope(archive);
+    archive & record;
+    if (pdwPosition != nullptr)
+        archive.GetPosition(pdwPosition);
+    return 0;
+}
+
 } // namespace
 
 CMediaSession::CMediaSession()
@@ -223,21 +253,12 @@ uint32_t CMediaSession::SendLocked(IMediaPacketBase* pDepict, tagMediaData* pDat
         return 1;
     }
 
-    if (m_SendArchive.Initialize(ZEP_SerializeObject::CSerializeBinary::SERIALIZE_ENCODE, pBuffer,
-                                 m_SendBuffer.GetSize()) != 0) {
+    if (EncodeFront(m_SendArchive, m_SendHeader, pDepict, pBuffer, m_SendBuffer.GetSize(),
+                    static_cast<uint64_t>(dwHeaderLength) + dwDepictLength) != 0) {
         KST_FAILED();
         return 1;
     }
-    CArchiveScope archiveScope(m_SendArchive);
-    m_SendArchive & m_SendHeader;
-    if (pDepict != nullptr)
-        m_SendArchive & *pDepict;
-    uint32_t dwPosition = 0;
-    m_SendArchive.GetPosition(&dwPosition);
-    if (dwPosition != static_cast<uint64_t>(dwHeaderLength) + dwDepictLength) {
-        KST_FAILED();
-        return 1;
-    }
+    uint32_t dwPosition = dwHeaderLength + dwDepictLength; // within the buffer: checked above
     if (dwDataLength != 0)
         std::memcpy(pBuffer + dwPosition, pData->pData, dwDataLength);
     dwPosition += dwDataLength;
@@ -304,18 +325,7 @@ uint32_t CMediaSession::Send(IMediaPacketBase* pDepict, tagMediaData* pData, uin
     m_SendHeader.SetDepictLength(dwDepictLength);
     m_SendHeader.SetDataLength(pData->dwLength);
     uint8_t* pStart = pData->pData + (dwOffset - qwFront);
-    if (m_SendArchive.Initialize(ZEP_SerializeObject::CSerializeBinary::SERIALIZE_ENCODE, pStart,
-                                 static_cast<uint32_t>(qwFront)) != 0) {
-        KST_FAILED();
-        return 1;
-    }
-    CArchiveScope archiveScope(m_SendArchive);
-    m_SendArchive & m_SendHeader;
-    if (pDepict != nullptr)
-        m_SendArchive & *pDepict;
-    uint32_t dwPosition = 0;
-    m_SendArchive.GetPosition(&dwPosition);
-    if (dwPosition != qwFront) {
+    if (EncodeFront(m_SendArchive, m_SendHeader, pDepict, pStart, static_cast<uint32_t>(qwFront), qwFront) != 0) {
         KST_FAILED();
         return 1;
     }
@@ -375,18 +385,7 @@ uint32_t CMediaSession::Insert(IMediaPacketBase* pDepict, tagMediaData* pData)
     cSegment.SetDataLength(pData->dwLength);
 
     const uint32_t dwFront = SEGMENT_HEADER_LENGTH + dwDepictLength;
-    if (m_SendArchive.Initialize(ZEP_SerializeObject::CSerializeBinary::SERIALIZE_ENCODE, pBuffer + dwUsed,
-                                 dwFront) != 0) {
-        KST_FAILED();
-        return 1;
-    }
-    CArchiveScope archiveScope(m_SendArchive);
-    m_SendArchive & cSegment;
-    if (pDepict != nullptr)
-        m_SendArchive & *pDepict;
-    uint32_t dwPosition = 0;
-    m_SendArchive.GetPosition(&dwPosition);
-    if (dwPosition != dwFront) {
+    if (EncodeFront(m_SendArchive, cSegment, pDepict, pBuffer + dwUsed, dwFront, dwFront) != 0) {
         KST_FAILED();
         return 1;
     }
@@ -455,14 +454,9 @@ uint32_t CMediaSession::Receive(ZEP_System::ITransferSession* pTransfer, uint8_t
         return 1;
     }
     if (pData == nullptr || dwSize < HEADER_LENGTH ||
-        m_ReceiveArchive.Initialize(ZEP_SerializeObject::CSerializeBinary::SERIALIZE_DECODE, pData, HEADER_LENGTH) !=
-            0) {
+        DecodeRecord(m_ReceiveArchive, m_ReceiveHeader, pData, HEADER_LENGTH) != 0) {
         KST_FAILED();
         return 1;
-    }
-    {
-        CArchiveScope archiveScope(m_ReceiveArchive);
-        m_ReceiveArchive & m_ReceiveHeader;
     }
     uint32_t dwHeaderLength = 0;
     uint32_t dwDepictLength = 0;
@@ -482,14 +476,9 @@ uint32_t CMediaSession::Receive(ZEP_System::ITransferSession* pTransfer, uint8_t
     uint32_t dwReplySize = 0;
     m_FlagReply.GetSize(&dwReplySize);
     if (m_byHandshake.load() == 0 && dwDepictLength == dwReplySize) {
-        if (m_ReceiveArchive.Initialize(ZEP_SerializeObject::CSerializeBinary::SERIALIZE_DECODE,
-                                        pData + dwHeaderLength, dwDepictLength) != 0) {
+        if (DecodeRecord(m_ReceiveArchive, m_FlagReply, pData + dwHeaderLength, dwDepictLength) != 0) {
             KST_FAILED();
             return 1;
-        }
-        {
-            CArchiveScope archiveScope(m_ReceiveArchive);
-            m_ReceiveArchive & m_FlagReply;
         }
         m_byHandshake.store(1);
         m_ReplySignal.signal();
@@ -517,14 +506,11 @@ uint32_t CMediaSession::ReadDepict(IMediaPacketBase* pDepict, uint8_t* pData, ui
                           static_cast<int>(dwDepictSize));
         return 1;
     }
-    if (m_ReceiveArchive.Initialize(ZEP_SerializeObject::CSerializeBinary::SERIALIZE_DECODE, pData, dwLength) != 0) {
+    uint32_t dwPosition = 0;
+    if (DecodeRecord(m_ReceiveArchive, *pDepict, pData, dwLength, &dwPosition) != 0) {
         KST_FAILED();
         return 1;
     }
-    CArchiveScope archiveScope(m_ReceiveArchive);
-    m_ReceiveArchive & *pDepict;
-    uint32_t dwPosition = 0;
-    m_ReceiveArchive.GetPosition(&dwPosition);
     if (dwPosition != dwLength) {
         KST_FAILED();
         return 1;
@@ -575,14 +561,9 @@ uint32_t CMediaSession::ReceiveSegments(uint8_t* pData, uint64_t qwPacketLength)
             KST_FAILED();
             return 1;
         }
-        if (m_ReceiveArchive.Initialize(ZEP_SerializeObject::CSerializeBinary::SERIALIZE_DECODE, pData + qwPosition,
-                                        SEGMENT_HEADER_LENGTH) != 0) {
+        if (DecodeRecord(m_ReceiveArchive, cSegment, pData + qwPosition, SEGMENT_HEADER_LENGTH) != 0) {
             KST_FAILED();
             return 1;
-        }
-        {
-            CArchiveScope archiveScope(m_ReceiveArchive);
-            m_ReceiveArchive & cSegment;
         }
         qwPosition += SEGMENT_HEADER_LENGTH;
         uint32_t dwSegmentDepict = 0;

@@ -4,6 +4,7 @@
 #include <new>
 #include <pthread.h>
 
+#include "platformwait.h"
 #include "trace.h"
 
 namespace ZEP_System {
@@ -58,20 +59,13 @@ uint32_t CMutex::create()
         KST_SYSERR(rc);
         return 1;
     }
-    if (m_bCreated != 0)
-        ReleaseMutexObject(m_hMutex);
-    m_hMutex = object;
-    m_bCreated = 1;
+    PlatformWait::AdoptObject(m_hMutex, m_bCreated, object, ReleaseMutexObject);
     return 0;
 }
 
 uint32_t CMutex::destroy()
 {
-    if (m_bCreated != 0 && m_hMutex != nullptr)
-        ReleaseMutexObject(m_hMutex);
-    m_hMutex = nullptr;
-    m_bCreated = 0;
-    return 0;
+    return PlatformWait::DropObject(m_hMutex, m_bCreated, ReleaseMutexObject);
 }
 
 uint32_t CMutex::lock()

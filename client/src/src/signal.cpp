@@ -33,13 +33,22 @@ timespec DeadlineAfter(uint32_t milliseconds)
     return now;
 }
 
+int InitWaitObject(tagWaitObject* object)
+{
+    object->waiters = 0;
+    int rc = pthread_mutex_init(&object->mutex, nullptr);
+    if (rc != 0)
+        return rc;
+    rc = InitMonotonicCond(&object->cond);
+    if (rc != 0)
+        pthread_mutex_destroy(&object->mutex);
+    return rc;
+}
+
 } // namespace PlatformWait
 
-struct tagSignalObject {
-    pthread_mutex_t mutex;
-    pthread_cond_t cond;
+struct tagSignalObject : PlatformWait::tagWaitObject {
     bool set;
-    uint32_t waiters;
 };
 
 namespace {
@@ -52,37 +61,13 @@ tagSignalObject* MakeSignalObject(int* error)
         return nullptr;
     }
     object->set = false;
-    object->waiters = 0;
-    int rc = pthread_mutex_init(&object->mutex, nullptr);
+    int rc = PlatformWait::InitWaitObject(object);
     if (rc != 0) {
-        delete object;
-        *error = rc;
-        return nullptr;
-    }
-    rc = PlatformWait::InitMonotonicCond(&object->cond);
-    if (rc != 0) {
-        pthread_mutex_destroy(&object->mutex);
         delete object;
         *error = rc;
         return nullptr;
     }
     return object;
-}
-
-// An event that a thread still waits on is left alone (leaked), as a closed
-// handle would leave the waiter with its own reference.
-void ReleaseSignalObject(tagSignalObject* object)
-{
-    if (object == nullptr)
-        return;
-    pthread_mutex_lock(&object->mutex);
-    bool busy = object->waiters != 0;
-    pthread_mutex_unlock(&object->mutex);
-    if (busy)
-        return;
-    pthread_cond_destroy(&object->cond);
-    pthread_mutex_destroy(&object->mutex);
-    delete object;
 }
 
 } // namespace
@@ -106,20 +91,13 @@ uint32_t CSignal::create()
         KST_SYSERR(error);
         return 1;
     }
-    if (m_bCreated != 0)
-        ReleaseSignalObject(m_hEvent);
-    m_hEvent = object;
-    m_bCreated = 1;
+    PlatformWait::AdoptObject(m_hEvent, m_bCreated, object, PlatformWait::ReleaseWaitObject<tagSignalObject>);
     return 0;
 }
 
 uint32_t CSignal::destroy()
 {
-    if (m_bCreated != 0 && m_hEvent != nullptr)
-        ReleaseSignalObject(m_hEvent);
-    m_hEvent = nullptr;
-    m_bCreated = 0;
-    return 0;
+    return PlatformWait::DropObject(m_hEvent, m_bCreated, PlatformWait::ReleaseWaitObject<tagSignalObject>);
 }
 
 uint32_t CSignal::signal()
@@ -147,36 +125,9 @@ uint32_t CSignal::wait(uint32_t milliseconds)
         return 1;
     }
     tagSignalObject* object = m_hEvent;
-    timespec deadline{};
-    if (milliseconds != PlatformWait::kInfinite && milliseconds != 0)
-        deadline = PlatformWait::DeadlineAfter(milliseconds);
-    uint32_t result = 0;
     int error = 0;
-    pthread_mutex_lock(&object->mutex);
-    ++object->waiters;
-    while (!object->set) {
-        if (milliseconds == 0) {
-            result = 9;
-            break;
-        }
-        int rc = milliseconds == PlatformWait::kInfinite
-                     ? pthread_cond_wait(&object->cond, &object->mutex)
-                     : pthread_cond_timedwait(&object->cond, &object->mutex, &deadline);
-        if (rc == ETIMEDOUT) {
-            if (!object->set)
-                result = 9;
-            break;
-        }
-        if (rc != 0) {
-            error = rc;
-            result = 1;
-            break;
-        }
-    }
-    if (result == 0)
-        object->set = false;
-    --object->waiters;
-    pthread_mutex_unlock(&object->mutex);
+    uint32_t result = PlatformWait::WaitUntil(
+        object, milliseconds, [object] { return object->set; }, [object] { object->set = false; }, &error);
     if (result == 1) {
         errno = error;
         KST_SYSERR(error);

@@ -96,23 +96,14 @@ uint32_t CSocketFacade::Server(uint32_t* pdwSocket, const char* pszAddress, uint
         KST_FAILED();
         return 1;
     }
-    int fd = PlatformSocket::Open(type, protocol);
-    if (fd < 0) {
-        int err = errno;
-        KST_SYSERR(err);
+    if (OpenSocket(pdwSocket, type, protocol) != 0)
         return 1;
-    }
-    uint32_t socket = static_cast<uint32_t>(fd);
-    *pdwSocket = socket;
+    uint32_t socket = *pdwSocket;
     if (dwKind == SOCKET_KIND_TCP)
         SetIntOption(socket, SOL_SOCKET, SO_REUSEADDR, 1);
-    if (Bind(socket, local, wPort) != 0) {
-        int err = errno;
-        KST_SOCKERR(socket, err);
-        Close(socket);
+    if (BindOrClose(socket, local, wPort) != 0)
         return 1;
-    }
-    if (dwKind == SOCKET_KIND_TCP && ::listen(fd, kListenBacklog) != 0) {
+    if (dwKind == SOCKET_KIND_TCP && ::listen(static_cast<int>(socket), kListenBacklog) != 0) {
         int err = errno;
         KST_SOCKERR(socket, err);
         Close(socket);
@@ -143,22 +134,13 @@ uint32_t CSocketFacade::OpenClientSocket(uint32_t* pdwSocket, const char* pszAdd
         KST_FAILED();
         return 1;
     }
-    int fd = PlatformSocket::Open(type, protocol);
-    if (fd < 0) {
-        int err = errno;
-        KST_SYSERR(err);
+    if (OpenSocket(pdwSocket, type, protocol) != 0)
         return 7;
-    }
-    uint32_t socket = static_cast<uint32_t>(fd);
-    *pdwSocket = socket;
+    uint32_t socket = *pdwSocket;
     if (dwKind == SOCKET_KIND_TCP) {
         SetIntOption(socket, SOL_SOCKET, SO_REUSEADDR, 1);
-        if (Bind(socket, htonl(INADDR_ANY), 0) != 0) {
-            int err = errno;
-            KST_SOCKERR(socket, err);
-            Close(socket);
+        if (BindOrClose(socket, htonl(INADDR_ANY), 0) != 0)
             return 7;
-        }
     }
     uint32_t address = 0;
     uint32_t result = GetIpByName(pszAddress, &address);
@@ -268,28 +250,14 @@ uint32_t CSocketFacade::Broadcast(uint32_t* pdwSocket, const char* pszLocalAddre
         KST_FAILED();
         return 1;
     }
-    int fd = PlatformSocket::Open(SOCK_DGRAM, IPPROTO_UDP);
-    if (fd < 0) {
-        int err = errno;
-        KST_SYSERR(err);
+    if (OpenSocket(pdwSocket, SOCK_DGRAM, IPPROTO_UDP) != 0)
         return 1;
-    }
-    uint32_t socket = static_cast<uint32_t>(fd);
-    *pdwSocket = socket;
+    uint32_t socket = *pdwSocket;
     SetIntOption(socket, SOL_SOCKET, SO_REUSEADDR, 1);
-    if (SetIntOption(socket, SOL_SOCKET, SO_BROADCAST, 1) != 0) {
-        int err = errno;
-        KST_SOCKERR(socket, err);
-        Close(socket);
+    const int on = 1;
+    if (SetOptionOrClose(socket, SOL_SOCKET, SO_BROADCAST, &on, sizeof on) != 0)
         return 1;
-    }
-    if (Bind(socket, local, wPort) != 0) {
-        int err = errno;
-        KST_SOCKERR(socket, err);
-        Close(socket);
-        return 1;
-    }
-    return 0;
+    return BindOrClose(socket, local, wPort);
 }
 
 uint32_t CSocketFacade::Multicast(uint32_t* pdwSocket, const uint32_t* pdwInterfaces, uint32_t dwCount,
@@ -299,69 +267,30 @@ uint32_t CSocketFacade::Multicast(uint32_t* pdwSocket, const uint32_t* pdwInterf
         KST_FAILED();
         return 1;
     }
-    int fd = PlatformSocket::Open(SOCK_DGRAM, IPPROTO_UDP);
-    if (fd < 0) {
-        int err = errno;
-        KST_SYSERR(err);
+    if (OpenSocket(pdwSocket, SOCK_DGRAM, IPPROTO_UDP) != 0)
         return 1;
-    }
-    uint32_t socket = static_cast<uint32_t>(fd);
-    *pdwSocket = socket;
+    uint32_t socket = *pdwSocket;
     SetIntOption(socket, SOL_SOCKET, SO_REUSEADDR, 1);
-    if (Bind(socket, htonl(INADDR_ANY), wPort) != 0) {
-        int err = errno;
-        KST_SOCKERR(socket, err);
-        Close(socket);
+    if (BindOrClose(socket, htonl(INADDR_ANY), wPort) != 0)
         return 1;
-    }
     struct in_addr any;
     any.s_addr = htonl(INADDR_ANY);
-    if (::setsockopt(fd, IPPROTO_IP, IP_MULTICAST_IF, &any, sizeof any) != 0) {
-        int err = errno;
-        KST_SOCKERR(socket, err);
-        Close(socket);
+    if (SetOptionOrClose(socket, IPPROTO_IP, IP_MULTICAST_IF, &any, sizeof any) != 0)
         return 1;
-    }
-    struct ip_mreq membership;
-    memset(&membership, 0, sizeof membership);
-    membership.imr_multiaddr.s_addr = ::inet_addr(pszGroup);
-    const uint8_t ttl = 255;
+    const uint32_t group = ::inet_addr(pszGroup);
     if (dwCount > 0 && pdwInterfaces != nullptr) {
         for (uint32_t i = 0; i < dwCount; ++i) {
             struct in_addr local;
             local.s_addr = pdwInterfaces[i];
-            if (::setsockopt(fd, IPPROTO_IP, IP_MULTICAST_IF, &local, sizeof local) != 0) {
+            if (::setsockopt(static_cast<int>(socket), IPPROTO_IP, IP_MULTICAST_IF, &local, sizeof local) != 0) {
                 int err = errno;
                 KST_SOCKERR(socket, err);
             }
-            if (SetIntOption(socket, IPPROTO_IP, IP_MULTICAST_LOOP, 0) != 0) {
-                int err = errno;
-                KST_SOCKERR(socket, err);
-            }
-            if (::setsockopt(fd, IPPROTO_IP, IP_MULTICAST_TTL, &ttl, sizeof ttl) != 0) {
-                int err = errno;
-                KST_SOCKERR(socket, err);
-            }
-            membership.imr_interface.s_addr = pdwInterfaces[i];
-            if (::setsockopt(fd, IPPROTO_IP, IP_ADD_MEMBERSHIP, &membership, sizeof membership) != 0) {
-                int err = errno;
-                KST_SOCKERR(socket, err);
-            }
+            JoinGroup(socket, group, pdwInterfaces[i]); // a failed interface leaves the others
         }
         return 0;
     }
-    if (SetIntOption(socket, IPPROTO_IP, IP_MULTICAST_LOOP, 0) != 0) {
-        int err = errno;
-        KST_SOCKERR(socket, err);
-    }
-    if (::setsockopt(fd, IPPROTO_IP, IP_MULTICAST_TTL, &ttl, sizeof ttl) != 0) {
-        int err = errno;
-        KST_SOCKERR(socket, err);
-    }
-    membership.imr_interface.s_addr = htonl(INADDR_ANY);
-    if (::setsockopt(fd, IPPROTO_IP, IP_ADD_MEMBERSHIP, &membership, sizeof membership) != 0) {
-        int err = errno;
-        KST_SOCKERR(socket, err);
+    if (JoinGroup(socket, group, htonl(INADDR_ANY)) != 0) {
         Close(socket);
         return 1;
     }
@@ -380,45 +309,74 @@ uint32_t CSocketFacade::Multicast(uint32_t* pdwSocket, const char* pszInterface,
         KST_FAILED();
         return 1;
     }
-    int fd = PlatformSocket::Open(SOCK_DGRAM, IPPROTO_UDP);
+    if (OpenSocket(pdwSocket, SOCK_DGRAM, IPPROTO_UDP) != 0)
+        return 1;
+    uint32_t socket = *pdwSocket;
+    if (BindOrClose(socket, local, wPort) != 0)
+        return 1;
+    struct in_addr sending;
+    sending.s_addr = local;
+    if (SetOptionOrClose(socket, IPPROTO_IP, IP_MULTICAST_IF, &sending, sizeof sending) != 0)
+        return 1;
+    if (JoinGroup(socket, ::inet_addr(pszGroup), local) != 0) {
+        Close(socket);
+        return 1;
+    }
+    return 0;
+}
+
+uint32_t CSocketFacade::OpenSocket(uint32_t* pdwSocket, int nType, int nProtocol)
+{
+    int fd = PlatformSocket::Open(nType, nProtocol);
     if (fd < 0) {
         int err = errno;
         KST_SYSERR(err);
         return 1;
     }
-    uint32_t socket = static_cast<uint32_t>(fd);
-    *pdwSocket = socket;
-    if (Bind(socket, local, wPort) != 0) {
+    *pdwSocket = static_cast<uint32_t>(fd);
+    return 0;
+}
+
+uint32_t CSocketFacade::BindOrClose(uint32_t dwSocket, uint32_t dwAddress, uint16_t wPort)
+{
+    if (Bind(dwSocket, dwAddress, wPort) == 0)
+        return 0;
+    int err = errno;
+    KST_SOCKERR(dwSocket, err);
+    Close(dwSocket);
+    return 1;
+}
+
+uint32_t CSocketFacade::SetOptionOrClose(uint32_t dwSocket, int nLevel, int nName, const void* pValue,
+                                         uint32_t dwSize)
+{
+    if (::setsockopt(static_cast<int>(dwSocket), nLevel, nName, pValue, dwSize) == 0)
+        return 0;
+    int err = errno;
+    KST_SOCKERR(dwSocket, err);
+    Close(dwSocket);
+    return 1;
+}
+
+uint32_t CSocketFacade::JoinGroup(uint32_t dwSocket, uint32_t dwGroup, uint32_t dwInterface)
+{
+    const int fd = static_cast<int>(dwSocket);
+    if (SetIntOption(dwSocket, IPPROTO_IP, IP_MULTICAST_LOOP, 0) != 0) {
         int err = errno;
-        KST_SOCKERR(socket, err);
-        Close(socket);
-        return 1;
-    }
-    struct in_addr sending;
-    sending.s_addr = local;
-    if (::setsockopt(fd, IPPROTO_IP, IP_MULTICAST_IF, &sending, sizeof sending) != 0) {
-        int err = errno;
-        KST_SOCKERR(socket, err);
-        Close(socket);
-        return 1;
-    }
-    if (SetIntOption(socket, IPPROTO_IP, IP_MULTICAST_LOOP, 0) != 0) {
-        int err = errno;
-        KST_SOCKERR(socket, err);
+        KST_SOCKERR(dwSocket, err);
     }
     const uint8_t ttl = 255;
     if (::setsockopt(fd, IPPROTO_IP, IP_MULTICAST_TTL, &ttl, sizeof ttl) != 0) {
         int err = errno;
-        KST_SOCKERR(socket, err);
+        KST_SOCKERR(dwSocket, err);
     }
     struct ip_mreq membership;
     memset(&membership, 0, sizeof membership);
-    membership.imr_multiaddr.s_addr = ::inet_addr(pszGroup);
-    membership.imr_interface.s_addr = local;
+    membership.imr_multiaddr.s_addr = dwGroup;
+    membership.imr_interface.s_addr = dwInterface;
     if (::setsockopt(fd, IPPROTO_IP, IP_ADD_MEMBERSHIP, &membership, sizeof membership) != 0) {
         int err = errno;
-        KST_SOCKERR(socket, err);
-        Close(socket);
+        KST_SOCKERR(dwSocket, err);
         return 1;
     }
     return 0;
@@ -586,17 +544,7 @@ uint32_t CSocketFacade::Receive(uint32_t dwSocket, void* pBuffer, uint32_t* pdwL
         KST_FAILED();
         return 1;
     }
-    ssize_t received = -1;
-    do {
-        received = ::recv(static_cast<int>(dwSocket), pBuffer, *pdwLength, 0);
-    } while (received < 0 && errno == EINTR);
-    if (received < 0) {
-        int err = errno;
-        KST_SOCKERR(dwSocket, err);
-        return 1;
-    }
-    *pdwLength = static_cast<uint32_t>(received);
-    return 0;
+    return Receive(dwSocket, pBuffer, pdwLength, dwUnused);
 }
 
 namespace {
@@ -796,32 +744,15 @@ uint32_t CSocketFacade::GetLocalAddress(uint32_t* pdwList, uint32_t* pdwCount)
 
 uint32_t CSocketFacade::GetSocketAddress(uint32_t dwSocket, char* pszAddress)
 {
-    if (dwSocket == 0 || pszAddress == nullptr) {
-        KST_FAILED();
-        return 1;
-    }
-    struct sockaddr_in name;
-    socklen_t size = sizeof name;
-    memset(&name, 0, sizeof name);
-    if (::getsockname(static_cast<int>(dwSocket), reinterpret_cast<struct sockaddr*>(&name), &size) != 0) {
-        int err = errno;
-        KST_SOCKERR(dwSocket, err);
-        return 1;
-    }
-    if (name.sin_family != AF_INET) {
-        KST_FAILED();
-        return 1;
-    }
-    char text[256] = {0};
-    if (ChangeIpAddress(ntohl(name.sin_addr.s_addr), text, sizeof text) != 0) {
-        KST_FAILED();
-        return 1;
-    }
-    memcpy(pszAddress, text, strlen(text) + 1);
-    return 0;
+    return AddressText(dwSocket, pszAddress, 0);
 }
 
 uint32_t CSocketFacade::GetPeerAddress(uint32_t dwSocket, char* pszAddress)
+{
+    return AddressText(dwSocket, pszAddress, 1);
+}
+
+uint32_t CSocketFacade::AddressText(uint32_t dwSocket, char* pszAddress, uint8_t byPeer)
 {
     if (dwSocket == 0 || pszAddress == nullptr) {
         KST_FAILED();
@@ -830,13 +761,15 @@ uint32_t CSocketFacade::GetPeerAddress(uint32_t dwSocket, char* pszAddress)
     struct sockaddr_in name;
     socklen_t size = sizeof name;
     memset(&name, 0, sizeof name);
-    if (::getpeername(static_cast<int>(dwSocket), reinterpret_cast<struct sockaddr*>(&name), &size) != 0) {
+    struct sockaddr* raw = reinterpret_cast<struct sockaddr*>(&name);
+    const int fd = static_cast<int>(dwSocket);
+    if ((byPeer != 0 ? ::getpeername(fd, raw, &size) : ::getsockname(fd, raw, &size)) != 0) {
         int err = errno;
         KST_SOCKERR(dwSocket, err);
         return 1;
     }
-    char text[INET_ADDRSTRLEN] = {0};
-    if (name.sin_family != AF_INET || ::inet_ntop(AF_INET, &name.sin_addr, text, sizeof text) == nullptr) {
+    char text[ADDRESS_TEXT_SIZE] = {0};
+    if (name.sin_family != AF_INET || ChangeIpAddress(ntohl(name.sin_addr.s_addr), text, sizeof text) != 0) {
         KST_FAILED();
         return 1;
     }
