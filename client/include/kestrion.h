@@ -166,6 +166,119 @@ typedef void (*KestrionDeleteUserForceCallback)(uint32_t loginHandle, uint32_t u
  */
 KESTRION_API uint32_t Kestrion_DeleteUserForceCB(KestrionDeleteUserForceCallback callback, uint32_t userData);
 
+/* ---- live streams and remote desktop ----------------------------------------------- */
+
+/*
+ * One frame as the live and remote-desktop callbacks get it, valid only during the call.
+ * On this 64-bit platform the data pointer is native, so the record is 56 bytes.
+ */
+typedef struct tagKestrionRealFrameInfo {
+    uint32_t channel;     /* offset 0: channel of the stream */
+    uint32_t reserved;    /* offset 4: 0 */
+    const uint8_t* data;  /* offset 8: the payload */
+    uint32_t length;      /* offset 16: payload bytes */
+    uint16_t time[8];     /* offset 20: the device's stream time */
+    uint32_t frameType;   /* offset 36 */
+    uint32_t flags[3];    /* offset 40 */
+    uint32_t reserved2;   /* offset 52: 0 */
+} KestrionRealFrameInfo;
+
+/*
+ * A frame callback: stream handle, frame, the word given when it was set. It runs on the
+ * stream's media receive thread. From there the stream may be disconnected (the
+ * disconnect is finished on a library thread once the callback has returned); a logout
+ * or Kestrion_Stop from there fails with 1.
+ */
+typedef void (*KestrionRealFrameCallback)(uint32_t streamHandle, KestrionRealFrameInfo* frame, uint32_t userData);
+
+/* Connect parameters of a live stream. */
+typedef struct tagKestrionRealStreamPara {
+    uint32_t channel;     /* the device's channel */
+    uint32_t mode;        /* 1 media over TCP (2, RTP, is not supported) */
+    uint32_t type;        /* stream type 1..5 */
+    uint32_t reserved[3];
+} KestrionRealStreamPara;
+
+/* Connect parameters of the remote desktop. */
+typedef struct tagKestrionRemoteDesktopPara {
+    uint32_t channel;
+    uint32_t reserved[3];
+} KestrionRemoteDesktopPara;
+
+/* One mouse action on the remote desktop; reserved is not sent. */
+typedef struct tagKestrionRemoteDesktopMouse {
+    uint32_t operateType;
+    uint32_t action;
+    uint32_t posX;
+    uint32_t posY;
+    uint32_t reserved;
+} KestrionRemoteDesktopMouse;
+
+#ifdef __cplusplus
+static_assert(sizeof(KestrionRealFrameInfo) == 56, "KestrionRealFrameInfo layout");
+static_assert(sizeof(KestrionRealStreamPara) == 24, "KestrionRealStreamPara layout");
+static_assert(sizeof(KestrionRemoteDesktopPara) == 16, "KestrionRemoteDesktopPara layout");
+static_assert(sizeof(KestrionRemoteDesktopMouse) == 20, "KestrionRemoteDesktopMouse layout");
+#else
+_Static_assert(sizeof(KestrionRealFrameInfo) == 56, "KestrionRealFrameInfo layout");
+_Static_assert(sizeof(KestrionRealStreamPara) == 24, "KestrionRealStreamPara layout");
+_Static_assert(sizeof(KestrionRemoteDesktopPara) == 16, "KestrionRemoteDesktopPara layout");
+_Static_assert(sizeof(KestrionRemoteDesktopMouse) == 20, "KestrionRemoteDesktopMouse layout");
+#endif
+
+/*
+ * Opens a live stream (up to 64 per login) and writes its handle to *streamHandle; the
+ * stream is not started (Kestrion_StreamMediaControl). A lost or silent stream is
+ * re-established by itself under the same handle and callbacks.
+ * Returns 0; 2 not started; 3 login handle 0xFFFFFFFF or no login behind it; 4 a null
+ * argument, mode not 1..2 or type not 1..5; 31 mode 2; 10 or 11 the device's live
+ * stream version differs; 8 no free stream or handle; 17 the device refused the stream;
+ * 9, 30 or 1 the request or the media connection failed. *streamHandle is written only
+ * on success.
+ */
+KESTRION_API uint32_t Kestrion_RealStreamConnect(uint32_t* streamHandle, uint32_t loginHandle,
+                                                 const KestrionRealStreamPara* para);
+/* Closes a live stream. Returns 0 (also when its login is gone); 2; 3 not a live handle. */
+KESTRION_API uint32_t Kestrion_RealStreamDisconnect(uint32_t streamHandle);
+/*
+ * Sets the frame callback (every frame) or the raw callback (the frames that carry raw
+ * data) of a live stream; it takes effect with the next frame. Returns 0; 2; 3 handle
+ * 0xFFFFFFFF or a remote-desktop handle; 4 null callback; 1 no such stream.
+ */
+KESTRION_API uint32_t Kestrion_StreamMediaCB(uint32_t streamHandle, KestrionRealFrameCallback callback,
+                                             uint32_t userData);
+KESTRION_API uint32_t Kestrion_StreamMediaRawCB(uint32_t streamHandle, KestrionRealFrameCallback callback,
+                                                uint32_t userData);
+/* Not supported: 31, also before Kestrion_Start. */
+KESTRION_API uint32_t Kestrion_SetStreamMediaLinkID(uint32_t streamHandle, uint32_t linkID);
+KESTRION_API uint32_t Kestrion_QueryStreamMediaLinkID(uint32_t streamHandle, uint32_t* linkID, uint32_t* count);
+/*
+ * Starts (operation 1) or stops (2) a live stream. Returns 0; 2; 3 handle 0xFFFFFFFF or a
+ * remote-desktop handle; 4 operation not 1..3, no stream behind the handle, or an
+ * operation the stream does not offer; 1 the stream could not be started or stopped.
+ */
+KESTRION_API uint32_t Kestrion_StreamMediaControl(uint32_t streamHandle, uint32_t operation);
+
+/*
+ * Opens the device's remote desktop (one per login) and starts it. Returns 0; 2; 3 login
+ * handle 0xFFFFFFFF, no login, or the remote desktop of the login is open already; 4 a
+ * null argument; 8 no free handle; 17 the device refused it; 9, 30 or 1 the request or
+ * the media connection failed.
+ */
+KESTRION_API uint32_t Kestrion_RemoteDesktopConnect(uint32_t* streamHandle, uint32_t loginHandle,
+                                                    const KestrionRemoteDesktopPara* para);
+/* Sets the frame callback; 0; 2; 3 handle 0xFFFFFFFF or a live handle; 4; 1 no stream. */
+KESTRION_API uint32_t Kestrion_RemoteDesktopMediaCB(uint32_t streamHandle, KestrionRealFrameCallback callback,
+                                                    uint32_t userData);
+/* Closes the remote desktop: 0 (also when its login is gone); 2; 3 not a remote-desktop handle. */
+KESTRION_API uint32_t Kestrion_RemoteDesktopDisconnect(uint32_t streamHandle);
+/*
+ * Sends one mouse action: 0 accepted; 20 the device refused it; 9, 30 or 1 the request
+ * failed; 2; 3 handle 0xFFFFFFFF or a live handle; 4 null; 1 no login.
+ */
+KESTRION_API uint32_t Kestrion_RemoteDesktopMouseOperate(uint32_t streamHandle,
+                                                         const KestrionRemoteDesktopMouse* mouse);
+
 /* ---- text to dot lattice ------------------------------------------------------- */
 
 /* Font description for Kestrion_StringToLattice (the layout of a Windows LOGFONTA). */

@@ -45,6 +45,29 @@ struct Device::Conn {
   bool handshakeDone = false;
 };
 
+struct Device::Stream {
+  uint32_t session = 0;
+  bool desktop = false;
+  uint32_t conn = 0;  // the command connection that created it
+  uint32_t channel = 0, mode = 0, type = 0;
+  // Under mu.
+  std::mutex mu;
+  std::condition_variable cv;
+  bool started = false;
+  std::weak_ptr<Conn> media;
+  uint32_t mconn = 0;  // 0 not bound
+  bool flowRunning = false;
+  bool flowStop = false;
+  const char* flowWhy = nullptr;  // why the flow was asked to end
+  uint32_t nextSerial = 1;
+  uint32_t skip = 0;              // serials left out before the next frame
+  bool muted = false;
+  uint64_t sent = 0;              // packets sent by every flow of the stream
+  // Serialises starting and stopping the flow; not taken by the flow itself.
+  std::mutex ctlMu;
+  std::thread flow;
+};
+
 namespace {
 
 constexpr size_t kLogBound = 200000;        // lines kept in memory
@@ -124,9 +147,24 @@ uint32_t Fnv1a(const uint8_t* p, size_t n) {
 
 // "%4d%2d%2d%2d%2d%2d" of a UTC time, as the library's command server writes it.
 bool CenterTimeOk(const std::string& text, std::string* why) {
-  int f[6];
-  if (text.size() != 14 ||
-      std::sscanf(text.c_str(), "%4d%2d%2d%2d%2d%2d", &f[0], &f[1], &f[2], &f[3], &f[4], &f[5]) != 6) {
+  // Six fixed-width fields (4, then 2 each); sscanf cannot read them, since its
+  // width counts only after the blanks it skips.
+  int f[6] = {0};
+  bool ok = text.size() == 14;
+  for (size_t i = 0, at = 0; ok && i < 6; ++i) {
+    const size_t width = i == 0 ? 4 : 2;
+    bool digits = false;
+    for (size_t k = at; k < at + width; ++k) {
+      const char ch = text[k];
+      if (ch == ' ' && !digits) continue;
+      if (ch < '0' || ch > '9') ok = false;
+      digits = true;
+      f[i] = f[i] * 10 + (ch - '0');
+    }
+    ok = ok && digits;
+    at += width;
+  }
+  if (!ok) {
     *why = "not six numbers in 14 characters";
     return false;
   }
@@ -367,6 +405,8 @@ Device::Device(const DeviceOptions& options)
   handlers_[68] = plain(69);    // EventSubscribe -> EventSubscribeReply CmdReply 0
   handlers_[70] = plain(71);    // EventUnsubscribe -> EventUnsubscribeReply CmdReply 0
   handlers_[116] = plain(117);  // CPacketEditionCheck -> its reply, Version 1 and CmdReply 0
+  for (uint32_t id : {136u, 138u, 140u, 142u, 261u, 263u, 265u, 267u, 269u})
+    handlers_[id] = [](Device& d, const Request& r) { d.HandleStreamRequest(r); };
   sender_ = std::thread(&Device::SenderLoop, this);
   beater_ = std::thread(&Device::HeartbeatLoop, this);
 }
@@ -882,6 +922,13 @@ void Device::Shutdown() {
     mediaConns_.clear();
   }
   if (beater_.joinable()) beater_.join();
+  std::vector<std::shared_ptr<Stream>> streams;
+  {
+    std::lock_guard<std::mutex> lk(streamMu_);
+    for (auto& e : streams_) streams.push_back(e.second);
+    streams_.clear();
+  }
+  for (auto& s : streams) StopFlow(s, "stopping");
   for (auto& c : all) {
     std::lock_guard<std::mutex> lk(c->sendMu);
     if (c->fd >= 0) ::shutdown(c->fd, SHUT_RDWR);
@@ -1184,6 +1231,7 @@ void Device::ServeMedia(std::shared_ptr<Conn> c) {
     Log("MCLOSE " + who + " reason=" + (reason ? std::string(reason) : c->closeReason));
   }
   c->finished.store(true);
+  StreamMediaClosed(*c);
 }
 
 bool Device::HandleMediaPacket(const std::shared_ptr<Conn>& c, const uint8_t* hdr, const std::vector<uint8_t>& body) {
@@ -1211,6 +1259,22 @@ bool Device::HandleMediaPacket(const std::shared_ptr<Conn>& c, const uint8_t* hd
       expect = mediaExpect_;
     }
     if (expect >= 0 && reply == 0 && flag != static_cast<uint32_t>(expect)) reply = 1;
+    if (expect == -2 && reply == 0) {
+      // Only the number of a stream that has no media connection yet.
+      std::shared_ptr<Stream> s;
+      {
+        std::lock_guard<std::mutex> lk(streamMu_);
+        auto it = streams_.find(flag);
+        if (it != streams_.end()) s = it->second;
+      }
+      bool free = false;
+      if (s) {
+        std::lock_guard<std::mutex> lk(s->mu);
+        auto m = s->media.lock();
+        free = !m || m->finished.load();
+      }
+      if (!free) reply = 1;
+    }
     Log("MEDIAFLAG " + who + " flag=" + std::to_string(flag) +
         " reply=" + (reply < 0 ? "none" : std::to_string(reply)));
     if (reply >= 0) {
@@ -1223,6 +1287,7 @@ bool Device::HandleMediaPacket(const std::shared_ptr<Conn>& c, const uint8_t* hd
       SendNow(c, std::vector<uint8_t>(out, out + sizeof out),
               "MEDIASEND " + who + " kind=flagreply value=" + std::to_string(reply));
     }
+    if (reply == 0) BindStream(c, flag);
     return true;
   }
   std::string line = "MEDIARECV " + who + " version=" + Hex(version);
@@ -1290,6 +1355,12 @@ void Device::Execute(const std::string& line, std::vector<std::string>* out) {
                           "[gap=MS] [magic=X] [version=X]",
                           "media segments [mconn=N] [n=K] [depict=LEN] [depicthex=HEX] [data=LEN] [seq=S] [count=K]",
                           "media close|reset [mconn=N]", "mconns",
+                          "stream refuse REQ [result=R] [count=N] | stream refuse REQ off",
+                          "stream session auto|none|N [count=N]",
+                          "stream frames [default] [rate=N] [size=N] [segments=K] [frametype=T] "
+                          "[channel=C|request] [stamp=on|off] [time=now|fixed] [count=N] [serial=S]",
+                          "stream list", "stream gap [session=N] [skip=K]", "stream serial value=S [session=N]",
+                          "stream mute on|off [session=N]", "stream kill [session=N] [how=close|reset]",
                           "register port=N [host=ADDR] [count=N] [Name=V] [!Name]", "quit"})
       out->push_back(std::string("HELP ") + h);
     out->push_back("OK");
@@ -1383,6 +1454,8 @@ void Device::Execute(const std::string& line, std::vector<std::string>* out) {
     CmdProbe(words, out);
   } else if (cmd == "media") {
     CmdMedia(words, out);
+  } else if (cmd == "stream") {
+    CmdStream(words, out);
   } else if (cmd == "mconns") {
     const std::vector<std::shared_ptr<Conn>> open = OpenConns(mediaConns_);
     for (auto& c : open) out->push_back("MCONN mconn=" + std::to_string(c->id) + " peer=" + c->peer);
@@ -1932,7 +2005,9 @@ void Device::CmdMedia(const std::vector<std::string>& words, std::vector<std::st
         return;
       }
     }
-    if (a.kv.count("expect") && a.kv["expect"] != "any") {
+    if (a.kv.count("expect") && a.kv["expect"] == "session") {
+      expect = -2;
+    } else if (a.kv.count("expect") && a.kv["expect"] != "any") {
       if (!ParseWord(a.kv["expect"], &v)) {
         out->push_back("ERR bad expect");
         return;
@@ -2082,6 +2157,606 @@ void Device::CmdRegister(const std::vector<std::string>& words, std::vector<std:
     return;
   }
   out->push_back("OK conns=" + ids + " made=" + std::to_string(made));
+}
+
+// ---------------------------------------------------------------------------
+// Live and remote-desktop streams
+
+
+namespace {
+
+constexpr uint32_t kLiveDepictSize = 48;
+constexpr uint32_t kMaxFlowRate = 100000;
+constexpr uint32_t kMaxFlowSegments = 4096;
+
+uint32_t NextSerial(uint32_t v) { return v + 1 == 0 ? 1 : v + 1; }
+
+const char* StreamOp(uint32_t id) {
+  switch (id) {
+    case 136: return "create";
+    case 138: case 267: return "start";
+    case 140: case 269: return "stop";
+    case 142: return "destroy";
+    case 261: return "connect";
+    case 263: return "disconnect";
+    case 265: return "operate";
+    default: return "?";
+  }
+}
+
+bool IsStreamRequest(uint32_t id) {
+  return (id >= 136 && id <= 142 && id % 2 == 0) || (id >= 261 && id <= 269 && id % 2 == 1);
+}
+
+// The 16-byte time record in its wire order (t0 t1 t3 t4 t5 t6 t7 t2): year,
+// month, day, hour, minute, second, millisecond, weekday in UTC.
+void PutStreamTime(uint8_t* p, bool fixed) {
+  uint16_t t[8];
+  if (fixed) {
+    const uint16_t f[8] = {2019, 3, 5, 5, 10, 20, 30, 500};  // t0..t7
+    std::memcpy(t, f, sizeof t);
+  } else {
+    timespec ts{};
+    ::clock_gettime(CLOCK_REALTIME, &ts);
+    std::tm tm{};
+    ::gmtime_r(&ts.tv_sec, &tm);
+    t[0] = static_cast<uint16_t>(tm.tm_year + 1900);
+    t[1] = static_cast<uint16_t>(tm.tm_mon + 1);
+    t[2] = static_cast<uint16_t>(tm.tm_wday);
+    t[3] = static_cast<uint16_t>(tm.tm_mday);
+    t[4] = static_cast<uint16_t>(tm.tm_hour);
+    t[5] = static_cast<uint16_t>(tm.tm_min);
+    t[6] = static_cast<uint16_t>(tm.tm_sec);
+    t[7] = static_cast<uint16_t>(ts.tv_nsec / 1000000);
+  }
+  const int order[8] = {0, 1, 3, 4, 5, 6, 7, 2};
+  for (int i = 0; i < 8; ++i) {
+    p[2 * i] = static_cast<uint8_t>(t[order[i]] >> 8);
+    p[2 * i + 1] = static_cast<uint8_t>(t[order[i]]);
+  }
+}
+
+}  // namespace
+
+void Device::HandleStreamRequest(const Request& r) {
+  const uint32_t id = r.type->id;
+  const uint32_t replyId = r.type->partner;
+  const bool desktop = id >= 261;
+  const char* op = StreamOp(id);
+  std::string line = "STREAM conn=" + std::to_string(r.conn->id) + " serial=" + std::to_string(r.header.serial) +
+                     " kind=" + (desktop ? "desktop" : "live") + " op=" + op;
+  // Every field is a u32 the library writes as signed decimal text.
+  std::map<std::string, uint32_t> v;
+  for (const Attr& a : r.doc.packet.attrs) {
+    uint32_t x = 0;
+    if (!ParseWord(a.value, &x) || WordText(x) != a.value) {
+      Refuse(*r.conn, r.header.serial, "value", a.name + "=\"" + a.value + "\" is not a 32-bit decimal");
+      AnswerError(r, 0);
+      return;
+    }
+    v[a.name] = x;
+  }
+  std::vector<Attr> reply = DefaultAttrs(replyId);
+  uint32_t result = 0;
+  std::string why;
+  bool knob = false;
+  {
+    std::lock_guard<std::mutex> lk(streamMu_);
+    auto k = streamRefuse_.find(id);
+    if (k != streamRefuse_.end()) {
+      result = k->second.result;
+      knob = true;
+      if (k->second.remaining > 0 && --k->second.remaining == 0) streamRefuse_.erase(k);
+    }
+  }
+  if (knob) why = "knob";
+
+  if (id == 136 || id == 261) {
+    auto s = std::make_shared<Stream>();
+    s->desktop = desktop;
+    s->conn = r.conn->id;
+    s->channel = v["Channel"];
+    if (!desktop) {
+      s->mode = v["Mode"];
+      s->type = v["Type"];
+    }
+    line += " channel=" + std::to_string(s->channel);
+    if (!desktop) line += " mode=" + std::to_string(s->mode) + " type=" + std::to_string(s->type);
+    std::shared_ptr<Stream> replaced;
+    int mode = 0;
+    {
+      std::lock_guard<std::mutex> lk(streamMu_);
+      mode = sessionMode_;
+      if (!knob && sessionMode_ != 0 && sessionRemaining_ > 0 && --sessionRemaining_ == 0) sessionMode_ = 0;
+      s->nextSerial = flow_.firstSerial;
+      if (!knob && mode != 1) {
+        uint32_t n = sessionValue_;
+        if (mode == 0) {
+          // A fresh number: never 0, never 0xFFFFFFFF, never one in use.
+          for (uint32_t tries = 0; tries < 1000000; ++tries) {
+            n = nextSession_++;
+            if (nextSession_ == 0xFFFFFFFF) nextSession_ = 1;
+            if (n != 0 && n != 0xFFFFFFFF && !streams_.count(n)) break;
+          }
+        }
+        s->session = n;
+        auto it = streams_.find(n);
+        if (it != streams_.end()) replaced = it->second;
+        streams_[n] = s;
+      }
+    }
+    if (replaced) StopFlow(replaced, "replaced");
+    if (knob) {
+      OmitAttr(&reply, "MediaSession");
+      reply.push_back(Attr{"MediaSession", "0"});
+    } else if (mode == 1) {
+      OmitAttr(&reply, "MediaSession");
+      line += " session=none";
+    } else {
+      SetAttr(&reply, Attr{"MediaSession", WordText(s->session)});
+      line += " session=" + std::to_string(s->session);
+    }
+  } else {
+    const uint32_t session = v["MediaSession"];
+    line += " session=" + std::to_string(session);
+    std::shared_ptr<Stream> s;
+    {
+      std::lock_guard<std::mutex> lk(streamMu_);
+      auto it = streams_.find(session);
+      if (it != streams_.end()) s = it->second;
+    }
+    if (!s) {
+      why = "unknown-session";
+    } else if (s->desktop != desktop) {
+      why = "other-kind";
+    } else if (s->conn != r.conn->id) {
+      why = "other-connection";
+    }
+    if (!why.empty() && !knob) {
+      result = 1;
+      Refuse(*r.conn, r.header.serial, "session", std::string(op) + " of session " + std::to_string(session) + ": " + why);
+    }
+    if (id == 265) {
+      line = "OPERATE conn=" + std::to_string(r.conn->id) + " serial=" + std::to_string(r.header.serial) +
+             " session=" + std::to_string(session);
+      for (const char* n : {"OperateType", "Action", "PosX", "PosY"}) line += std::string(" ") + n + "=" + std::to_string(v[n]);
+    }
+    if (why.empty()) {
+      if (id == 138 || id == 267) {
+        {
+          std::lock_guard<std::mutex> lk(s->mu);
+          s->started = true;
+        }
+      } else if (id == 140 || id == 269 || id == 142 || id == 263) {
+        const bool stop = id == 140 || id == 269;
+        if (!stop) {
+          std::lock_guard<std::mutex> lk(streamMu_);
+          auto it = streams_.find(session);
+          if (it != streams_.end() && it->second == s) streams_.erase(it);
+        }
+        // The flow stops sending at once; it is joined after the answer went
+        // out, so a send blocked on a peer that does not read never delays it.
+        {
+          std::lock_guard<std::mutex> lk(s->mu);
+          s->started = false;
+          if (s->flowRunning && !s->flowStop) {
+            s->flowStop = true;
+            s->flowWhy = stop ? "stop" : "destroy";
+          }
+        }
+        s->cv.notify_all();
+      }
+    }
+    SetAttr(&reply, Attr{"Result", WordText(result)});
+    Log(line + " result=" + std::to_string(result) + (why.empty() ? "" : " refused=" + why));
+    Answer(r, replyId, reply, 0);
+    if (s && why.empty() && (id == 138 || id == 267)) MaybeStartFlow(s);
+    if (s && why.empty() && (id == 140 || id == 269 || id == 142 || id == 263)) StopFlow(s, "stop");
+    return;
+  }
+  SetAttr(&reply, Attr{"Result", WordText(result)});
+  Log(line + " result=" + std::to_string(result) + (why.empty() ? "" : " refused=" + why));
+  Answer(r, replyId, reply, 0);
+}
+
+void Device::BindStream(const std::shared_ptr<Conn>& c, uint32_t flag) {
+  std::shared_ptr<Stream> s;
+  {
+    std::lock_guard<std::mutex> lk(streamMu_);
+    auto it = streams_.find(flag);
+    if (it != streams_.end()) s = it->second;
+  }
+  const std::string who = "STREAMBIND mconn=" + std::to_string(c->id) + " session=" + std::to_string(flag);
+  if (!s) {
+    Log(who + " result=unknown");
+    return;
+  }
+  {
+    std::lock_guard<std::mutex> lk(s->mu);
+    auto old = s->media.lock();
+    if (old && !old->finished.load()) {
+      Log(who + " result=taken mconn-bound=" + std::to_string(s->mconn));
+      return;
+    }
+    s->media = c;
+    s->mconn = c->id;
+  }
+  Log(who + " result=bound");
+  MaybeStartFlow(s);
+}
+
+void Device::StreamMediaClosed(const Conn& c) {
+  std::vector<std::shared_ptr<Stream>> gone;
+  {
+    std::lock_guard<std::mutex> lk(streamMu_);
+    for (auto it = streams_.begin(); it != streams_.end();) {
+      bool bound;
+      {
+        std::lock_guard<std::mutex> slk(it->second->mu);
+        bound = it->second->mconn == c.id && it->second->media.lock().get() == &c;
+      }
+      if (bound) {
+        gone.push_back(it->second);
+        it = streams_.erase(it);
+      } else {
+        ++it;
+      }
+    }
+  }
+  for (auto& s : gone) {
+    StopFlow(s, "media");
+    Log("STREAMGONE session=" + std::to_string(s->session) + " reason=media-closed");
+  }
+}
+
+void Device::MaybeStartFlow(const std::shared_ptr<Stream>& s) {
+  std::lock_guard<std::mutex> ctl(s->ctlMu);
+  std::thread old;
+  std::shared_ptr<Conn> media;
+  {
+    std::lock_guard<std::mutex> lk(s->mu);
+    media = s->media.lock();
+    if (!s->started || !media || media->finished.load() || s->flowRunning || stopping_.load()) return;
+    old = std::move(s->flow);  // a flow that ended by itself
+  }
+  if (old.joinable()) old.join();
+  std::lock_guard<std::mutex> lk(s->mu);
+  s->flowRunning = true;
+  s->flowStop = false;
+  s->flowWhy = nullptr;
+  s->flow = std::thread(&Device::FlowLoop, this, s, media);
+}
+
+void Device::StopFlow(const std::shared_ptr<Stream>& s, const char* why) {
+  std::lock_guard<std::mutex> ctl(s->ctlMu);
+  std::thread t;
+  {
+    std::lock_guard<std::mutex> lk(s->mu);
+    if (s->flowRunning && !s->flowStop) {
+      s->flowStop = true;
+      s->flowWhy = why;
+    }
+    t = std::move(s->flow);
+  }
+  s->cv.notify_all();
+  if (t.joinable()) {
+    if (t.get_id() == std::this_thread::get_id())
+      t.detach();  // never: the flow does not stop itself through here
+    else
+      t.join();
+  }
+}
+
+void Device::FlowLoop(std::shared_ptr<Stream> s, std::shared_ptr<Conn> media) {
+  FlowConfig cfg;
+  {
+    std::lock_guard<std::mutex> lk(streamMu_);
+    cfg = flow_;
+  }
+  const uint32_t channel = cfg.channel >= 0 ? static_cast<uint32_t>(cfg.channel) : s->channel;
+  const uint32_t frames = cfg.segments ? cfg.segments : 1;
+  const std::string who = "FLOW session=" + std::to_string(s->session) + " mconn=" + std::to_string(media->id);
+  Log(who + " event=start rate=" + std::to_string(cfg.rate) + " size=" + std::to_string(cfg.size) +
+      " segments=" + std::to_string(cfg.segments) + " frametype=" + std::to_string(cfg.frameType) +
+      " channel=" + std::to_string(channel));
+  // Data byte i of the frame with serial n is (n * 131 + i) & 0xFF: a window of
+  // this pattern, starting at (n * 131) & 0xFF.
+  std::vector<uint8_t> pattern(static_cast<size_t>(cfg.size) + 256);
+  for (size_t i = 0; i < pattern.size(); ++i) pattern[i] = static_cast<uint8_t>(i & 0xFF);
+  const size_t perFrame = kLiveDepictSize + cfg.size + (cfg.segments ? kSegmentHeaderSize : 0);
+  std::vector<uint8_t> packet(kMediaHeaderSize + perFrame * frames, 0);
+  PutU32(packet.data(), kMediaMagic);
+  PutU32(packet.data() + 4, cfg.segments ? kMediaSegmented : kMediaSingle);
+  PutU32(packet.data() + 8, cfg.segments ? 0 : kLiveDepictSize);
+  PutU32(packet.data() + 12, cfg.segments ? static_cast<uint32_t>(perFrame * frames) : cfg.size);
+  PutU32(packet.data() + 16, 3);
+  PutU32(packet.data() + 20, cfg.segments);
+
+  const auto period = cfg.rate ? std::chrono::nanoseconds(1000000000ull / cfg.rate) : std::chrono::nanoseconds(0);
+  auto next = std::chrono::steady_clock::now();
+  const char* reason = "count";
+  uint64_t packets = 0;
+  uint32_t lastSerial = 0;
+  for (;;) {
+    bool muted;
+    {
+      std::unique_lock<std::mutex> lk(s->mu);
+      if (period.count()) s->cv.wait_until(lk, next, [&] { return s->flowStop || stopping_.load(); });
+      if (s->flowStop || stopping_.load()) {
+        reason = s->flowWhy ? s->flowWhy : "stopping";
+        break;
+      }
+      muted = s->muted;
+      if (!muted) {
+        // Each frame takes the next serial; a gap asked for skips some first.
+        uint8_t* p = packet.data() + kMediaHeaderSize;
+        for (uint32_t j = 0; j < frames; ++j) {
+          for (uint32_t k = 0; k < s->skip; ++k) s->nextSerial = NextSerial(s->nextSerial);
+          s->skip = 0;
+          const uint32_t serial = s->nextSerial;
+          s->nextSerial = NextSerial(serial);
+          lastSerial = serial;
+          if (cfg.segments) {
+            std::memset(p, 0, kSegmentHeaderSize);
+            PutU32(p + 4, kLiveDepictSize);
+            PutU32(p + 8, cfg.size);
+            PutU32(p + 12, 3);
+            p += kSegmentHeaderSize;
+          }
+          PutU32(p, channel);
+          PutU32(p + 4, serial);
+          PutU32(p + 8, 0);
+          PutStreamTime(p + 12, cfg.fixedTime);
+          PutU32(p + 28, cfg.frameType);
+          PutU32(p + 32, 3);
+          std::memset(p + 36, 0, 12);
+          p += kLiveDepictSize;
+          std::memcpy(p, pattern.data() + ((serial * 131u) & 0xFF), cfg.size);
+          if (cfg.stamp) {
+            timespec ts{};
+            ::clock_gettime(CLOCK_MONOTONIC, &ts);
+            const uint64_t ns = static_cast<uint64_t>(ts.tv_sec) * 1000000000ull + static_cast<uint64_t>(ts.tv_nsec);
+            for (int b = 0; b < 8; ++b) p[b] = static_cast<uint8_t>(ns >> (56 - 8 * b));
+          }
+          p += cfg.size;
+        }
+      }
+    }
+    if (period.count()) {
+      next += period;
+      const auto now = std::chrono::steady_clock::now();
+      if (next + period * 100 < now) next = now;  // do not burst after a long stall
+    }
+    if (muted) {
+      if (!period.count()) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      continue;
+    }
+    bool ok;
+    {
+      std::lock_guard<std::mutex> lk(media->sendMu);
+      ok = media->fd >= 0 && WriteAll(media->fd, packet.data(), packet.size());
+    }
+    if (!ok) {
+      reason = "send";
+      break;
+    }
+    ++packets;
+    {
+      std::lock_guard<std::mutex> lk(s->mu);
+      ++s->sent;
+    }
+    if (cfg.count && packets >= cfg.count) break;
+  }
+  Log(who + " event=end reason=" + reason + " packets=" + std::to_string(packets) +
+      " serial=" + std::to_string(lastSerial));
+  std::lock_guard<std::mutex> lk(s->mu);
+  s->flowRunning = false;
+}
+
+std::vector<std::shared_ptr<Device::Stream>> Device::PickStreams(const std::map<std::string, std::string>& kv,
+                                                                 std::string* err) {
+  std::vector<std::shared_ptr<Stream>> out;
+  uint32_t want = 0;
+  auto it = kv.find("session");
+  if (it != kv.end() && !ParseWord(it->second, &want)) {
+    *err = "bad session";
+    return out;
+  }
+  std::lock_guard<std::mutex> lk(streamMu_);
+  for (auto& e : streams_)
+    if (it == kv.end() || e.first == want) out.push_back(e.second);
+  if (out.empty()) *err = it == kv.end() ? "no stream" : "no stream " + std::to_string(want);
+  return out;
+}
+
+void Device::CmdStream(const std::vector<std::string>& words, std::vector<std::string>* out) {
+  const std::string sub = words.size() > 1 ? words[1] : "";
+  Args a;
+  std::string err;
+  if (!ParseArgs(words, 2,
+                 {"result", "count", "session", "skip", "value", "how", "rate", "size", "segments", "frametype",
+                  "channel", "stamp", "time", "serial"},
+                 &a, &err)) {
+    out->push_back("ERR " + err);
+    return;
+  }
+  if (sub == "refuse") {
+    uint32_t id = 0, result = 5, count = 0;
+    const bool off = a.plain.size() == 2 && a.plain[1] == "off";
+    if (a.plain.empty() || a.plain.size() > (off ? 2u : 1u) || !ParseWord(a.plain[0], &id) || !IsStreamRequest(id)) {
+      out->push_back("ERR usage: stream refuse REQ [result=R] [count=N] | stream refuse REQ off");
+      return;
+    }
+    if (!GetWord(a, "result", 5, &result, &err) || !GetWord(a, "count", 0, &count, &err)) {
+      out->push_back("ERR " + err);
+      return;
+    }
+    std::lock_guard<std::mutex> lk(streamMu_);
+    if (off)
+      streamRefuse_.erase(id);
+    else
+      streamRefuse_[id] = StreamKnob{result, count ? static_cast<int64_t>(count) : -1};
+    out->push_back("OK");
+    return;
+  }
+  if (sub == "session") {
+    uint32_t value = 0, count = 0;
+    int mode;
+    if (a.plain.size() != 1) {
+      out->push_back("ERR usage: stream session auto|none|N [count=N]");
+      return;
+    }
+    if (a.plain[0] == "auto") {
+      mode = 0;
+    } else if (a.plain[0] == "none") {
+      mode = 1;
+    } else if (ParseWord(a.plain[0], &value)) {
+      mode = 2;
+    } else {
+      out->push_back("ERR bad session number " + a.plain[0]);
+      return;
+    }
+    if (!GetWord(a, "count", 0, &count, &err)) {
+      out->push_back("ERR " + err);
+      return;
+    }
+    std::lock_guard<std::mutex> lk(streamMu_);
+    sessionMode_ = mode;
+    sessionValue_ = value;
+    sessionRemaining_ = count && mode ? static_cast<int64_t>(count) : -1;
+    out->push_back("OK");
+    return;
+  }
+  if (sub == "frames") {
+    FlowConfig c;
+    {
+      std::lock_guard<std::mutex> lk(streamMu_);
+      c = flow_;
+    }
+    uint32_t channel = 0;
+    if (!a.plain.empty()) {
+      if (a.plain.size() != 1 || a.plain[0] != "default") {
+        out->push_back("ERR unexpected " + a.plain[0]);
+        return;
+      }
+      c = FlowConfig();
+    }
+    if (!GetWord(a, "rate", c.rate, &c.rate, &err) || !GetWord(a, "size", c.size, &c.size, &err) ||
+        !GetWord(a, "segments", c.segments, &c.segments, &err) ||
+        !GetWord(a, "frametype", c.frameType, &c.frameType, &err) || !GetWord(a, "count", c.count, &c.count, &err) ||
+        !GetWord(a, "serial", c.firstSerial, &c.firstSerial, &err)) {
+      out->push_back("ERR " + err);
+      return;
+    }
+    const std::string ch = Get(a, "channel", "");
+    if (ch == "request") {
+      c.channel = -1;
+    } else if (!ch.empty()) {
+      if (!ParseWord(ch, &channel)) {
+        out->push_back("ERR bad channel");
+        return;
+      }
+      c.channel = channel;
+    }
+    const std::string stamp = Get(a, "stamp", c.stamp ? "on" : "off"), time = Get(a, "time", c.fixedTime ? "fixed" : "now");
+    if ((stamp != "on" && stamp != "off") || (time != "now" && time != "fixed")) {
+      out->push_back("ERR stamp=on|off, time=now|fixed");
+      return;
+    }
+    c.stamp = stamp == "on";
+    c.fixedTime = time == "fixed";
+    const uint64_t body = (static_cast<uint64_t>(kLiveDepictSize) + c.size + (c.segments ? kSegmentHeaderSize : 0)) *
+                          (c.segments ? c.segments : 1);
+    if (c.rate > kMaxFlowRate || c.segments > kMaxFlowSegments || body > kMaxMediaBody || (c.stamp && c.size < 8)) {
+      out->push_back("ERR rate, segments or size out of range (a stamp needs size 8 or more)");
+      return;
+    }
+    std::lock_guard<std::mutex> lk(streamMu_);
+    flow_ = c;
+    out->push_back("OK");
+    return;
+  }
+  if (sub == "list") {
+    std::vector<std::shared_ptr<Stream>> all;
+    {
+      std::lock_guard<std::mutex> lk(streamMu_);
+      for (auto& e : streams_) all.push_back(e.second);
+    }
+    for (auto& s : all) {
+      std::lock_guard<std::mutex> lk(s->mu);
+      out->push_back("STREAM session=" + std::to_string(s->session) + " kind=" + (s->desktop ? "desktop" : "live") +
+                     " conn=" + std::to_string(s->conn) + " channel=" + std::to_string(s->channel) +
+                     " mode=" + std::to_string(s->mode) + " type=" + std::to_string(s->type) +
+                     " started=" + (s->started ? "1" : "0") + " mconn=" + std::to_string(s->mconn) +
+                     " flowing=" + (s->flowRunning ? "1" : "0") + " muted=" + (s->muted ? "1" : "0") +
+                     " sent=" + std::to_string(s->sent) + " next=" + std::to_string(s->nextSerial));
+    }
+    out->push_back("OK count=" + std::to_string(all.size()));
+    return;
+  }
+  if (sub != "gap" && sub != "serial" && sub != "mute" && sub != "kill") {
+    out->push_back("ERR usage: stream refuse|session|frames|list|gap|serial|mute|kill ...");
+    return;
+  }
+  bool on = true;
+  if (sub == "mute") {
+    if (a.plain.size() != 1 || (a.plain[0] != "on" && a.plain[0] != "off")) {
+      out->push_back("ERR usage: stream mute on|off [session=N]");
+      return;
+    }
+    on = a.plain[0] == "on";
+  } else if (!a.plain.empty()) {
+    out->push_back("ERR unexpected " + a.plain[0]);
+    return;
+  }
+  uint32_t skip = 1, value = 0;
+  if (!GetWord(a, "skip", 1, &skip, &err) || !GetWord(a, "value", 0, &value, &err)) {
+    out->push_back("ERR " + err);
+    return;
+  }
+  if (skip > 1000000 || (sub == "serial" && !a.kv.count("value"))) {
+    out->push_back(sub == "serial" ? "ERR usage: stream serial value=S [session=N]" : "ERR skip at most 1000000");
+    return;
+  }
+  const std::string how = Get(a, "how", "close");
+  if (how != "close" && how != "reset") {
+    out->push_back("ERR how=close|reset");
+    return;
+  }
+  auto targets = PickStreams(a.kv, &err);
+  if (targets.empty()) {
+    out->push_back("ERR " + err);
+    return;
+  }
+  size_t n = 0;
+  for (auto& s : targets) {
+    std::shared_ptr<Conn> m;
+    {
+      std::lock_guard<std::mutex> lk(s->mu);
+      if (sub == "gap") s->skip += skip;
+      if (sub == "serial") s->nextSerial = value, s->skip = 0;
+      if (sub == "mute") s->muted = on;
+      m = s->media.lock();
+    }
+    if (sub == "kill") {
+      if (!m) continue;
+      std::lock_guard<std::mutex> lk(m->sendMu);
+      if (m->fd < 0) continue;
+      m->closeReason = how == "close" ? "kill" : "kill-reset";
+      if (how == "reset") {
+        linger lg{1, 0};
+        ::setsockopt(m->fd, SOL_SOCKET, SO_LINGER, &lg, sizeof lg);
+      }
+      ::shutdown(m->fd, how == "close" ? SHUT_RDWR : SHUT_RD);
+    }
+    ++n;
+    Log("STREAMCTL session=" + std::to_string(s->session) + " " + sub +
+        (sub == "gap" ? " skip=" + std::to_string(skip)
+         : sub == "serial" ? " value=" + std::to_string(value)
+         : sub == "mute" ? std::string(on ? " on" : " off")
+                         : " how=" + how));
+  }
+  out->push_back("OK streams=" + std::to_string(n));
 }
 
 }  // namespace kst_emu

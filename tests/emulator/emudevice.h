@@ -59,6 +59,7 @@ struct FunctionRecord {
 class Device {
  public:
   struct Conn;
+  struct Stream;  // a media session handed out by a live or remote-desktop create
 
   // One decoded request as a handler sees it.
   struct Request {
@@ -154,6 +155,20 @@ class Device {
   void CmdRegister(const std::vector<std::string>& words, std::vector<std::string>* out);
   void CmdUser(const std::vector<std::string>& words, std::vector<std::string>* out);
   void CmdProbe(const std::vector<std::string>& words, std::vector<std::string>* out);
+  void CmdStream(const std::vector<std::string>& words, std::vector<std::string>* out);
+
+  // Live and remote-desktop streams: the requests 136..142 and 261..269, the
+  // binding of a media connection by its flag, and the frames of a started stream.
+  void HandleStreamRequest(const Request& r);
+  // After the flag `flag` of `c` was accepted: binds the connection to its stream.
+  void BindStream(const std::shared_ptr<Conn>& c, uint32_t flag);
+  // A media connection ended: its stream stops and is forgotten.
+  void StreamMediaClosed(const Conn& c);
+  // Starts the frames of `s` when it is started and bound and none flow yet.
+  void MaybeStartFlow(const std::shared_ptr<Stream>& s);
+  void StopFlow(const std::shared_ptr<Stream>& s, const char* why);
+  void FlowLoop(std::shared_ptr<Stream> s, std::shared_ptr<Conn> media);
+  std::vector<std::shared_ptr<Stream>> PickStreams(const std::map<std::string, std::string>& kv, std::string* err);
   std::vector<std::shared_ptr<Conn>> MediaTargets(const std::map<std::string, std::string>& kv, std::string* err);
   void HandlePacket(const std::shared_ptr<Conn>& c, const Header& h, std::vector<uint8_t>& body);
   void Dispatch(const Request& r);
@@ -211,6 +226,31 @@ class Device {
   int64_t mediaExpect_ = -1;           // the one flag accepted (others get 1); -1 any
   std::vector<uint8_t> probeReply_;    // the answer to the five-byte probe
   std::thread beater_;
+
+  // Streams (under streamMu_; taken after mu_ where both are held, never before it).
+  struct FlowConfig {
+    uint32_t rate = 25;          // packets per second; 0 as fast as the socket takes them
+    uint32_t size = 1024;        // data bytes per frame
+    uint32_t segments = 0;       // 0 single packets, else segmented packets of this many frames
+    uint32_t frameType = 1;
+    int64_t channel = -1;        // -1: the channel of the create request
+    bool stamp = false;          // send time (CLOCK_MONOTONIC ns, big-endian) in data bytes 0..7
+    bool fixedTime = false;      // a fixed time record instead of the clock's
+    uint32_t count = 0;          // packets per flow; 0 until stopped
+    uint32_t firstSerial = 1;    // serial of the first frame of a new stream
+  };
+  struct StreamKnob {
+    uint32_t result = 0;
+    int64_t remaining = -1;
+  };
+  std::mutex streamMu_;
+  std::map<uint32_t, std::shared_ptr<Stream>> streams_;  // by media session number
+  uint32_t nextSession_ = 1;
+  FlowConfig flow_;
+  std::map<uint32_t, StreamKnob> streamRefuse_;  // request id -> Result of a refusal
+  int sessionMode_ = 0;                          // 0 allocate, 1 leave "MediaSession" out, 2 `sessionValue_`
+  uint32_t sessionValue_ = 0;
+  int64_t sessionRemaining_ = -1;                // creates the mode still applies to; -1 for ever
   mutable uint64_t flagState_ = 0;  // generator of random login flags (under mu_)
   uint32_t nextConnId_ = 1;
   uint32_t nextDeviceSerial_ = 0x10000;

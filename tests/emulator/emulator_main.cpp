@@ -134,9 +134,11 @@
 // (media header of version 0x1001, depict length 4, data length 0) whose
 // 4-byte depict is the media session number; the device answers with a
 // header and a 4-byte depict. Later packets from the library are logged.
-//   media answer [reply=0|1|N|none] [expect=N|any]
+//   media answer [reply=0|1|N|none] [expect=N|any|session]
 //                              the answer to the flag (default 0); with expect
-//                              any other flag is answered 1
+//                              any other flag is answered 1; expect=session
+//                              accepts only the number of a stream (below)
+//                              that has no media connection yet
 //   media send [mconn=N] [type=T] [depict=LEN] [depicthex=HEX] [data=LEN]
 //              [seq=S] [count=K] [gap=MS] [magic=X] [version=X]
 //                              K single packets, sequence S, S+1, ...: the
@@ -150,6 +152,62 @@
 //                              sequence s + j for segment j
 //   media close|reset [mconn=N] close the media connection(s), or reset them
 //   mconns                     MCONN mconn=ID peer=ADDR:PORT lines, OK count=N
+//
+// Live and remote-desktop streams. The device answers 136 (create), 138
+// (start), 140 (stop), 142 (destroy) with 137, 139, 141, 143, and 261
+// (connect), 263 (disconnect), 265 (operate), 267 (start), 269 (stop) with
+// 262, 264, 266, 268, 270. Their attributes must come in the library's order
+// (136: Channel Mode Type; 261: Channel; 265: MediaSession OperateType Action
+// PosX PosY; the others: MediaSession), each the signed decimal text of a u32;
+// otherwise the error header answers. A create or connect hands out a media
+// session number (1, 2, ..., never 0 or 0xFFFFFFFF) with Result 0; a start,
+// stop, destroy, disconnect or operate naming a number not handed out, one of
+// the other kind or one of another command connection gets Result 1 (and a
+// REFUSE reason=session line). A repeated start is answered 0. A media
+// connection whose accepted flag is a stream's number is bound to it; once the
+// stream is started and bound, frames flow on it until a stop, destroy or
+// disconnect (the socket stays open) or the end of the media connection (the
+// stream is then forgotten). A frame is a single packet (or one segment of a
+// segmented packet) with the 48-byte live depict: Channel, Serial (rising by 1
+// from 0xFFFFFFFF on to 1, and going on across stop and start), Info 0, the
+// time record (UTC year, month, day, hour, minute, second, millisecond,
+// weekday, in the wire order t0 t1 t3 t4 t5 t6 t7 t2), FrameType, count 3 and
+// three zero Flags; then the data, byte i of the frame with serial n being
+// (n * 131 + i) & 0xFF.
+//   stream refuse REQ [result=R] [count=N] | stream refuse REQ off
+//                              answer request REQ (one of the nine above) with
+//                              Result R (default 5; a refused create or connect
+//                              carries MediaSession 0 and makes no stream)
+//   stream session auto|none|N [count=N]
+//                              the MediaSession of the next create/connect
+//                              replies: a fresh number, left out (no stream is
+//                              made), or N (e.g. 0xFFFFFFFF, written -1)
+//   stream frames [default] [rate=N] [size=N] [segments=K] [frametype=T]
+//                 [channel=C|request] [stamp=on|off] [time=now|fixed]
+//                 [count=N] [serial=S]
+//                              the frames of flows started from now on: N
+//                              packets a second (default 25, at most 100000; 0
+//                              as fast as the socket takes them), N data bytes
+//                              per frame (default 1024), single packets or
+//                              segmented ones of K frames, frame type T (1),
+//                              the channel of the request or C, the send time
+//                              as CLOCK_MONOTONIC nanoseconds, big-endian, in
+//                              data bytes 0..7 (stamp=on, size 8 or more), the
+//                              fixed time 2019-03-05 10:20:30.500 weekday 5,
+//                              at most N packets per flow (0 no limit), first
+//                              serial S of a new stream (default 1)
+//   stream list                STREAM session=N kind=live|desktop conn=C
+//                              channel=.. mode=.. type=.. started=0|1 mconn=M
+//                              flowing=0|1 muted=0|1 sent=P next=S lines,
+//                              OK count=N
+//   stream gap [session=N] [skip=K]    leave K serials (default 1) out before
+//                                      the next frame
+//   stream serial value=S [session=N]  the next frame carries serial S
+//   stream mute on|off [session=N]     send nothing, keeping the socket open
+//                                      (serials go on without a gap after it)
+//   stream kill [session=N] [how=close|reset]
+//                              end the stream's media connection (orderly or
+//                              with a reset); OK streams=N
 //
 // Log lines (one per event; attributes in document order, values escaped):
 //   CONNECT conn=ID peer=ADDR:PORT
@@ -178,6 +236,17 @@
 //                                          (H: 32-bit FNV-1a of the data)
 //   MEDIASEND mconn=ID kind=flagreply|send|segments ..., MREFUSE mconn=ID
 //   reason=header|reserved|flag|segment detail="...", MTRUNCATED mconn=ID
+//   STREAM conn=ID serial=S kind=live|desktop op=create|start|stop|destroy|
+//          connect|disconnect channel=C [mode=M type=T] session=N|none
+//          result=R [refused=knob|unknown-session|other-kind|other-connection]
+//   OPERATE conn=ID serial=S session=N OperateType=A Action=B PosX=X PosY=Y
+//          result=R [refused=...]          the mouse operation
+//   STREAMBIND mconn=ID session=N result=bound|unknown|taken [mconn-bound=M]
+//   FLOW session=N mconn=M event=start rate=R size=Z segments=K frametype=T
+//        channel=C, FLOW ... event=end reason=count|stop|destroy|media|send|
+//        replaced|stopping packets=P serial=LAST
+//   STREAMGONE session=N reason=media-closed
+//   STREAMCTL session=N gap skip=K|serial value=S|mute on|off|kill how=H
 //   Refusals of the login checks: REFUSE ... reason=login-ip|login-mac
 //   (logged only), heartbeat-cmdreply, heartbeat-counter (a byte counter
 //   that is not the signed decimal text of a u32), centertime.

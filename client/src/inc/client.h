@@ -10,6 +10,8 @@
 #include "mediaclientmanager.h"
 #include "mediaresourcemanager.h"
 #include "reconnect.h"
+#include "realstreammanager.h"
+#include "remotedesktoprealstreammanager.h"
 #include "user.h"
 
 namespace ZEP_ApplicationLayer {
@@ -157,6 +159,10 @@ public:
     // 0 when id is the queued recovery of this client and it is lost (status 7).
     uint32_t CheckRecovery(uint32_t id) const { return m_State.CheckRecovery(id, eStatusLost); }
     void SetEventChannel(IClientEventChannel* channel) { m_pEventChannel = channel; }
+    // The client's live and remote-desktop streams, and the link through which they see it.
+    CRealStreamManager* GetRealStreamManager() { return &m_RealStreamManager; }
+    CRemoteDesktopRealStreamManager* GetRemoteDesktopRealStreamManager() { return &m_RemoteDesktopManager; }
+    CClientStreamLink* GetStreamLink() { return &m_StreamLink; }
     uint32_t GetEventMask() const { return m_dwEventMask.load(); }
     uint8_t IsEventSubscribed() const { return m_byEventSubscribed.load(); }
     uint8_t IsEventExSubscribed() const { return m_byEventExSubscribed.load(); }
@@ -190,6 +196,9 @@ private:
     tagMediaResource m_atMediaResource[kMediaResourceCount];
     uint32_t m_adwMediaResourceState[kMediaResourceCount];
     ZEP_System::CMutex m_MediaResourceLock;
+    CClientStreamLink m_StreamLink{this};
+    CRealStreamManager m_RealStreamManager;
+    CRemoteDesktopRealStreamManager m_RemoteDesktopManager;
 };
 
 } // namespace ZEP_ApplicationLayer

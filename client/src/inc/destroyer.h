@@ -12,9 +12,12 @@
 namespace ZEP_ApplicationLayer {
 
 enum eDestroyResourceType : uint32_t {
+    // a live or remote-desktop stream disconnected from inside its own callback
+    eDestroyRealStream = 2,
     eDestroyHistoryStream = 4,
     eDestroyDeviceRegister = 10,
     eDestroyDeleteUserForce = 11,
+    eDestroyRemoteDesktopStream = 12,
 };
 
 // One job: word 0 is the type, words 1 to 7 belong to the type. The pusher zeroes the

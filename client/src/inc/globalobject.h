@@ -15,6 +15,8 @@
 #include "mediapacketproxy.h"
 #include "mediaresourcemanager.h"
 #include "reconnect.h"
+#include "realstream.h"
+#include "remotedesktoprealstream.h"
 #include "socketfacade.h"
 #include "socketguard.h"
 #include "tripledes.h"
@@ -41,6 +43,9 @@ public:
     ZEP_ApplicationLayer::IReconnect& GetReconnect() { return m_Reconnect; }
     // The one watchdog over guarded sends.
     ZEP_System::CSocketGuard& GetSocketGuard() { return m_SocketGuard; }
+    // The keep-alives of the live and of the remote-desktop streams.
+    ZEP_ApplicationLayer::CRealStreamKeepAlive& GetRealStreamKeepAlive() { return m_RealStreamKeepAlive; }
+    ZEP_ApplicationLayer::CRemoteDesktopKeepAlive& GetRemoteDesktopKeepAlive() { return m_RemoteDesktopKeepAlive; }
     ZEP_Attribute::CAttributeProxy& GetAttributeProxy() { return m_AttributeProxy; }
     ZEP_CommonKit::CTripleDES& GetTripleDES() { return m_TripleDES; }
     ZEP_ApplicationLayer::FunctionManager& GetFunctionManager() { return m_FunctionManager; }
@@ -59,6 +64,8 @@ private:
     ZEP_ApplicationLayer::CDestroyer m_Destroyer;
     ZEP_ApplicationLayer::CReconnect m_Reconnect;
     ZEP_System::CSocketGuard m_SocketGuard;
+    ZEP_ApplicationLayer::CRealStreamKeepAlive m_RealStreamKeepAlive;
+    ZEP_ApplicationLayer::CRemoteDesktopKeepAlive m_RemoteDesktopKeepAlive;
     ZEP_Attribute::CAttributeProxy m_AttributeProxy;
     ZEP_CommonKit::CTripleDES m_TripleDES;
     ZEP_ApplicationLayer::FunctionManager m_FunctionManager;

@@ -116,6 +116,9 @@ uint32_t CClient::StopClient(uint8_t keepStreams)
         IClientEventChannel* channel = m_pEventChannel;
         if (m_byEventExSubscribed.load() != 0 && channel != nullptr && channel->Disconnect() != 0)
             KST_FAILED();
+        // Every live and remote-desktop stream is closed towards the device first.
+        m_RealStreamManager.Destroy(&m_StreamLink);
+        m_RemoteDesktopManager.Destroy(&m_StreamLink);
         DestroyAllMediaClients();
     }
     if (m_CommandClient.Stop() != 0)

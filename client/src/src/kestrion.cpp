@@ -1,6 +1,7 @@
 // The library's C exports.
 #include "kestrion.h"
 
+#include <cstddef>
 #include <cstring>
 #include <mutex>
 
@@ -9,6 +10,8 @@
 #include "deviceprobe.h"
 #include "globalobject.h"
 #include "kestrionservice.h"
+#include "realstreamoperation.h"
+#include "remotedesktopoperation.h"
 #include "stringtolattice.h"
 #include "trace.h"
 
@@ -285,6 +288,261 @@ extern "C" KESTRION_API uint32_t Kestrion_DeleteUserForceCB(KestrionDeleteUserFo
     if (ZEP_ApplicationLayer::GetDeleteUserForce().SetDeleteUserForce(callback, userData) != 0) {
         ZEP_System::Trace("SetDeleteUserForce Fialed\n");
         return 1;
+    }
+    return 0;
+}
+
+// ---- live streams and remote desktop ------------------------------------------------------
+
+namespace {
+
+using ZEP_ApplicationLayer::RealFrameCallBack;
+using ZEP_ApplicationLayer::tagRealFrameInfo;
+
+// The public frame record and parameters are the library's own records.
+static_assert(sizeof(KestrionRealFrameInfo) == sizeof(tagRealFrameInfo), "frame record");
+static_assert(offsetof(KestrionRealFrameInfo, data) == offsetof(tagRealFrameInfo, pData), "frame record");
+static_assert(offsetof(KestrionRealFrameInfo, length) == offsetof(tagRealFrameInfo, dwLength), "frame record");
+static_assert(offsetof(KestrionRealFrameInfo, time) == offsetof(tagRealFrameInfo, awTime), "frame record");
+static_assert(offsetof(KestrionRealFrameInfo, frameType) == offsetof(tagRealFrameInfo, dwFrameType), "frame record");
+static_assert(offsetof(KestrionRealFrameInfo, flags) == offsetof(tagRealFrameInfo, adwFlags), "frame record");
+static_assert(sizeof(KestrionRealStreamPara) == sizeof(ZEP_ApplicationLayer::tagRealStreamPara), "parameters");
+static_assert(sizeof(KestrionRemoteDesktopPara) == sizeof(ZEP_ApplicationLayer::tagRemoteDesktopPara), "parameters");
+static_assert(sizeof(KestrionRemoteDesktopMouse) == sizeof(ZEP_ApplicationLayer::tagRemoteDesktopMouse), "mouse");
+
+constexpr uint32_t kNoHandle = 0xFFFFFFFFu;
+
+bool LibraryStarted()
+{
+    return GetGlobalObject().GetClientService().CheckStarted() == 0;
+}
+
+RealFrameCallBack AsFrameCallback(KestrionRealFrameCallback callback)
+{
+    return reinterpret_cast<RealFrameCallBack>(callback);
+}
+
+} // namespace
+
+extern "C" KESTRION_API uint32_t Kestrion_RealStreamConnect(uint32_t* streamHandle, uint32_t loginHandle,
+                                                            const KestrionRealStreamPara* para)
+{
+    if (!LibraryStarted()) {
+        KST_FAILED();
+        return 2;
+    }
+    if (loginHandle == kNoHandle) {
+        KST_FAILED();
+        return 3;
+    }
+    if (streamHandle == nullptr || para == nullptr) {
+        KST_FAILED();
+        return 4;
+    }
+    const int32_t mode = static_cast<int32_t>(para->mode);
+    const int32_t type = static_cast<int32_t>(para->type);
+    if (mode < 1 || mode > 2 || type < 1 || type > 5) {
+        KST_FAILED();
+        return 4;
+    }
+    if (mode != 1) {
+        KST_FAILED();
+        return 31;
+    }
+    ZEP_ApplicationLayer::tagRealStreamPara internal;
+    std::memcpy(&internal, para, sizeof internal);
+    uint32_t handle = 0;
+    const uint32_t result = ZEP_ApplicationLayer::CRealStreamOperation().Connect(&handle, loginHandle, &internal);
+    if (result != 0) {
+        KST_FAILED();
+        return result;
+    }
+    *streamHandle = handle;
+    return 0;
+}
+
+extern "C" KESTRION_API uint32_t Kestrion_RealStreamDisconnect(uint32_t streamHandle)
+{
+    if (!LibraryStarted()) {
+        KST_FAILED();
+        return 2;
+    }
+    if (streamHandle == kNoHandle) {
+        KST_FAILED();
+        return 3;
+    }
+    return ZEP_ApplicationLayer::CRealStreamOperation().Disconnect(streamHandle);
+}
+
+extern "C" KESTRION_API uint32_t Kestrion_StreamMediaCB(uint32_t streamHandle, KestrionRealFrameCallback callback,
+                                                        uint32_t userData)
+{
+    if (!LibraryStarted()) {
+        KST_FAILED();
+        return 2;
+    }
+    if (streamHandle == kNoHandle) {
+        KST_FAILED();
+        return 3;
+    }
+    if (callback == nullptr) {
+        KST_FAILED();
+        return 4;
+    }
+    return ZEP_ApplicationLayer::CRealStreamOperation().CaptureStream(streamHandle, AsFrameCallback(callback),
+                                                                      userData);
+}
+
+extern "C" KESTRION_API uint32_t Kestrion_StreamMediaRawCB(uint32_t streamHandle, KestrionRealFrameCallback callback,
+                                                           uint32_t userData)
+{
+    if (!LibraryStarted()) {
+        KST_FAILED();
+        return 2;
+    }
+    if (streamHandle == kNoHandle) {
+        KST_FAILED();
+        return 3;
+    }
+    if (callback == nullptr) {
+        KST_FAILED();
+        return 4;
+    }
+    return ZEP_ApplicationLayer::CRealStreamOperation().CaptureStreamRaw(streamHandle, AsFrameCallback(callback),
+                                                                         userData);
+}
+
+extern "C" KESTRION_API uint32_t Kestrion_SetStreamMediaLinkID(uint32_t, uint32_t)
+{
+    return 31;
+}
+
+extern "C" KESTRION_API uint32_t Kestrion_QueryStreamMediaLinkID(uint32_t, uint32_t*, uint32_t*)
+{
+    return 31;
+}
+
+extern "C" KESTRION_API uint32_t Kestrion_StreamMediaControl(uint32_t streamHandle, uint32_t operation)
+{
+    using namespace ZEP_ApplicationLayer;
+    if (!LibraryStarted()) {
+        KST_FAILED();
+        return 2;
+    }
+    if (streamHandle == kNoHandle) {
+        KST_FAILED();
+        return 3;
+    }
+    const int32_t op = static_cast<int32_t>(operation);
+    if (op < 1 || op > 3) {
+        KST_FAILED();
+        return 4;
+    }
+    tagMediaResource record;
+    if (GetGlobalObject().GetMediaResourceManager().GetMediaResource(static_cast<int32_t>(streamHandle), &record) !=
+        0) {
+        KST_FAILED();
+        return 4;
+    }
+    switch (record.dwType) {
+    case eMediaResourceRealStream:
+        if (record.dwReserved[0] != eRealStreamKindLive) {
+            // A remote desktop starts and stops with its connection.
+            KST_FAILED();
+            return 3;
+        }
+        if (op == 3) {
+            KST_FAILED();
+            return 4;
+        }
+        return CRealStreamOperation().Control(streamHandle, op == 1 ? 1 : 0);
+    default:
+        // Talk-back and playback streams are steered here once they exist.
+        KST_FAILED();
+        return 4;
+    }
+}
+
+extern "C" KESTRION_API uint32_t Kestrion_RemoteDesktopConnect(uint32_t* streamHandle, uint32_t loginHandle,
+                                                               const KestrionRemoteDesktopPara* para)
+{
+    if (!LibraryStarted()) {
+        KST_FAILED();
+        return 2;
+    }
+    if (loginHandle == kNoHandle) {
+        KST_FAILED();
+        return 3;
+    }
+    if (streamHandle == nullptr || para == nullptr) {
+        KST_FAILED();
+        return 4;
+    }
+    ZEP_ApplicationLayer::tagRemoteDesktopPara internal;
+    std::memcpy(&internal, para, sizeof internal);
+    uint32_t handle = 0;
+    const uint32_t result = ZEP_ApplicationLayer::CRemoteDesktopOperation().Connect(&handle, loginHandle, &internal);
+    if (result != 0) {
+        KST_FAILED();
+        return result;
+    }
+    *streamHandle = handle;
+    return 0;
+}
+
+extern "C" KESTRION_API uint32_t Kestrion_RemoteDesktopMediaCB(uint32_t streamHandle,
+                                                               KestrionRealFrameCallback callback, uint32_t userData)
+{
+    if (!LibraryStarted()) {
+        KST_FAILED();
+        return 2;
+    }
+    if (streamHandle == kNoHandle) {
+        KST_FAILED();
+        return 3;
+    }
+    if (callback == nullptr) {
+        KST_FAILED();
+        return 4;
+    }
+    return ZEP_ApplicationLayer::CRemoteDesktopOperation().CaptureRemoteDesktopStream(
+        streamHandle, AsFrameCallback(callback), userData);
+}
+
+extern "C" KESTRION_API uint32_t Kestrion_RemoteDesktopDisconnect(uint32_t streamHandle)
+{
+    if (!LibraryStarted()) {
+        KST_FAILED();
+        return 2;
+    }
+    if (streamHandle == kNoHandle) {
+        KST_FAILED();
+        return 3;
+    }
+    return ZEP_ApplicationLayer::CRemoteDesktopOperation().Disconnect(streamHandle);
+}
+
+extern "C" KESTRION_API uint32_t Kestrion_RemoteDesktopMouseOperate(uint32_t streamHandle,
+                                                                    const KestrionRemoteDesktopMouse* mouse)
+{
+    if (!LibraryStarted()) {
+        KST_FAILED();
+        return 2;
+    }
+    if (streamHandle == kNoHandle) {
+        KST_FAILED();
+        return 3;
+    }
+    if (mouse == nullptr) {
+        KST_FAILED();
+        return 4;
+    }
+    ZEP_ApplicationLayer::tagRemoteDesktopMouse internal;
+    std::memcpy(&internal, mouse, sizeof internal);
+    const uint32_t result = ZEP_ApplicationLayer::CRemoteDesktopOperation().MouseOperate(streamHandle, &internal);
+    if (result != 0) {
+        KST_FAILED();
+        return result;
     }
     return 0;
 }

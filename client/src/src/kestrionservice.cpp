@@ -5,6 +5,7 @@
 #include "crashdump.h"
 #include "globalobject.h"
 #include "kestrion.h"
+#include "realstreamoperation.h"
 #include "trace.h"
 
 namespace ZEP_ApplicationLayer {
@@ -13,6 +14,9 @@ namespace {
 
 constexpr uint32_t kSocketGuardPeriod = 10000;
 constexpr uint32_t kSocketGuardTicks = 6;
+// The stream keep-alives: one tick every 5 s, a stream examined after six silent ticks.
+constexpr uint32_t kStreamKeepAlivePeriod = 5000;
+constexpr uint32_t kStreamKeepAliveTicks = 6;
 
 // Progress marker lines: the step about to run, and the step that failed.
 constexpr uint16_t kStartFailedLine = 100;
@@ -27,19 +31,19 @@ thread_local uint32_t t_hostCallbackDepth = 0;
 
 uint32_t StartRealStreamKeepAlive()
 {
-    return 0;
+    return GetGlobalObject().GetRealStreamKeepAlive().Start(kStreamKeepAlivePeriod, kStreamKeepAliveTicks);
 }
 uint32_t StopRealStreamKeepAlive()
 {
-    return 0;
+    return GetGlobalObject().GetRealStreamKeepAlive().Stop();
 }
 uint32_t StartRemoteDesktopKeepAlive()
 {
-    return 0;
+    return GetGlobalObject().GetRemoteDesktopKeepAlive().Start(kStreamKeepAlivePeriod, kStreamKeepAliveTicks);
 }
 uint32_t StopRemoteDesktopKeepAlive()
 {
-    return 0;
+    return GetGlobalObject().GetRemoteDesktopKeepAlive().Stop();
 }
 uint32_t StartConsole()
 {
@@ -70,11 +74,19 @@ uint32_t InitializeClientManager()
         global.GetClientManager().Destroy();
         return 1;
     }
+    // The streams' recoveries and their deferred disconnects.
+    if (RegisterStreamServices() != 0) {
+        KST_FAILED();
+        global.GetClientManager().Destroy();
+        return 1;
+    }
     return 0;
 }
 uint32_t DestroyAllClients()
 {
-    return GetGlobalObject().GetClientManager().Destroy();
+    const uint32_t result = GetGlobalObject().GetClientManager().Destroy();
+    UnregisterStreamServices();
+    return result;
 }
 uint32_t InitializeMediaResourceManager()
 {

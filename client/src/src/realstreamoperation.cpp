@@ -1,0 +1,319 @@
+#include "realstreamoperation.h"
+
+#include <atomic>
+
+#include "client.h"
+#include "clientmanager.h"
+#include "globalobject.h"
+#include "kestrionservice.h"
+#include "realstreamrecover.h"
+#include "remotedesktopoperation.h"
+#include "remotedesktoprealstreamrecover.h"
+#include "trace.h"
+
+namespace ZEP_ApplicationLayer {
+
+namespace {
+
+constexpr uint32_t kFunctionRealStream = 17;
+constexpr uint32_t kHandleCount = CMediaResourceManager::MEDIA_RESOURCE_COUNT;
+
+std::atomic<RealFrameCallBack> g_apHostFrame[kHandleCount];
+std::atomic<RealFrameCallBack> g_apHostRaw[kHandleCount];
+
+// A disconnect asked for from inside a host callback, run on the destroyer thread.
+class CRealStreamDestroy : public IDestroy {
+public:
+    uint32_t Destroy(const tagDestroyParameter* parameter) override
+    {
+        return parameter == nullptr ? 1 : CRealStreamOperation().DisconnectNow(parameter->m_adwWord[1]);
+    }
+};
+class CRemoteDesktopStreamDestroy : public IDestroy {
+public:
+    uint32_t Destroy(const tagDestroyParameter* parameter) override
+    {
+        return parameter == nullptr ? 1 : CRemoteDesktopOperation().DisconnectNow(parameter->m_adwWord[1]);
+    }
+};
+CRealStreamDestroy g_RealStreamDestroy;
+CRemoteDesktopStreamDestroy g_RemoteDesktopStreamDestroy;
+
+void CallHost(std::atomic<RealFrameCallBack>* table, uint32_t dwHandle, tagRealFrameInfo* pInfo, uint32_t dwUserData)
+{
+    if (dwHandle >= kHandleCount)
+        return;
+    const RealFrameCallBack pfn = table[dwHandle].load();
+    if (pfn == nullptr)
+        return;
+    CHostCallbackScope scope;
+    pfn(dwHandle, pInfo, dwUserData);
+}
+
+CClient* FindClient(uint32_t dwLoginHandle)
+{
+    CClient* pClient = nullptr;
+    if (GetGlobalObject().GetClientManager().Client(static_cast<int32_t>(dwLoginHandle), &pClient) != 0)
+        return nullptr;
+    return pClient;
+}
+
+} // namespace
+
+// ---- records -----------------------------------------------------------------------------
+
+tagMediaResource MakeRealStreamRecord(uint32_t dwLoginHandle, uint32_t dwIndex, eRealStreamKind eKind)
+{
+    tagMediaResource record{};
+    record.dwType = eMediaResourceRealStream;
+    record.dwLoginHandle = dwLoginHandle;
+    record.dwIndex = dwIndex;
+    record.dwReserved[0] = eKind;
+    return record;
+}
+
+uint32_t GetRealStreamRecord(uint32_t dwHandle, eRealStreamKind eKind, tagMediaResource* pRecord)
+{
+    if (GetGlobalObject().GetMediaResourceManager().GetMediaResource(static_cast<int32_t>(dwHandle), pRecord) != 0)
+        return 1;
+    if (pRecord->dwType != eMediaResourceRealStream)
+        return 1;
+    // The other kind's handle (same record type) is refused.
+    return pRecord->dwReserved[0] == eKind ? 0 : 3;
+}
+
+// ---- host callbacks ----------------------------------------------------------------------
+
+void SetHostFrameCallback(uint32_t dwHandle, RealFrameCallBack pfnCallback)
+{
+    if (dwHandle < kHandleCount)
+        g_apHostFrame[dwHandle].store(pfnCallback);
+}
+
+void SetHostRawCallback(uint32_t dwHandle, RealFrameCallBack pfnCallback)
+{
+    if (dwHandle < kHandleCount)
+        g_apHostRaw[dwHandle].store(pfnCallback);
+}
+
+void ClearHostCallbacks(uint32_t dwHandle)
+{
+    SetHostFrameCallback(dwHandle, nullptr);
+    SetHostRawCallback(dwHandle, nullptr);
+}
+
+void HostFrameEntry(uint32_t dwHandle, tagRealFrameInfo* pInfo, uint32_t dwUserData)
+{
+    CallHost(g_apHostFrame, dwHandle, pInfo, dwUserData);
+}
+
+void HostRawEntry(uint32_t dwHandle, tagRealFrameInfo* pInfo, uint32_t dwUserData)
+{
+    CallHost(g_apHostRaw, dwHandle, pInfo, dwUserData);
+}
+
+// ---- services ----------------------------------------------------------------------------
+
+uint32_t RegisterStreamServices()
+{
+    CZEP_GlobalObject& global = GetGlobalObject();
+    UnregisterStreamServices();
+    if (global.GetDestroyer().Register(eDestroyRealStream, &g_RealStreamDestroy) != 0 ||
+        global.GetDestroyer().Register(eDestroyRemoteDesktopStream, &g_RemoteDesktopStreamDestroy) != 0 ||
+        global.GetReconnect().Register(eReconnectRealStream, &GetRealStreamRecover()) != 0 ||
+        global.GetReconnect().Register(eReconnectRemoteDesktopStream, &GetRemoteDesktopRealStreamRecover()) != 0) {
+        KST_FAILED();
+        return 1;
+    }
+    return 0;
+}
+
+void UnregisterStreamServices()
+{
+    CZEP_GlobalObject& global = GetGlobalObject();
+    while (global.GetDestroyer().Unregister(eDestroyRealStream) == 0) {
+    }
+    while (global.GetDestroyer().Unregister(eDestroyRemoteDesktopStream) == 0) {
+    }
+}
+
+// ---- the live operation ------------------------------------------------------------------
+
+uint32_t CRealStreamOperation::Connect(uint32_t* pdwHandle, uint32_t dwLoginHandle, const tagRealStreamPara* pPara)
+{
+    if (pPara == nullptr || pdwHandle == nullptr) {
+        KST_FAILED();
+        return 4;
+    }
+    CClient* pClient = FindClient(dwLoginHandle);
+    if (pClient == nullptr) {
+        KST_FAILED();
+        return 3;
+    }
+    const uint32_t dwVersion = pClient->GetUser()->VersionCheck(kFunctionRealStream);
+    if (dwVersion != 0) {
+        KST_FAILED();
+        return dwVersion;
+    }
+    CRealStreamManager* pManager = pClient->GetRealStreamManager();
+    uint32_t dwIndex = 0;
+    if (pManager->CreateStream(&dwIndex) != 0) {
+        KST_FAILED();
+        return 8;
+    }
+    IRealStream* pStream = nullptr;
+    if (pManager->Stream(dwIndex, &pStream) != 0 || pStream == nullptr) {
+        KST_FAILED();
+        pManager->DestroyStream(dwIndex);
+        return 6;
+    }
+    const tagMediaResource record = MakeRealStreamRecord(dwLoginHandle, dwIndex, eRealStreamKindLive);
+    CMediaResourceManager& resources = GetGlobalObject().GetMediaResourceManager();
+    uint32_t dwHandle = 0;
+    if (resources.CreateMedia(&dwHandle, &record) != 0) {
+        KST_FAILED();
+        pManager->DestroyStream(dwIndex);
+        return 8;
+    }
+    ClearHostCallbacks(dwHandle);
+    pStream->SetHandle(dwHandle);
+    const uint32_t dwResult = pStream->Connect(pClient->GetStreamLink(), pPara);
+    if (dwResult != 0) {
+        KST_FAILED();
+        resources.DestroyMedia(dwHandle);
+        pManager->DestroyStream(dwIndex);
+        return dwResult;
+    }
+    pClient->AddMediaResource(static_cast<int32_t>(dwHandle), &record);
+    *pdwHandle = dwHandle;
+    return 0;
+}
+
+uint32_t CRealStreamOperation::Disconnect(uint32_t dwHandle)
+{
+    tagMediaResource record;
+    if (GetRealStreamRecord(dwHandle, eRealStreamKindLive, &record) != 0) {
+        KST_FAILED();
+        return 3;
+    }
+    if (IsInHostCallback()) {
+        // The disconnect waits for the media connection's receive thread, which may be
+        // this one: the destroyer thread does it once the callback has returned.
+        tagDestroyParameter job{};
+        job.m_adwWord[0] = eDestroyRealStream;
+        job.m_adwWord[1] = dwHandle;
+        if (GetGlobalObject().GetDestroyer().Push(&job) != 0)
+            KST_FAILED();
+        return 0;
+    }
+    return DisconnectNow(dwHandle);
+}
+
+uint32_t CRealStreamOperation::DisconnectNow(uint32_t dwHandle)
+{
+    tagMediaResource record;
+    if (GetRealStreamRecord(dwHandle, eRealStreamKindLive, &record) != 0) {
+        KST_FAILED();
+        return 3;
+    }
+    CClient* pClient = FindClient(record.dwLoginHandle);
+    if (pClient == nullptr) {
+        KST_FAILED();
+        return 0;
+    }
+    CRealStreamManager* pManager = pClient->GetRealStreamManager();
+    IRealStream* pStream = nullptr;
+    if (pManager->Stream(record.dwIndex, &pStream) != 0 || pStream == nullptr) {
+        KST_FAILED();
+        return 0;
+    }
+    if (pStream->Disconnect(pClient->GetStreamLink(), 1) != 0)
+        KST_FAILED();
+    if (pManager->DestroyStream(record.dwIndex) != 0)
+        KST_FAILED();
+    ClearHostCallbacks(dwHandle);
+    if (GetGlobalObject().GetMediaResourceManager().DestroyMedia(dwHandle) != 0)
+        KST_FAILED();
+    if (pClient->DelMediaResource(static_cast<int32_t>(dwHandle)) != 0)
+        KST_FAILED();
+    return 0;
+}
+
+uint32_t CRealStreamOperation::Lookup(uint32_t dwHandle, CClient** ppClient, IRealStream** ppStream)
+{
+    tagMediaResource record;
+    const uint32_t dwRecord = GetRealStreamRecord(dwHandle, eRealStreamKindLive, &record);
+    if (dwRecord != 0) {
+        KST_FAILED();
+        return dwRecord;
+    }
+    CClient* pClient = FindClient(record.dwLoginHandle);
+    if (pClient == nullptr) {
+        KST_FAILED();
+        return 1;
+    }
+    if (pClient->GetRealStreamManager()->Stream(record.dwIndex, ppStream) != 0 || *ppStream == nullptr) {
+        KST_FAILED();
+        return 1;
+    }
+    *ppClient = pClient;
+    return 0;
+}
+
+uint32_t CRealStreamOperation::Control(uint32_t dwHandle, uint8_t bStart)
+{
+    return bStart != 0 ? Start(dwHandle) : Stop(dwHandle);
+}
+
+uint32_t CRealStreamOperation::Start(uint32_t dwHandle)
+{
+    CClient* pClient = nullptr;
+    IRealStream* pStream = nullptr;
+    const uint32_t dwResult = Lookup(dwHandle, &pClient, &pStream);
+    if (dwResult != 0)
+        return dwResult;
+    if (pStream->Start(pClient->GetStreamLink()) != 0) {
+        KST_FAILED();
+        return 1;
+    }
+    return 0;
+}
+
+uint32_t CRealStreamOperation::Stop(uint32_t dwHandle)
+{
+    CClient* pClient = nullptr;
+    IRealStream* pStream = nullptr;
+    const uint32_t dwResult = Lookup(dwHandle, &pClient, &pStream);
+    if (dwResult != 0)
+        return dwResult;
+    if (pStream->Stop(pClient->GetStreamLink()) != 0) {
+        KST_FAILED();
+        return 1;
+    }
+    return 0;
+}
+
+uint32_t CRealStreamOperation::CaptureStream(uint32_t dwHandle, RealFrameCallBack pfnCallback, uint32_t dwUserData)
+{
+    CClient* pClient = nullptr;
+    IRealStream* pStream = nullptr;
+    const uint32_t dwResult = Lookup(dwHandle, &pClient, &pStream);
+    if (dwResult != 0)
+        return dwResult;
+    SetHostFrameCallback(dwHandle, pfnCallback);
+    return pStream->SetFrameCallback(pfnCallback != nullptr ? &HostFrameEntry : nullptr, dwUserData);
+}
+
+uint32_t CRealStreamOperation::CaptureStreamRaw(uint32_t dwHandle, RealFrameCallBack pfnCallback,
+                                                uint32_t dwUserData)
+{
+    CClient* pClient = nullptr;
+    IRealStream* pStream = nullptr;
+    const uint32_t dwResult = Lookup(dwHandle, &pClient, &pStream);
+    if (dwResult != 0)
+        return dwResult;
+    SetHostRawCallback(dwHandle, pfnCallback);
+    return pStream->SetRawCallback(pfnCallback != nullptr ? &HostRawEntry : nullptr, dwUserData);
+}
+
+} // namespace ZEP_ApplicationLayer

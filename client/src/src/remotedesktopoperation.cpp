@@ -1,0 +1,185 @@
+#include "remotedesktopoperation.h"
+
+#include "client.h"
+#include "clientmanager.h"
+#include "globalobject.h"
+#include "kestrionservice.h"
+#include "streampacketdefine.h"
+#include "trace.h"
+
+namespace ZEP_ApplicationLayer {
+
+namespace {
+
+CClient* FindClient(uint32_t dwLoginHandle)
+{
+    CClient* pClient = nullptr;
+    if (GetGlobalObject().GetClientManager().Client(static_cast<int32_t>(dwLoginHandle), &pClient) != 0)
+        return nullptr;
+    return pClient;
+}
+
+} // namespace
+
+uint32_t CRemoteDesktopOperation::Connect(uint32_t* pdwHandle, uint32_t dwLoginHandle,
+                                          const tagRemoteDesktopPara* pPara)
+{
+    if (pPara == nullptr || pdwHandle == nullptr) {
+        KST_FAILED();
+        return 3;
+    }
+    CClient* pClient = FindClient(dwLoginHandle);
+    if (pClient == nullptr) {
+        KST_FAILED();
+        return 3;
+    }
+    CRemoteDesktopRealStreamManager* pManager = pClient->GetRemoteDesktopRealStreamManager();
+    uint32_t dwIndex = 0;
+    if (pManager->CreateStream(&dwIndex) != 0) {
+        KST_FAILED();
+        return 3;
+    }
+    IRemoteDesktopRealStream* pStream = nullptr;
+    if (pManager->Stream(dwIndex, &pStream) != 0 || pStream == nullptr) {
+        KST_FAILED();
+        pManager->DestroyStream(dwIndex);
+        return 3;
+    }
+    const tagMediaResource record = MakeRealStreamRecord(dwLoginHandle, dwIndex, eRealStreamKindRemoteDesktop);
+    CMediaResourceManager& resources = GetGlobalObject().GetMediaResourceManager();
+    uint32_t dwHandle = 0;
+    if (resources.CreateMedia(&dwHandle, &record) != 0) {
+        KST_FAILED();
+        pManager->DestroyStream(dwIndex);
+        return 8;
+    }
+    ClearHostCallbacks(dwHandle);
+    pStream->SetHandle(dwHandle);
+    // A stream left with its callback by an earlier connect in this slot starts without.
+    pStream->SetFrameCallback(nullptr, 0);
+    const uint32_t dwResult = pStream->Connect(pClient->GetStreamLink(), pPara);
+    if (dwResult != 0) {
+        KST_FAILED();
+        resources.DestroyMedia(dwHandle);
+        pManager->DestroyStream(dwIndex);
+        return dwResult;
+    }
+    pClient->AddMediaResource(static_cast<int32_t>(dwHandle), &record);
+    *pdwHandle = dwHandle;
+    return 0;
+}
+
+uint32_t CRemoteDesktopOperation::Disconnect(uint32_t dwHandle)
+{
+    tagMediaResource record;
+    if (GetRealStreamRecord(dwHandle, eRealStreamKindRemoteDesktop, &record) != 0) {
+        KST_FAILED();
+        return 3;
+    }
+    if (IsInHostCallback()) {
+        // The disconnect waits for the receive thread this callback may run on.
+        tagDestroyParameter job{};
+        job.m_adwWord[0] = eDestroyRemoteDesktopStream;
+        job.m_adwWord[1] = dwHandle;
+        if (GetGlobalObject().GetDestroyer().Push(&job) != 0)
+            KST_FAILED();
+        return 0;
+    }
+    return DisconnectNow(dwHandle);
+}
+
+uint32_t CRemoteDesktopOperation::DisconnectNow(uint32_t dwHandle)
+{
+    tagMediaResource record;
+    if (GetRealStreamRecord(dwHandle, eRealStreamKindRemoteDesktop, &record) != 0) {
+        KST_FAILED();
+        return 3;
+    }
+    CClient* pClient = FindClient(record.dwLoginHandle);
+    if (pClient == nullptr) {
+        KST_FAILED();
+        return 0;
+    }
+    CRemoteDesktopRealStreamManager* pManager = pClient->GetRemoteDesktopRealStreamManager();
+    IRemoteDesktopRealStream* pStream = nullptr;
+    if (pManager->Stream(record.dwIndex, &pStream) != 0 || pStream == nullptr) {
+        KST_FAILED();
+        return 0;
+    }
+    if (pStream->Disconnect(pClient->GetStreamLink(), 1) != 0)
+        KST_FAILED();
+    if (pManager->DestroyStream(record.dwIndex) != 0)
+        KST_FAILED();
+    ClearHostCallbacks(dwHandle);
+    if (GetGlobalObject().GetMediaResourceManager().DestroyMedia(dwHandle) != 0)
+        KST_FAILED();
+    if (pClient->DelMediaResource(static_cast<int32_t>(dwHandle)) != 0)
+        KST_FAILED();
+    return 0;
+}
+
+uint32_t CRemoteDesktopOperation::MouseOperate(uint32_t dwHandle, const tagRemoteDesktopMouse* pMouse)
+{
+    tagMediaResource record;
+    const uint32_t dwRecord = GetRealStreamRecord(dwHandle, eRealStreamKindRemoteDesktop, &record);
+    if (dwRecord != 0) {
+        KST_FAILED();
+        return dwRecord;
+    }
+    CClient* pClient = FindClient(record.dwLoginHandle);
+    if (pClient == nullptr) {
+        KST_FAILED();
+        return 1;
+    }
+    IRemoteDesktopRealStream* pStream = nullptr;
+    if (pClient->GetRemoteDesktopRealStreamManager()->Stream(record.dwIndex, &pStream) != 0 || pStream == nullptr) {
+        KST_FAILED();
+        return 0;
+    }
+    if (pMouse == nullptr) {
+        KST_FAILED();
+        return 4;
+    }
+    // The action goes out as the stream sends it, but the host learns of a refusal (20)
+    // or of a request that failed (its code) instead of a plain 0.
+    tagRemoteDesktopInfo* pInfo = nullptr;
+    if (pStream->GetInfo(&pInfo) != 0 || pInfo == nullptr) {
+        KST_FAILED();
+        return 1;
+    }
+    ZEP_NWRemoteDesktopStream::CPacketRemoteDesktopStreamOperate cRequest;
+    cRequest.m_dwMediaSession = pInfo->dwMediaSession;
+    cRequest.m_dwOperateType = pMouse->dwOperateType;
+    cRequest.m_dwAction = pMouse->dwAction;
+    cRequest.m_dwPosX = pMouse->dwPosX;
+    cRequest.m_dwPosY = pMouse->dwPosY;
+    ZEP_NWRemoteDesktopStream::CPacketRemoteDesktopStreamOperateReply cReply;
+    const uint32_t dwResult = StreamCallReply(KST_STREAM_SITE, pClient->GetStreamLink(), &cRequest, &cReply, 20);
+    if (dwResult != 0) {
+        KST_FAILED();
+        return dwResult;
+    }
+    return 0;
+}
+
+uint32_t CRemoteDesktopOperation::CaptureRemoteDesktopStream(uint32_t dwHandle, RealFrameCallBack pfnCallback,
+                                                             uint32_t dwUserData)
+{
+    tagMediaResource record;
+    const uint32_t dwRecord = GetRealStreamRecord(dwHandle, eRealStreamKindRemoteDesktop, &record);
+    if (dwRecord != 0) {
+        KST_FAILED();
+        return dwRecord;
+    }
+    CClient* pClient = FindClient(record.dwLoginHandle);
+    IRemoteDesktopRealStream* pStream = nullptr;
+    if (pClient == nullptr || pClient->GetRemoteDesktopRealStreamManager()->Stream(record.dwIndex, &pStream) != 0 ||
+        pStream == nullptr) {
+        KST_FAILED();
+        return 1;
+    }
+    SetHostFrameCallback(dwHandle, pfnCallback);
+    return pStream->SetFrameCallback(pfnCallback != nullptr ? &HostFrameEntry : nullptr, dwUserData);
+}
+
+} // namespace ZEP_ApplicationLayer
