@@ -9,6 +9,7 @@
 #include "realstreamrecover.h"
 #include "remotedesktopoperation.h"
 #include "remotedesktoprealstreamrecover.h"
+#include "template/tstreamoperation.h"
 #include "trace.h"
 
 namespace ZEP_ApplicationLayer {
@@ -191,52 +192,15 @@ uint32_t CRealStreamOperation::Connect(uint32_t* pdwHandle, uint32_t dwLoginHand
 
 uint32_t CRealStreamOperation::Disconnect(uint32_t dwHandle)
 {
-    tagMediaResource record;
-    if (GetRealStreamRecord(dwHandle, eRealStreamKindLive, &record) != 0) {
-        KST_FAILED();
-        return 3;
-    }
-    if (IsInHostCallback()) {
-        // The disconnect waits for the media connection's receive thread, which may be
-        // this one: the destroyer thread does it once the callback has returned.
-        tagDestroyParameter job{};
-        job.m_adwWord[0] = eDestroyRealStream;
-        job.m_adwWord[1] = dwHandle;
-        if (GetGlobalObject().GetDestroyer().Push(&job) != 0)
-            KST_FAILED();
-        return 0;
-    }
+    uint32_t dwResult = 0;
+    if (DeferStreamDisconnect(dwHandle, eRealStreamKindLive, eDestroyRealStream, KST_STREAM_SITE, &dwResult) == 0)
+        return dwResult;
     return DisconnectNow(dwHandle);
 }
 
 uint32_t CRealStreamOperation::DisconnectNow(uint32_t dwHandle)
 {
-    tagMediaResource record;
-    if (GetRealStreamRecord(dwHandle, eRealStreamKindLive, &record) != 0) {
-        KST_FAILED();
-        return 3;
-    }
-    CClient* pClient = FindClient(record.dwLoginHandle);
-    if (pClient == nullptr) {
-        KST_FAILED();
-        return 0;
-    }
-    CRealStreamManager* pManager = pClient->GetRealStreamManager();
-    IRealStream* pStream = nullptr;
-    if (pManager->Stream(record.dwIndex, &pStream) != 0 || pStream == nullptr) {
-        KST_FAILED();
-        return 0;
-    }
-    if (pStream->Disconnect(pClient->GetStreamLink(), 1) != 0)
-        KST_FAILED();
-    if (pManager->DestroyStream(record.dwIndex) != 0)
-        KST_FAILED();
-    ClearHostCallbacks(dwHandle);
-    if (GetGlobalObject().GetMediaResourceManager().DestroyMedia(dwHandle) != 0)
-        KST_FAILED();
-    if (pClient->DelMediaResource(static_cast<int32_t>(dwHandle)) != 0)
-        KST_FAILED();
-    return 0;
+    return DisconnectStreamNow<IRealStream, CRealStreamManager>(dwHandle, eRealStreamKindLive, &CClient::GetRealStreamManager, KST_STREAM_SITE);
 }
 
 uint32_t CRealStreamOperation::Lookup(uint32_t dwHandle, CClient** ppClient, IRealStream** ppStream)

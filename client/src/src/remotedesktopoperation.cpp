@@ -5,6 +5,7 @@
 #include "globalobject.h"
 #include "kestrionservice.h"
 #include "streampacketdefine.h"
+#include "template/tstreamoperation.h"
 #include "trace.h"
 
 namespace ZEP_ApplicationLayer {
@@ -71,51 +72,15 @@ uint32_t CRemoteDesktopOperation::Connect(uint32_t* pdwHandle, uint32_t dwLoginH
 
 uint32_t CRemoteDesktopOperation::Disconnect(uint32_t dwHandle)
 {
-    tagMediaResource record;
-    if (GetRealStreamRecord(dwHandle, eRealStreamKindRemoteDesktop, &record) != 0) {
-        KST_FAILED();
-        return 3;
-    }
-    if (IsInHostCallback()) {
-        // The disconnect waits for the receive thread this callback may run on.
-        tagDestroyParameter job{};
-        job.m_adwWord[0] = eDestroyRemoteDesktopStream;
-        job.m_adwWord[1] = dwHandle;
-        if (GetGlobalObject().GetDestroyer().Push(&job) != 0)
-            KST_FAILED();
-        return 0;
-    }
+    uint32_t dwResult = 0;
+    if (DeferStreamDisconnect(dwHandle, eRealStreamKindRemoteDesktop, eDestroyRemoteDesktopStream, KST_STREAM_SITE, &dwResult) == 0)
+        return dwResult;
     return DisconnectNow(dwHandle);
 }
 
 uint32_t CRemoteDesktopOperation::DisconnectNow(uint32_t dwHandle)
 {
-    tagMediaResource record;
-    if (GetRealStreamRecord(dwHandle, eRealStreamKindRemoteDesktop, &record) != 0) {
-        KST_FAILED();
-        return 3;
-    }
-    CClient* pClient = FindClient(record.dwLoginHandle);
-    if (pClient == nullptr) {
-        KST_FAILED();
-        return 0;
-    }
-    CRemoteDesktopRealStreamManager* pManager = pClient->GetRemoteDesktopRealStreamManager();
-    IRemoteDesktopRealStream* pStream = nullptr;
-    if (pManager->Stream(record.dwIndex, &pStream) != 0 || pStream == nullptr) {
-        KST_FAILED();
-        return 0;
-    }
-    if (pStream->Disconnect(pClient->GetStreamLink(), 1) != 0)
-        KST_FAILED();
-    if (pManager->DestroyStream(record.dwIndex) != 0)
-        KST_FAILED();
-    ClearHostCallbacks(dwHandle);
-    if (GetGlobalObject().GetMediaResourceManager().DestroyMedia(dwHandle) != 0)
-        KST_FAILED();
-    if (pClient->DelMediaResource(static_cast<int32_t>(dwHandle)) != 0)
-        KST_FAILED();
-    return 0;
+    return DisconnectStreamNow<IRemoteDesktopRealStream, CRemoteDesktopRealStreamManager>(dwHandle, eRealStreamKindRemoteDesktop, &CClient::GetRemoteDesktopRealStreamManager, KST_STREAM_SITE);
 }
 
 uint32_t CRemoteDesktopOperation::MouseOperate(uint32_t dwHandle, const tagRemoteDesktopMouse* pMouse)
