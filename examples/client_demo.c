@@ -3,7 +3,8 @@
  * the public C header only. It starts the library, looks at a device without logging in
  * (reachability and protocol version), logs in, keeps the login for a few seconds while
  * the device's heartbeat notices are answered, logs out and stops the library, printing
- * each step and its result code.
+ * each step and its result code. While logged in it opens one live stream, starts it,
+ * counts its frames for two seconds and disconnects it.
  *
  *   client_demo PORT [USER [PASSWORD [SECONDS]]]
  *
@@ -44,6 +45,77 @@ static void OnDeleteUserForce(uint32_t loginHandle, uint32_t userData)
     printf("   the device forced the user of login %u out (word %u)\n", (unsigned)loginHandle,
            (unsigned)userData);
     fflush(stdout);
+}
+
+/* The frames of the demo's live stream, counted on the stream's receive thread. */
+#define DEMO_FIRST_FRAMES 5
+static volatile uint32_t g_frames = 0;
+static volatile uint64_t g_frameBytes = 0;
+static volatile uint32_t g_minSize = 0xFFFFFFFFu;
+static volatile uint32_t g_maxSize = 0;
+static uint32_t g_firstSizes[DEMO_FIRST_FRAMES];
+static uint32_t g_firstSerials[DEMO_FIRST_FRAMES];
+static uint32_t g_firstTypes[DEMO_FIRST_FRAMES];
+
+/* The device numbers the data of a frame with serial n as (n * 131 + i) & 0xFF, so the
+ * first data byte gives back the low byte of the serial: 131 * 43 == 1 (mod 256). */
+static uint32_t SerialLowByte(const KestrionRealFrameInfo* frame)
+{
+    if (frame->data == NULL || frame->length == 0)
+        return 0;
+    return (uint32_t)((frame->data[0] * 43u) & 0xFFu);
+}
+
+static void OnLiveFrame(uint32_t streamHandle, KestrionRealFrameInfo* frame, uint32_t userData)
+{
+    uint32_t index = g_frames;
+    (void)streamHandle;
+    (void)userData;
+    if (index < DEMO_FIRST_FRAMES) {
+        g_firstSizes[index] = frame->length;
+        g_firstSerials[index] = SerialLowByte(frame);
+        g_firstTypes[index] = frame->frameType;
+    }
+    g_frameBytes += frame->length;
+    if (frame->length < g_minSize)
+        g_minSize = frame->length;
+    if (frame->length > g_maxSize)
+        g_maxSize = frame->length;
+    g_frames = index + 1;
+}
+
+/* Opens channel 1 of the login as a live stream over TCP, counts its frames for two
+ * seconds and disconnects it. */
+static void LiveStream(uint32_t loginHandle)
+{
+    KestrionRealStreamPara para;
+    uint32_t stream = 0xFFFFFFFFu;
+    uint32_t frames;
+    uint32_t index;
+    memset(&para, 0, sizeof para);
+    para.channel = 1;
+    para.mode = 1; /* TCP */
+    para.type = 1;
+    if (Step("Kestrion_RealStreamConnect (channel 1)", Kestrion_RealStreamConnect(&stream, loginHandle, &para), 0) != 0)
+        return;
+    printf("   stream handle %u\n", (unsigned)stream);
+    if (Step("Kestrion_StreamMediaCB", Kestrion_StreamMediaCB(stream, OnLiveFrame, 1), 0) == 0 &&
+        Step("Kestrion_StreamMediaControl (start)", Kestrion_StreamMediaControl(stream, 1), 0) == 0) {
+        SleepMs(2000);
+        frames = g_frames;
+        printf("   %u frames in 2 s, %llu bytes", (unsigned)frames, (unsigned long long)g_frameBytes);
+        if (frames > 0)
+            printf(", sizes %u..%u", (unsigned)g_minSize, (unsigned)g_maxSize);
+        printf("\n");
+        for (index = 0; index < frames && index < DEMO_FIRST_FRAMES; ++index)
+            printf("   frame %u: %u bytes, type %u, serial (low byte) %u\n", (unsigned)index + 1,
+                   (unsigned)g_firstSizes[index], (unsigned)g_firstTypes[index], (unsigned)g_firstSerials[index]);
+        if (frames == 0) {
+            printf("   no frame arrived\n");
+            ++g_failures;
+        }
+    }
+    Step("Kestrion_RealStreamDisconnect", Kestrion_RealStreamDisconnect(stream), 0);
 }
 
 static const char* VersionName(uint32_t version)
@@ -126,6 +198,7 @@ int main(int argc, char** argv)
                     Step(what, Kestrion_DeviceIsOnline(g_address, (uint32_t)port, 1000), 0);
                 }
             }
+            LiveStream(handle);
             Step("Kestrion_UserLogout", Kestrion_UserLogout(handle), 0);
         }
     }

@@ -14,7 +14,7 @@ echo "== lattice demo finished"
 # ---- the client demo against the emulated device ----------------------------------------
 
 echo
-echo "== client demo: start, look at the device, log in, heartbeats, log out, stop"
+echo "== client demo: start, look at the device, log in, heartbeats, a live stream, log out, stop"
 EMULATOR="$BUILD_DIR/kestrion-emulator"
 WORK=$(mktemp -d "${TMPDIR:-/tmp}/kestrion-demo.XXXXXX")
 EMU_PID=""
@@ -31,10 +31,12 @@ trap 'exit 130' INT TERM
 
 DEMO_USER=admin
 DEMO_PASSWORD=demo-pass-2026
-# Loopback only; one account; a heartbeat notice every second; it ends by itself after
-# two minutes, or at once when this script goes away.
+# Loopback only; one account; a heartbeat notice every second; a media port whose live
+# streams send 25 frames of 2000 bytes a second; it ends by itself after two minutes, or at
+# once when this script goes away.
 "$EMULATOR" --bind 127.0.0.1 --no-stdin --max-lifetime 120 --parent-pid $$ \
   --user "$DEMO_USER:$DEMO_PASSWORD" --heartbeat 1000 --log "$WORK/device.log" \
+  --media --exec "stream frames rate=25 size=2000 frametype=1" \
   >"$WORK/device.out" 2>"$WORK/device.err" &
 EMU_PID=$!
 
@@ -66,6 +68,13 @@ ANSWERS=$(grep -c '^RECV .* id=79 ' "$WORK/device.log" || true)
 echo "   the device's log of the login's heartbeats:"
 grep -E '^(SEND|RECV) .* id=7[89] ' "$WORK/device.log" | sed -e 's/^/    device: /' | head -n 8
 echo "   heartbeat notices sent: $NOTICES, answered: $ANSWERS"
+# The live stream as the device saw it.
+echo "   the device's log of the live stream:"
+grep -E '^(STREAM|FLOW|MCONNECT|MCLOSE|STREAMBIND) ' "$WORK/device.log" | sed -e 's/^/    device: /' | head -n 12
+if [ "$STATUS" -eq 0 ] && ! grep -q '^FLOW .*event=start' "$WORK/device.log"; then
+  echo "   the device sent no frames"
+  STATUS=1
+fi
 if [ "$STATUS" -eq 0 ] && [ "${ANSWERS:-0}" -lt 2 ]; then
   echo "   fewer than two heartbeats were answered"
   STATUS=1
