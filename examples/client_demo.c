@@ -4,7 +4,9 @@
  * (reachability and protocol version), logs in, keeps the login for a few seconds while
  * the device's heartbeat notices are answered, logs out and stops the library, printing
  * each step and its result code. While logged in it opens one live stream, starts it,
- * counts its frames for two seconds and disconnects it.
+ * counts its frames for two seconds and disconnects it; plays back a recording span
+ * (play, pause, speed, seek, position) and destroys the playback; and runs a talk-back
+ * both ways before it closes it. It also fetches the fixed file header.
  *
  *   client_demo PORT [USER [PASSWORD [SECONDS]]]
  *
@@ -118,6 +120,137 @@ static void LiveStream(uint32_t loginHandle)
     Step("Kestrion_RealStreamDisconnect", Kestrion_RealStreamDisconnect(stream), 0);
 }
 
+/* ---- playback ---- */
+
+static volatile uint32_t g_playFrames = 0;
+static volatile uint32_t g_playFlag = 0;
+static KestrionHistoryFrameInfo g_lastPlayFrame;
+
+static uint32_t OnPlaybackFrame(uint32_t streamHandle, KestrionHistoryFrameInfo* frame, uint32_t userData)
+{
+    (void)streamHandle;
+    (void)userData;
+    g_lastPlayFrame = *frame;
+    g_lastPlayFrame.data = NULL;
+    g_playFlag = frame->flags[0];
+    g_playFrames = g_playFrames + 1;
+    return 0;
+}
+
+static void PrintTime(const char* what, const KestrionHistoryTime* time)
+{
+    printf("   %s %04u-%02u-%02u %02u:%02u:%02u\n", what, (unsigned)time->year, (unsigned)time->month,
+           (unsigned)time->day, (unsigned)time->hour, (unsigned)time->minute, (unsigned)time->second);
+}
+
+/* Plays back channel 1 from 10:20:30 to 11:00:00 of 5 March 2019. */
+static void Playback(uint32_t loginHandle)
+{
+    KestrionHistoryStreamPara para;
+    KestrionHistoryTime position;
+    uint32_t stream = 0xFFFFFFFFu;
+    uint32_t frames;
+    memset(&para, 0, sizeof para);
+    para.diskGroup = 1;
+    para.channel = 1;
+    para.enableEndTime = 1;
+    para.beginTime.year = 2019;
+    para.beginTime.month = 3;
+    para.beginTime.day = 5;
+    para.beginTime.hour = 10;
+    para.beginTime.minute = 20;
+    para.beginTime.second = 30;
+    para.endTime = para.beginTime;
+    para.endTime.hour = 11;
+    para.endTime.minute = 0;
+    para.endTime.second = 0;
+    para.streamType = 1;
+    para.transportType = 1;
+    para.streamMediaType = 1;
+    if (Step("Kestrion_HistoryStreamCreate (channel 1)", Kestrion_HistoryStreamCreate(&stream, loginHandle, &para, 5),
+             0) != 0)
+        return;
+    printf("   playback handle %u (created paused)\n", (unsigned)stream);
+    if (Step("Kestrion_HistoryStreamCB", Kestrion_HistoryStreamCB(stream, OnPlaybackFrame, 2), 0) == 0 &&
+        Step("Kestrion_StreamMediaControl (play)", Kestrion_StreamMediaControl(stream, 1), 0) == 0) {
+        SleepMs(1000);
+        printf("   %u frames in 1 s\n", (unsigned)g_playFrames);
+        if (g_playFrames == 0) {
+            printf("   no frame arrived\n");
+            ++g_failures;
+        }
+        memset(&position, 0, sizeof position);
+        if (Step("Kestrion_HistoryStreamPosition (read)", Kestrion_HistoryStreamPosition(stream, 1, &position), 0) ==
+            0)
+            PrintTime("time of the last frame:", &position);
+        Step("Kestrion_StreamMediaControl (pause)", Kestrion_StreamMediaControl(stream, 2), 0);
+        frames = g_playFrames;
+        SleepMs(500);
+        printf("   %u frames while paused\n", (unsigned)(g_playFrames - frames));
+        Step("Kestrion_HistoryStreamSetSpeed (4)", Kestrion_HistoryStreamSetSpeed(stream, 4), 0);
+        position = para.beginTime;
+        position.minute = 40;
+        PrintTime("seek to", &position);
+        Step("Kestrion_HistoryStreamPosition (seek)", Kestrion_HistoryStreamPosition(stream, 2, &position), 0);
+        Step("Kestrion_StreamMediaControl (play)", Kestrion_StreamMediaControl(stream, 1), 0);
+        SleepMs(500);
+        printf("   %u frames in all; the last belongs to position %u\n", (unsigned)g_playFrames,
+               (unsigned)g_playFlag);
+    }
+    Step("Kestrion_HistoryStreamDestroy", Kestrion_HistoryStreamDestroy(stream), 0);
+}
+
+/* ---- talk-back ---- */
+
+static volatile uint32_t g_voiceBlocks = 0;
+static volatile uint64_t g_voiceBytes = 0;
+
+static uint32_t OnVoice(uint32_t streamHandle, uint32_t kind, KestrionVoiceData* block, uint32_t userData)
+{
+    (void)streamHandle;
+    (void)kind;
+    (void)userData;
+    g_voiceBytes += block->length;
+    g_voiceBlocks = g_voiceBlocks + 1;
+    return 0;
+}
+
+/* Talks to channel 1: 50 blocks of 320 bytes out, whatever the device sends back in. */
+static void TalkBack(uint32_t loginHandle)
+{
+    KestrionVoiceStreamPara para;
+    uint8_t audio[320];
+    uint32_t voice = 0xFFFFFFFFu;
+    uint32_t sent = 0;
+    uint32_t index;
+    memset(&para, 0, sizeof para);
+    para.channel = 1;
+    para.voiceMode = 1;
+    para.transferMode = 1;
+    if (Step("Kestrion_VoiceStreamConnect (channel 1)", Kestrion_VoiceStreamConnect(&voice, loginHandle, &para), 0) !=
+        0)
+        return;
+    printf("   talk-back handle %u\n", (unsigned)voice);
+    if (Step("Kestrion_VoiceStreamCB", Kestrion_VoiceStreamCB(voice, OnVoice, 3), 0) == 0 &&
+        Step("Kestrion_StreamMediaControl (start)", Kestrion_StreamMediaControl(voice, 1), 0) == 0) {
+        for (index = 0; index < 50; ++index) {
+            KestrionVoiceData block;
+            memset(audio, (int)index, sizeof audio);
+            block.data = audio;
+            block.length = sizeof audio;
+            if (Kestrion_VoiceStreamSend(voice, &block) == 0)
+                ++sent;
+            SleepMs(4);
+        }
+        printf("   %u of 50 blocks of 320 bytes queued for the device\n", (unsigned)sent);
+        SleepMs(500);
+        printf("   %u blocks (%llu bytes) came from the device\n", (unsigned)g_voiceBlocks,
+               (unsigned long long)g_voiceBytes);
+        Step("Kestrion_StreamMediaControl (stop)", Kestrion_StreamMediaControl(voice, 2), 0);
+    }
+    Step("Kestrion_VoiceStreamDisconnect", Kestrion_VoiceStreamDisconnect(voice), 0);
+}
+
 static const char* VersionName(uint32_t version)
 {
     switch (version) {
@@ -174,6 +307,17 @@ int main(int argc, char** argv)
             printf("   protocol version %u (%s)\n", (unsigned)version, VersionName(version));
     }
     Step("Kestrion_DeleteUserForceCB", Kestrion_DeleteUserForceCB(OnDeleteUserForce, 7), 0);
+    {
+        uint8_t header[32];
+        uint32_t length = sizeof header;
+        uint32_t index;
+        if (Step("Kestrion_GetFileHeader", Kestrion_GetFileHeader(0, header, &length), 0) == 0) {
+            printf("   %u bytes:", (unsigned)length);
+            for (index = 0; index < length; ++index)
+                printf(" %02X", (unsigned)header[index]);
+            printf("\n");
+        }
+    }
 
     /* The login. */
     {
@@ -199,6 +343,8 @@ int main(int argc, char** argv)
                 }
             }
             LiveStream(handle);
+            Playback(handle);
+            TalkBack(handle);
             Step("Kestrion_UserLogout", Kestrion_UserLogout(handle), 0);
         }
     }

@@ -14,7 +14,7 @@ echo "== lattice demo finished"
 # ---- the client demo against the emulated device ----------------------------------------
 
 echo
-echo "== client demo: start, look at the device, log in, heartbeats, a live stream, log out, stop"
+echo "== client demo: start, look at the device, log in, heartbeats, a live stream, a playback, a talk-back, log out, stop"
 EMULATOR="$BUILD_DIR/kestrion-emulator"
 WORK=$(mktemp -d "${TMPDIR:-/tmp}/kestrion-demo.XXXXXX")
 EMU_PID=""
@@ -37,6 +37,7 @@ DEMO_PASSWORD=demo-pass-2026
 "$EMULATOR" --bind 127.0.0.1 --no-stdin --max-lifetime 120 --parent-pid $$ \
   --user "$DEMO_USER:$DEMO_PASSWORD" --heartbeat 1000 --log "$WORK/device.log" \
   --media --exec "stream frames rate=25 size=2000 frametype=1" \
+  --exec "playback frames rate=50 size=4000 frametype=2" \
   >"$WORK/device.out" 2>"$WORK/device.err" &
 EMU_PID=$!
 
@@ -55,12 +56,29 @@ fi
 echo "   device: $EMULATOR on 127.0.0.1:$PORT (account $DEMO_USER)"
 echo "   program: $BUILD_DIR/client_demo"
 
+# Once the talk-back's media connection is bound, the device talks back: 25 blocks of
+# 320 bytes, through its control port.
+CONTROL=$(sed -n 's/^PORTS .*control=\([0-9]*\).*/\1/p' "$WORK/device.out")
+(
+  for _ in $(seq 1 400); do
+    grep -q '^TALKBIND .*result=bound' "$WORK/device.log" 2>/dev/null && break
+    sleep 0.05
+  done
+  if exec 3<>"/dev/tcp/127.0.0.1/$CONTROL"; then
+    echo "talk send count=25 size=320 rate=100" >&3
+    timeout 2 head -n 1 <&3 >/dev/null || true
+    exec 3>&-
+  fi
+) &
+TALKER=$!
+
 set +e
 "$BUILD_DIR/client_demo" "$PORT" "$DEMO_USER" "$DEMO_PASSWORD" 4 |
   sed -e 's/^\[Velmarkit\]/    log: [Velmarkit]/' -e 's/^\[Brannock\]/    log: [Brannock]/' \
       -e 's/^\*\*\*\*/    log: ****/' -e 's/^\([A-Z][A-Za-z]*::[A-Za-z]*\)/    log: \1/'
 STATUS=${PIPESTATUS[0]}
 set -e
+wait "$TALKER" 2>/dev/null || true
 
 # What the device saw: its heartbeat notices (78) and the library's answers (79).
 NOTICES=$(grep -c '^SEND .* id=78 ' "$WORK/device.log" || true)
@@ -71,6 +89,22 @@ echo "   heartbeat notices sent: $NOTICES, answered: $ANSWERS"
 # The live stream as the device saw it.
 echo "   the device's log of the live stream:"
 grep -E '^(STREAM|FLOW|MCONNECT|MCLOSE|STREAMBIND) ' "$WORK/device.log" | sed -e 's/^/    device: /' | head -n 12
+# The playback and the talk-back as the device saw them.
+echo "   the device's log of the playback:"
+grep -E '^(PLAYBACK|PLAYBACKBIND|PBFLOW) ' "$WORK/device.log" | sed -e 's/ at=[0-9]*//' -e 's/^/    device: /' | head -n 14
+echo "   the device's log of the talk-back:"
+grep -E '^(TALK|TALKBIND|TALKGONE) ' "$WORK/device.log" | sed -e 's/ at=[0-9]*//' -e 's/^/    device: /' | head -n 8
+AUDIO=$(grep -c '^TALKAUDIO ' "$WORK/device.log" || true)
+TALKREFUSED=$(grep -c '^TALKREFUSE ' "$WORK/device.log" || true)
+echo "   audio blocks the device received: $AUDIO (refused: $TALKREFUSED)"
+if [ "$STATUS" -eq 0 ] && ! grep -q '^PBFLOW .*event=start' "$WORK/device.log"; then
+  echo "   the device played nothing back"
+  STATUS=1
+fi
+if [ "$STATUS" -eq 0 ] && { [ "${AUDIO:-0}" -lt 1 ] || [ "${TALKREFUSED:-0}" -ne 0 ]; }; then
+  echo "   the talk-back's audio did not reach the device intact"
+  STATUS=1
+fi
 if [ "$STATUS" -eq 0 ] && ! grep -q '^FLOW .*event=start' "$WORK/device.log"; then
   echo "   the device sent no frames"
   STATUS=1

@@ -253,9 +253,12 @@ KESTRION_API uint32_t Kestrion_StreamMediaRawCB(uint32_t streamHandle, KestrionR
 KESTRION_API uint32_t Kestrion_SetStreamMediaLinkID(uint32_t streamHandle, uint32_t linkID);
 KESTRION_API uint32_t Kestrion_QueryStreamMediaLinkID(uint32_t streamHandle, uint32_t* linkID, uint32_t* count);
 /*
- * Starts (operation 1) or stops (2) a live stream. Returns 0; 2; 3 handle 0xFFFFFFFF or a
- * remote-desktop handle; 4 operation not 1..3, no stream behind the handle, or an
- * operation the stream does not offer; 1 the stream could not be started or stopped.
+ * Starts (operation 1) or stops (2) a live stream or a talk-back; plays (1), pauses (2)
+ * or sets the speed to 0 (3) of a playback. Returns 0; 2; 3 handle 0xFFFFFFFF, a
+ * remote-desktop handle, or no playback behind a playback handle; 4 operation not
+ * 1..3, no stream behind the handle, or an operation the stream does not offer; 1 the
+ * stream could not be started or stopped, or the playback's login is offline; a
+ * playback passes the device's code (9 when it stayed busy).
  */
 KESTRION_API uint32_t Kestrion_StreamMediaControl(uint32_t streamHandle, uint32_t operation);
 
@@ -278,6 +281,170 @@ KESTRION_API uint32_t Kestrion_RemoteDesktopDisconnect(uint32_t streamHandle);
  */
 KESTRION_API uint32_t Kestrion_RemoteDesktopMouseOperate(uint32_t streamHandle,
                                                          const KestrionRemoteDesktopMouse* mouse);
+
+/* ---- playback ------------------------------------------------------------------ */
+
+/* A calendar time to the second, the playback's time format. */
+typedef struct tagKestrionHistoryTime {
+    uint16_t year;
+    uint16_t month;   /* 1..12 */
+    uint16_t day;     /* 1..31 */
+    uint16_t hour;    /* 0..24 */
+    uint16_t minute;  /* 0..60 */
+    uint16_t second;  /* 0..60 */
+} KestrionHistoryTime;
+
+/* Create parameters of a playback. */
+typedef struct tagKestrionHistoryStreamPara {
+    uint32_t diskGroup;
+    uint32_t channel;             /* the device's channel */
+    uint32_t enableEndTime;       /* nonzero: endTime bounds the playback */
+    KestrionHistoryTime beginTime;
+    KestrionHistoryTime endTime;
+    int32_t streamType;           /* 1..6 (multi-type create: 1..31) */
+    int32_t transportType;        /* 1..2 */
+    int8_t streamMediaType;       /* 0..1 (multi-type create: any) */
+} KestrionHistoryStreamPara;
+
+/*
+ * One playback frame, valid only during the callback; the layout of the live frame
+ * record (56 bytes, native data pointer). time holds year, month, 0, day, hour,
+ * minute, second, 0; flags[0] is the position the frame belongs to.
+ */
+typedef struct tagKestrionHistoryFrameInfo {
+    uint32_t channel;     /* offset 0 */
+    uint32_t reserved;    /* offset 4: 0 */
+    const uint8_t* data;  /* offset 8 */
+    uint32_t length;      /* offset 16 */
+    uint16_t time[8];     /* offset 20 */
+    uint32_t frameType;   /* offset 36 */
+    uint32_t flags[3];    /* offset 40 */
+    uint32_t reserved2;   /* offset 52: 0 */
+} KestrionHistoryFrameInfo;
+
+/*
+ * A playback frame callback: playback handle (of the synchronised playback for frames
+ * of a synchronised channel), frame, the word given with it (the synchronised
+ * playback's own word for its frames). It runs on the playback's media receive thread;
+ * while the playback is paused that thread waits. Its result is not read. From inside
+ * it the playback may be destroyed (finished on a library thread once the callback has
+ * returned).
+ */
+typedef uint32_t (*KestrionHistoryFrameCallback)(uint32_t streamHandle, KestrionHistoryFrameInfo* frame,
+                                                 uint32_t userData);
+
+#ifdef __cplusplus
+static_assert(sizeof(KestrionHistoryTime) == 12, "KestrionHistoryTime layout");
+static_assert(sizeof(KestrionHistoryStreamPara) == 48, "KestrionHistoryStreamPara layout");
+static_assert(sizeof(KestrionHistoryFrameInfo) == 56, "KestrionHistoryFrameInfo layout");
+#else
+_Static_assert(sizeof(KestrionHistoryTime) == 12, "KestrionHistoryTime layout");
+_Static_assert(sizeof(KestrionHistoryStreamPara) == 48, "KestrionHistoryStreamPara layout");
+_Static_assert(sizeof(KestrionHistoryFrameInfo) == 56, "KestrionHistoryFrameInfo layout");
+#endif
+
+/*
+ * Opens a playback of one channel over a time span (up to 64 per login) and writes its
+ * handle to *streamHandle. The playback is paused: set the callback, then start it
+ * with Kestrion_StreamMediaControl(handle, 1); 2 pauses it. taskType is passed to the
+ * device. When the playback's media connection is lost the login's event callback of
+ * event 0x40 (index 6) gets (login, 0x40, 0, handle, the callback's word); destroy the
+ * playback then. Returns 0; 2 not started; 4 a null argument, login handle 0xFFFFFFFF
+ * or a parameter out of range; 18 no login behind the handle; 3 the login is offline;
+ * 10 or 11 the device's playback version differs; 8 no free playback or handle; 1 the
+ * device refused; 9, 30 or another code: the request or the media connection failed.
+ */
+KESTRION_API uint32_t Kestrion_HistoryStreamCreate(uint32_t* streamHandle, uint32_t loginHandle,
+                                                   const KestrionHistoryStreamPara* para, uint32_t taskType);
+/* The same for the wider stream types (streamType 1..31, any streamMediaType). */
+KESTRION_API uint32_t Kestrion_HistoryStreamMultiTypeCreate(uint32_t* streamHandle, uint32_t loginHandle,
+                                                            const KestrionHistoryStreamPara* para,
+                                                            uint32_t taskType);
+/* Ends a playback: 0 once the handle was found; 2; 4 handle 0xFFFFFFFF; 3 no playback. */
+KESTRION_API uint32_t Kestrion_HistoryStreamDestroy(uint32_t streamHandle);
+/*
+ * Operation 1 reads the time of the last delivered frame into *time (nothing is sent);
+ * 2 seeks to *time (frames of the old position are dropped from then on). Returns 0;
+ * 2; 4 operation not 1..2, null time, not a playback; 3 no login or not online; 9 the
+ * device stayed busy; another code from the device or the request.
+ */
+KESTRION_API uint32_t Kestrion_HistoryStreamPosition(uint32_t streamHandle, uint32_t operation,
+                                                     KestrionHistoryTime* time);
+/*
+ * Plays playback destHandle (same login, another channel below 16) inside streamHandle:
+ * its frames arrive on streamHandle's connection and reach the callback under
+ * destHandle. Returns 0; 2; 4 not playbacks, different logins, equal channels or a
+ * channel of 16 or more; 1 already synchronised; 3; another code from the device.
+ */
+KESTRION_API uint32_t Kestrion_HistoryStreamSync(uint32_t streamHandle, uint32_t destHandle);
+/* Undoes a sync: 0; 2; 3; 4 different logins; 1 the pair is not synchronised. */
+KESTRION_API uint32_t Kestrion_HistoryStreamUnSync(uint32_t streamHandle, uint32_t destHandle);
+/* Sets the play speed (the device's value). Returns 0; 2; 3; 1; another code from the device. */
+KESTRION_API uint32_t Kestrion_HistoryStreamSetSpeed(uint32_t streamHandle, uint32_t speed);
+/* Sets the frame callback; a null callback drops the frames. 0; 2; 1 no playback; 3. */
+KESTRION_API uint32_t Kestrion_HistoryStreamCB(uint32_t streamHandle, KestrionHistoryFrameCallback callback,
+                                               uint32_t userData);
+/*
+ * Writes the fixed 19-byte file header to buffer; *bufferLen gives the buffer's size and
+ * is set to 19. Returns 0; 4 a null pointer, or a buffer under 19 bytes (then *bufferLen
+ * is set to 19 and nothing is written). Works also before Kestrion_Start.
+ */
+KESTRION_API uint32_t Kestrion_GetFileHeader(uint32_t unused, uint8_t* buffer, uint32_t* bufferLen);
+
+/* ---- talk-back --------------------------------------------------------------------- */
+
+/* Connect parameters of a talk-back. */
+typedef struct tagKestrionVoiceStreamPara {
+    uint32_t channel;       /* the device's channel, also in every sent block's depict */
+    uint32_t voiceMode;     /* 1..6 */
+    uint32_t transferMode;  /* 1 (2 is not supported) */
+    uint32_t reserved[3];   /* kept and given back unchanged, not sent */
+} KestrionVoiceStreamPara;
+
+/* One audio block (native data pointer, 16 bytes). */
+typedef struct tagKestrionVoiceData {
+    uint8_t* data;
+    uint32_t length;
+} KestrionVoiceData;
+
+/*
+ * A voice callback: talk-back handle, kind (always 2), the block the device sent, the
+ * word given with it. It runs on the talk-back's media receive thread; the block is
+ * valid only during the call. Its result is not read.
+ */
+typedef uint32_t (*KestrionVoiceStreamCallback)(uint32_t streamHandle, uint32_t kind, KestrionVoiceData* block,
+                                                uint32_t userData);
+
+#ifdef __cplusplus
+static_assert(sizeof(KestrionVoiceStreamPara) == 24, "KestrionVoiceStreamPara layout");
+static_assert(sizeof(KestrionVoiceData) == 16, "KestrionVoiceData layout");
+#else
+_Static_assert(sizeof(KestrionVoiceStreamPara) == 24, "KestrionVoiceStreamPara layout");
+_Static_assert(sizeof(KestrionVoiceData) == 16, "KestrionVoiceData layout");
+#endif
+
+/*
+ * Opens a talk-back (two per login) and writes its handle; audio can be sent at once,
+ * Kestrion_StreamMediaControl(handle, 1/2) starts and stops it on the device. A lost
+ * talk-back is re-established by itself under the same handle. Returns 0; 2; 4 a null
+ * argument, login handle 0xFFFFFFFF, transferMode not 1..2 or voiceMode not 1..6; 31
+ * transferMode 2; 3 no login; 10 or 11 the device's talk-back version differs; 8 no
+ * free talk-back or handle; 1 the device refused or the connection failed.
+ */
+KESTRION_API uint32_t Kestrion_VoiceStreamConnect(uint32_t* streamHandle, uint32_t loginHandle,
+                                                  const KestrionVoiceStreamPara* para);
+/*
+ * Queues one block (1..24576 bytes) for sending and returns at once. Returns 0; 2; 4
+ * handle 0xFFFFFFFF or a null block; 3 not a talk-back; 1 the block was not queued (too
+ * big for the room left, empty, or the talk-back is being re-established); blocks
+ * queued before stay queued.
+ */
+KESTRION_API uint32_t Kestrion_VoiceStreamSend(uint32_t streamHandle, const KestrionVoiceData* block);
+/* Sets the voice callback: 0; 2; 4 handle 0xFFFFFFFF or null callback; 1 no talk-back. */
+KESTRION_API uint32_t Kestrion_VoiceStreamCB(uint32_t streamHandle, KestrionVoiceStreamCallback callback,
+                                             uint32_t userData);
+/* Closes a talk-back: 0; 2; 1 handle 0xFFFFFFFF; 3 no talk-back behind the handle. */
+KESTRION_API uint32_t Kestrion_VoiceStreamDisconnect(uint32_t streamHandle);
 
 /* ---- text to dot lattice ------------------------------------------------------- */
 

@@ -39,6 +39,8 @@ if(KST_TESTS)
            LIBS kestrion_emulator_client DEPENDS kestrion-emulator)
   kst_test(test_emulator_streams SOURCES tests/emulator/test_emulator_streams.cpp
            LIBS kestrion_emulator_client DEPENDS kestrion-emulator)
+  kst_test(test_emulator_playback SOURCES tests/emulator/test_emulator_playback.cpp
+           LIBS kestrion_emulator_client DEPENDS kestrion-emulator)
   kst_test(test_emulator_roles SOURCES tests/emulator/test_emulator_roles.cpp
            LIBS kestrion_emulator_client DEPENDS kestrion-emulator)
 endif()

@@ -13,6 +13,7 @@
 #include <cstring>
 #include <cctype>
 #include <ctime>
+#include <deque>
 #include <set>
 
 #include "emudes.h"
@@ -43,6 +44,8 @@ struct Device::Conn {
 
   // Media connection state (its own thread only).
   bool handshakeDone = false;
+  std::shared_ptr<Playback> playback;  // the playback this connection is bound to
+  std::shared_ptr<Talk> talk;          // the talk-back this connection is bound to
 };
 
 struct Device::Stream {
@@ -407,6 +410,10 @@ Device::Device(const DeviceOptions& options)
   handlers_[116] = plain(117);  // CPacketEditionCheck -> its reply, Version 1 and CmdReply 0
   for (uint32_t id : {136u, 138u, 140u, 142u, 261u, 263u, 265u, 267u, 269u})
     handlers_[id] = [](Device& d, const Request& r) { d.HandleStreamRequest(r); };
+  for (uint32_t id : {124u, 126u, 128u, 130u, 132u, 134u, 185u})
+    handlers_[id] = [](Device& d, const Request& r) { d.HandlePlaybackRequest(r); };
+  for (uint32_t id : {148u, 150u, 152u, 154u})
+    handlers_[id] = [](Device& d, const Request& r) { d.HandleTalkRequest(r); };
   sender_ = std::thread(&Device::SenderLoop, this);
   beater_ = std::thread(&Device::HeartbeatLoop, this);
 }
@@ -929,6 +936,17 @@ void Device::Shutdown() {
     streams_.clear();
   }
   for (auto& s : streams) StopFlow(s, "stopping");
+  std::vector<std::shared_ptr<Playback>> plays;
+  std::vector<std::shared_ptr<Talk>> talks;
+  {
+    std::lock_guard<std::mutex> lk(streamMu_);
+    for (auto& e : playbacks_) plays.push_back(e.second);
+    for (auto& e : talks_) talks.push_back(e.second);
+    playbacks_.clear();
+    talks_.clear();
+  }
+  for (auto& p : plays) StopPlayback(p);
+  for (auto& t : talks) StopTalk(t);
   for (auto& c : all) {
     std::lock_guard<std::mutex> lk(c->sendMu);
     if (c->fd >= 0) ::shutdown(c->fd, SHUT_RDWR);
@@ -1232,6 +1250,8 @@ void Device::ServeMedia(std::shared_ptr<Conn> c) {
   }
   c->finished.store(true);
   StreamMediaClosed(*c);
+  PlaybackMediaClosed(c);
+  TalkMediaClosed(c);
 }
 
 bool Device::HandleMediaPacket(const std::shared_ptr<Conn>& c, const uint8_t* hdr, const std::vector<uint8_t>& body) {
@@ -1259,22 +1279,9 @@ bool Device::HandleMediaPacket(const std::shared_ptr<Conn>& c, const uint8_t* hd
       expect = mediaExpect_;
     }
     if (expect >= 0 && reply == 0 && flag != static_cast<uint32_t>(expect)) reply = 1;
-    if (expect == -2 && reply == 0) {
-      // Only the number of a stream that has no media connection yet.
-      std::shared_ptr<Stream> s;
-      {
-        std::lock_guard<std::mutex> lk(streamMu_);
-        auto it = streams_.find(flag);
-        if (it != streams_.end()) s = it->second;
-      }
-      bool free = false;
-      if (s) {
-        std::lock_guard<std::mutex> lk(s->mu);
-        auto m = s->media.lock();
-        free = !m || m->finished.load();
-      }
-      if (!free) reply = 1;
-    }
+    // Only the number of a stream, playback or talk-back that has no media
+    // connection yet.
+    if (expect == -2 && reply == 0 && !FlagIsFree(flag)) reply = 1;
     Log("MEDIAFLAG " + who + " flag=" + std::to_string(flag) +
         " reply=" + (reply < 0 ? "none" : std::to_string(reply)));
     if (reply >= 0) {
@@ -1287,7 +1294,11 @@ bool Device::HandleMediaPacket(const std::shared_ptr<Conn>& c, const uint8_t* hd
       SendNow(c, std::vector<uint8_t>(out, out + sizeof out),
               "MEDIASEND " + who + " kind=flagreply value=" + std::to_string(reply));
     }
-    if (reply == 0) BindStream(c, flag);
+    if (reply == 0 && !BindPlayback(c, flag) && !BindTalk(c, flag)) BindStream(c, flag);
+    return true;
+  }
+  if (c->talk) {
+    TalkAudio(c, hdr, body);
     return true;
   }
   std::string line = "MEDIARECV " + who + " version=" + Hex(version);
@@ -1361,6 +1372,17 @@ void Device::Execute(const std::string& line, std::vector<std::string>* out) {
                           "[channel=C|request] [stamp=on|off] [time=now|fixed] [count=N] [serial=S]",
                           "stream list", "stream gap [session=N] [skip=K]", "stream serial value=S [session=N]",
                           "stream mute on|off [session=N]", "stream kill [session=N] [how=close|reset]",
+                          "playback frames [default] [rate=N] [size=N] [count=N] [frametype=T] "
+                          "[channel=own|cycle|C] [flag=current|F] [time=fixed|now|begin|Y,M,D,h,m,s] [step=S] "
+                          "[flow=on|off]",
+                          "playback send [mediaflag=M] [count=N] [rate=N] [size=N] [frametype=T] "
+                          "[channel=own|cycle|C] [flag=current|F] [time=...] [step=S]",
+                          "playback busy REQ [count=N] | playback busy REQ off",
+                          "playback refuse REQ [cmdreply=R] [count=N] | playback refuse REQ off",
+                          "playback list", "playback kill [mediaflag=M] [how=close|reset]",
+                          "talk refuse REQ [result=R] [count=N] | talk refuse REQ off",
+                          "talk send [mediaflag=M] [count=N] [size=N] [rate=N]", "talk list",
+                          "talk kill [mediaflag=M] [how=close|reset]",
                           "register port=N [host=ADDR] [count=N] [Name=V] [!Name]", "quit"})
       out->push_back(std::string("HELP ") + h);
     out->push_back("OK");
@@ -1456,6 +1478,10 @@ void Device::Execute(const std::string& line, std::vector<std::string>* out) {
     CmdMedia(words, out);
   } else if (cmd == "stream") {
     CmdStream(words, out);
+  } else if (cmd == "playback") {
+    CmdPlayback(words, out);
+  } else if (cmd == "talk") {
+    CmdTalk(words, out);
   } else if (cmd == "mconns") {
     const std::vector<std::shared_ptr<Conn>> open = OpenConns(mediaConns_);
     for (auto& c : open) out->push_back("MCONN mconn=" + std::to_string(c->id) + " peer=" + c->peer);
@@ -2271,14 +2297,7 @@ void Device::HandleStreamRequest(const Request& r) {
       s->nextSerial = flow_.firstSerial;
       if (!knob && mode != 1) {
         uint32_t n = sessionValue_;
-        if (mode == 0) {
-          // A fresh number: never 0, never 0xFFFFFFFF, never one in use.
-          for (uint32_t tries = 0; tries < 1000000; ++tries) {
-            n = nextSession_++;
-            if (nextSession_ == 0xFFFFFFFF) nextSession_ = 1;
-            if (n != 0 && n != 0xFFFFFFFF && !streams_.count(n)) break;
-          }
-        }
+        if (mode == 0) n = FreshNumberLocked();
         s->session = n;
         auto it = streams_.find(n);
         if (it != streams_.end()) replaced = it->second;
@@ -2757,6 +2776,1257 @@ void Device::CmdStream(const std::vector<std::string>& words, std::vector<std::s
                          : " how=" + how));
   }
   out->push_back("OK streams=" + std::to_string(n));
+}
+
+
+// ---------------------------------------------------------------------------
+// Playback and talk-back
+
+struct Device::Playback {
+  uint32_t flag = 0;       // MediaFlag
+  uint32_t conn = 0;       // the command connection that created it
+  uint32_t request = 124;  // 124 or 185
+  uint32_t channel = 0;    // of the create
+  uint16_t begin[6] = {0, 0, 0, 0, 0, 0};
+  std::atomic<bool> stop{false};  // the sender ends
+  const char* stopWhy = nullptr;
+  // Serialises starting and stopping the sender; not taken by the sender.
+  std::mutex ctlMu;
+  std::thread thread;
+  // Under mu.
+  std::mutex mu;
+  std::condition_variable cv;
+  std::set<uint32_t> channels;  // of its media connection (132 adds, 134 takes out)
+  bool started = false;
+  uint32_t streamFlag = 0;      // of the last seek
+  uint32_t speed = 0;
+  std::weak_ptr<Conn> media;
+  uint32_t mconn = 0;
+  int mediaState = 0;           // 0 none yet, 1 open, 2 closed
+  uint64_t seq = 0;             // frames built so far: Flags[1] of the last one
+  uint64_t sent = 0;            // frames written
+  struct Burst {
+    PlaybackFrames cfg;
+    uint32_t done = 0;
+    uint64_t first = 0;
+  };
+  std::deque<Burst> bursts;     // frames a control line asked for, sent whatever the state
+  PlaybackFrames flowCfg;       // of the start in force
+  uint64_t flowLeft = 0;        // frames that start may still send
+  uint64_t flowGen = 0;         // raised by every start
+};
+
+struct Device::Talk {
+  uint32_t flag = 0, conn = 0, channel = 0, voiceMode = 0, transferMode = 0;
+  std::atomic<bool> stop{false};
+  const char* stopWhy = nullptr;
+  std::mutex ctlMu;
+  std::thread thread;
+  // Under mu.
+  std::mutex mu;
+  std::condition_variable cv;
+  bool started = false;
+  std::weak_ptr<Conn> media;
+  uint32_t mconn = 0;
+  int mediaState = 0;           // 0 none yet, 1 open, 2 closed
+  uint64_t packets = 0;         // media packets of the library, good or not (the next index)
+  uint64_t received = 0, refused = 0, bytes = 0;
+  uint64_t sent = 0;            // audio packets written to the library
+  struct Burst {
+    uint32_t count = 1, size = 320, rate = 0, done = 0;
+  };
+  std::deque<Burst> bursts;
+};
+
+namespace {
+
+constexpr uint32_t kPlayDepictSize = 44;
+constexpr uint64_t kUnlimited = ~0ull;
+constexpr uint32_t kMaxBurst = 1000000;
+const char* const kMediaStateName[3] = {"none", "open", "closed"};
+
+const char* PlaybackOp(uint32_t id) {
+  switch (id) {
+    case 124: case 185: return "create";
+    case 126: return "destroy";
+    case 128: return "seek";
+    case 130: return "ctl";
+    case 132: return "insert";
+    case 134: return "remove";
+    default: return "?";
+  }
+}
+
+const char* TalkOp(uint32_t id) {
+  switch (id) {
+    case 148: return "create";
+    case 150: return "start";
+    case 152: return "stop";
+    case 154: return "destroy";
+    default: return "?";
+  }
+}
+
+bool IsPlaybackRequest(uint32_t id) { return id == 185 || (id >= 124 && id <= 134 && id % 2 == 0); }
+bool IsTalkRequest(uint32_t id) { return id >= 148 && id <= 154 && id % 2 == 0; }
+
+const std::vector<std::string> kTimeNames = {"Year", "Month", "Day", "Hour", "Minute", "Second"};
+const std::vector<std::string> kParaNames = {"DiskGroup",     "Channel",         "EnableEndTime", "StreamType",
+                                             "TransportType", "StreamMediaType", "TaskType"};
+
+// Reads the attributes of `e`, which must be exactly `names` in that order,
+// each the signed decimal text of a u32 as the library writes it. False with
+// the refusal's reason and detail.
+bool ReadWords(const Element& e, const std::vector<std::string>& names, std::map<std::string, uint32_t>* out,
+               std::string* reason, std::string* detail) {
+  std::vector<std::string> got;
+  for (const Attr& a : e.attrs) got.push_back(a.name);
+  if (got != names) {
+    *reason = "attributes";
+    *detail = "<" + e.name + "> expected [" + JoinNames(names) + "] got [" + JoinNames(got) + "]";
+    return false;
+  }
+  for (const Attr& a : e.attrs) {
+    uint32_t x = 0;
+    if (!ParseWord(a.value, &x) || WordText(x) != a.value) {
+      *reason = "value";
+      *detail = a.name + "=\"" + a.value + "\" is not a 32-bit decimal";
+      return false;
+    }
+    (*out)[a.name] = x;
+  }
+  return true;
+}
+
+// A time child (Year .. Second in order, no children of its own) named `name`.
+bool ReadTime(const Element& e, const std::string& name, uint32_t t[6], std::string* reason, std::string* detail) {
+  if (e.name != name || !e.children.empty()) {
+    *reason = "children";
+    *detail = "expected <" + name + "/> got <" + e.name + "> with " + std::to_string(e.children.size()) + " children";
+    return false;
+  }
+  std::map<std::string, uint32_t> v;
+  if (!ReadWords(e, kTimeNames, &v, reason, detail)) return false;
+  for (size_t i = 0; i < 6; ++i) t[i] = v[kTimeNames[i]];
+  return true;
+}
+
+std::string TimeText(const uint32_t t[6]) {
+  std::string s;
+  for (int i = 0; i < 6; ++i) s += (i ? "," : "") + std::to_string(t[i]);
+  return s;
+}
+
+std::string TimeText(const uint16_t t[6]) {
+  const uint32_t w[6] = {t[0], t[1], t[2], t[3], t[4], t[5]};
+  return TimeText(w);
+}
+
+std::string ChannelsText(const std::set<uint32_t>& c) {
+  std::string s;
+  for (uint32_t x : c) s += (s.empty() ? "" : ",") + std::to_string(x);
+  return s.empty() ? "none" : s;
+}
+
+// The 16-byte time record of frame `index` of a flow or send, in the wire
+// order t0 t1 t3 t4 t5 t6 t7 t2: the base time of `cfg` plus `step` seconds
+// per frame. The fixed time is 2019-03-05 10:20:30 with t7 500 and t2 5; a
+// given time or the create's BeginTime carries t7 and t2 0.
+void PutPlaybackTime(uint8_t* p, const Device::PlaybackFrames& cfg, const uint16_t begin[6], uint64_t index) {
+  uint16_t f[6] = {2019, 3, 5, 10, 20, 30};
+  uint16_t ms = 500, weekday = 5;
+  if (cfg.timeMode == 1) {
+    timespec ts{};
+    ::clock_gettime(CLOCK_REALTIME, &ts);
+    std::tm tm{};
+    ::gmtime_r(&ts.tv_sec, &tm);
+    const int v[6] = {tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec};
+    for (int i = 0; i < 6; ++i) f[i] = static_cast<uint16_t>(v[i]);
+    ms = static_cast<uint16_t>(ts.tv_nsec / 1000000);
+    weekday = static_cast<uint16_t>(tm.tm_wday);
+  } else if (cfg.timeMode >= 2) {
+    std::memcpy(f, cfg.timeMode == 2 ? begin : cfg.time, sizeof f);
+    ms = 0;
+    weekday = 0;
+  }
+  if (cfg.step && index) {
+    std::tm tm{};
+    tm.tm_year = f[0] - 1900;
+    tm.tm_mon = f[1] - 1;
+    tm.tm_mday = f[2];
+    tm.tm_hour = f[3];
+    tm.tm_min = f[4];
+    tm.tm_sec = f[5];
+    const time_t at = ::timegm(&tm) + static_cast<time_t>(cfg.step) * static_cast<time_t>(index);
+    ::gmtime_r(&at, &tm);
+    const int v[6] = {tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec};
+    for (int i = 0; i < 6; ++i) f[i] = static_cast<uint16_t>(v[i]);
+    if (cfg.timeMode != 0) weekday = 0;
+  }
+  const uint16_t wire[8] = {f[0], f[1], f[2], f[3], f[4], f[5], ms, weekday};
+  for (int i = 0; i < 8; ++i) {
+    p[2 * i] = static_cast<uint8_t>(wire[i] >> 8);
+    p[2 * i + 1] = static_cast<uint8_t>(wire[i]);
+  }
+}
+
+// Header, 44-byte depict and data of one single media packet; data byte i is
+// (seq * 131 + i) & 0xFF.
+std::vector<uint8_t> Media44(uint32_t channel, const uint8_t time[16], uint32_t frameType, uint32_t flag0,
+                             uint32_t flag1, uint64_t seq, uint32_t size) {
+  std::vector<uint8_t> b(kMediaHeaderSize + kPlayDepictSize + size, 0);
+  PutU32(b.data(), kMediaMagic);
+  PutU32(b.data() + 4, kMediaSingle);
+  PutU32(b.data() + 8, kPlayDepictSize);
+  PutU32(b.data() + 12, size);
+  PutU32(b.data() + 16, 3);
+  uint8_t* d = b.data() + kMediaHeaderSize;
+  PutU32(d, channel);
+  if (time) std::memcpy(d + 8, time, 16);
+  PutU32(d + 24, frameType);
+  PutU32(d + 28, 3);
+  PutU32(d + 32, flag0);
+  PutU32(d + 36, flag1);
+  uint8_t* x = d + kPlayDepictSize;
+  const uint32_t start = static_cast<uint32_t>(seq * 131u);
+  for (uint32_t i = 0; i < size; ++i) x[i] = static_cast<uint8_t>((start + i) & 0xFF);
+  return b;
+}
+
+std::string FramesText(const Device::PlaybackFrames& c) {
+  return "rate=" + std::to_string(c.rate) + " size=" + std::to_string(c.size) +
+         " frametype=" + std::to_string(c.frameType) + " count=" + std::to_string(c.count) + " channel=" +
+         (c.channel == -1 ? std::string("own") : c.channel == -2 ? std::string("cycle") : std::to_string(c.channel)) +
+         " flag=" + (c.flag < 0 ? std::string("current") : std::to_string(c.flag)) + " time=" +
+         (c.timeMode == 0 ? std::string("fixed") : c.timeMode == 1 ? std::string("now")
+          : c.timeMode == 2 ? std::string("begin") : TimeText(c.time)) +
+         " step=" + std::to_string(c.step) + " flow=" + (c.flow ? "on" : "off");
+}
+
+}  // namespace
+
+std::string Device::AtText() const {
+  return " at=" + std::to_string(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                     std::chrono::steady_clock::now() - born_)
+                                     .count());
+}
+
+uint32_t Device::FreshNumberLocked() {
+  uint32_t n = 1;
+  for (uint32_t tries = 0; tries < 1000000; ++tries) {
+    n = nextSession_++;
+    if (nextSession_ == 0xFFFFFFFF) nextSession_ = 1;
+    if (n != 0 && n != 0xFFFFFFFF && !streams_.count(n) && !playbacks_.count(n) && !talks_.count(n)) break;
+  }
+  return n;
+}
+
+bool Device::FlagIsFree(uint32_t flag) {
+  std::shared_ptr<Stream> s;
+  std::shared_ptr<Playback> p;
+  std::shared_ptr<Talk> t;
+  {
+    std::lock_guard<std::mutex> lk(streamMu_);
+    auto si = streams_.find(flag);
+    if (si != streams_.end()) s = si->second;
+    auto pi = playbacks_.find(flag);
+    if (pi != playbacks_.end()) p = pi->second;
+    auto ti = talks_.find(flag);
+    if (ti != talks_.end()) t = ti->second;
+  }
+  auto none = [](const std::weak_ptr<Conn>& w) {
+    auto m = w.lock();
+    return !m || m->finished.load();
+  };
+  if (s) {
+    std::lock_guard<std::mutex> lk(s->mu);
+    return none(s->media);
+  }
+  if (p) {
+    std::lock_guard<std::mutex> lk(p->mu);
+    return none(p->media);
+  }
+  if (t) {
+    std::lock_guard<std::mutex> lk(t->mu);
+    return none(t->media);
+  }
+  return false;
+}
+
+bool Device::PushBytes(Conn& c, const std::vector<uint8_t>& bytes, const std::atomic<bool>& abort) {
+  size_t done = 0;
+  while (done < bytes.size()) {
+    if (abort.load() || stopping_.load()) return false;
+    int fd;
+    ssize_t r;
+    int err = 0;
+    {
+      std::lock_guard<std::mutex> lk(c.sendMu);
+      if (c.fd < 0) return false;
+      fd = c.fd;
+      r = ::send(fd, bytes.data() + done, bytes.size() - done, MSG_NOSIGNAL | MSG_DONTWAIT);
+      if (r < 0) err = errno;
+    }
+    if (r > 0) {
+      done += static_cast<size_t>(r);
+      continue;
+    }
+    if (r < 0 && err == EINTR) continue;
+    if (r == 0 || (err != EAGAIN && err != EWOULDBLOCK)) return false;
+    // The peer does not read (a paused playback holds its receive thread):
+    // wait for room without the lock, so that closing the connection or a
+    // kill is never held up. A closed and reused descriptor only wakes this
+    // early; the next round sees fd < 0.
+    pollfd pfd{fd, POLLOUT, 0};
+    ::poll(&pfd, 1, 50);
+  }
+  return true;
+}
+
+void Device::HandlePlaybackRequest(const Request& r) {
+  const uint32_t id = r.type->id;
+  const uint32_t replyId = r.type->partner;
+  const Element& e = r.doc.packet;
+  std::string line = "PLAYBACK conn=" + std::to_string(r.conn->id) + " serial=" + std::to_string(r.header.serial) +
+                     " op=" + PlaybackOp(id) + " id=" + std::to_string(id);
+  // The packet's attributes in the library's order, each a u32 in signed
+  // decimal; the create's parameters and the seek's time as child elements.
+  std::vector<std::string> names;
+  if (id == 124 || id == 185)
+    names = {"Version"};
+  else if (id == 128)
+    names = {"Operation", "MediaFlag", "StreamFlag"};
+  else
+    names = SplitNames(r.type->attrs);
+  std::map<std::string, uint32_t> v;
+  uint32_t beginTime[6] = {0}, endTime[6] = {0}, posTime[6] = {0};
+  std::string reason, detail;
+  bool ok = ReadWords(e, names, &v, &reason, &detail);
+  if (ok && (id == 124 || id == 185)) {
+    if (e.children.size() != 1 || e.children[0].name != "HistoryStreamPara") {
+      ok = false;
+      reason = "children";
+      detail = "expected one <HistoryStreamPara> in <" + e.name + ">";
+    } else {
+      const Element& para = e.children[0];
+      ok = ReadWords(para, kParaNames, &v, &reason, &detail);
+      if (ok && para.children.size() != 2) {
+        ok = false;
+        reason = "children";
+        detail = "expected <BeginTime/> and <EndTime/> in <HistoryStreamPara>, got " +
+                 std::to_string(para.children.size()) + " children";
+      }
+      ok = ok && ReadTime(para.children[0], "BeginTime", beginTime, &reason, &detail) &&
+           ReadTime(para.children[1], "EndTime", endTime, &reason, &detail);
+    }
+  } else if (ok && id == 128) {
+    if (e.children.size() != 1) {
+      ok = false;
+      reason = "children";
+      detail = "expected one <PosTime/> in <HistoryStreamPos>";
+    } else {
+      ok = ReadTime(e.children[0], "PosTime", posTime, &reason, &detail);
+    }
+  }
+  if (!ok) {
+    Refuse(*r.conn, r.header.serial, reason, detail);
+    AnswerError(r, 0);
+    return;
+  }
+
+  // Knobs first: a busy or refused answer changes nothing.
+  uint32_t cmdreply = 0;
+  std::string why;
+  {
+    std::lock_guard<std::mutex> lk(streamMu_);
+    auto b = playBusy_.find(id);
+    if (b != playBusy_.end()) {
+      cmdreply = 2;
+      why = "busy";
+      if (b->second.remaining > 0 && --b->second.remaining == 0) playBusy_.erase(b);
+    } else {
+      auto k = playRefuse_.find(id);
+      if (k != playRefuse_.end()) {
+        cmdreply = k->second.value;
+        why = "knob";
+        if (k->second.remaining > 0 && --k->second.remaining == 0) playRefuse_.erase(k);
+      }
+    }
+  }
+  std::vector<Attr> reply = DefaultAttrs(replyId);
+
+  if (id == 124 || id == 185) {
+    for (const char* n : {"Version", "DiskGroup", "Channel", "EnableEndTime", "StreamType", "TransportType",
+                          "StreamMediaType", "TaskType"})
+      line += std::string(" ") + n + "=" + std::to_string(v[n]);
+    line += " BeginTime=" + TimeText(beginTime) + " EndTime=" + TimeText(endTime);
+    uint32_t flag = 0;
+    if (why.empty()) {
+      auto p = std::make_shared<Playback>();
+      p->conn = r.conn->id;
+      p->request = id;
+      p->channel = v["Channel"];
+      for (int i = 0; i < 6; ++i) p->begin[i] = static_cast<uint16_t>(beginTime[i]);
+      std::lock_guard<std::mutex> lk(streamMu_);
+      flag = FreshNumberLocked();
+      p->flag = flag;
+      playbacks_[flag] = p;
+    }
+    SetAttr(&reply, Attr{"CmdReply", WordText(cmdreply)});
+    SetAttr(&reply, Attr{"MediaFlag", WordText(flag)});
+    Log(line + " mediaflag=" + (why.empty() ? std::to_string(flag) : std::string("none")) +
+        " cmdreply=" + std::to_string(cmdreply) + (why.empty() ? "" : " refused=" + why) + AtText());
+    Answer(r, replyId, reply, 0);
+    return;
+  }
+
+  const uint32_t flag = v["MediaFlag"];
+  line += " mediaflag=" + std::to_string(flag);
+  std::shared_ptr<Playback> p;
+  {
+    std::lock_guard<std::mutex> lk(streamMu_);
+    auto it = playbacks_.find(flag);
+    if (it != playbacks_.end()) p = it->second;
+  }
+  if (why.empty()) {
+    if (!p)
+      why = "unknown-mediaflag";
+    else if (p->conn != r.conn->id)
+      why = "other-connection";
+    if (!why.empty()) {
+      cmdreply = 1;
+      Refuse(*r.conn, r.header.serial, "mediaflag", std::string(PlaybackOp(id)) + " of MediaFlag " +
+                                                        std::to_string(flag) + ": " + why);
+    }
+  }
+  const bool apply = why.empty();
+  switch (id) {
+    case 126:
+      line += " Version=" + std::to_string(v["Version"]);
+      if (apply) {
+        std::lock_guard<std::mutex> lk(streamMu_);
+        auto it = playbacks_.find(flag);
+        if (it != playbacks_.end() && it->second == p) playbacks_.erase(it);
+      }
+      break;
+    case 128:
+      line += " Operation=" + std::to_string(v["Operation"]) + " StreamFlag=" + std::to_string(v["StreamFlag"]) +
+              " PosTime=" + TimeText(posTime);
+      if (apply) {
+        std::lock_guard<std::mutex> lk(p->mu);
+        p->streamFlag = v["StreamFlag"];
+      }
+      break;
+    case 130: {
+      const uint32_t op = v["Operation"];
+      line += " Operation=" + std::to_string(op) + " Speed=" + std::to_string(v["Speed"]);
+      SetAttr(&reply, Attr{"Operation", WordText(op)});
+      if (apply && (op < 1 || op > 3)) {
+        cmdreply = 1;
+        why = "operation";
+        Refuse(*r.conn, r.header.serial, "operation", "HistoryStreamCtl Operation " + std::to_string(op));
+      } else if (apply) {
+        PlaybackFrames cfg;
+        {
+          std::lock_guard<std::mutex> lk(streamMu_);
+          cfg = playFrames_;
+        }
+        std::lock_guard<std::mutex> lk(p->mu);
+        if (op == 1) {
+          // Every start takes the frame settings in force and a fresh count.
+          p->started = true;
+          p->flowCfg = cfg;
+          p->flowLeft = !cfg.flow ? 0 : cfg.count ? cfg.count : kUnlimited;
+          ++p->flowGen;
+        } else if (op == 2) {
+          p->started = false;
+        } else if (op == 3) {
+          p->speed = v["Speed"];
+        }
+        p->cv.notify_all();
+      }
+      break;
+    }
+    case 132:
+    case 134: {
+      const uint32_t ch = v["Channel"];
+      line += " Channel=" + std::to_string(ch);
+      if (apply) {
+        std::lock_guard<std::mutex> lk(p->mu);
+        if (id == 132)
+          p->channels.insert(ch);
+        else
+          p->channels.erase(ch);
+        line += " channels=" + ChannelsText(p->channels);
+      }
+      break;
+    }
+    default:
+      break;
+  }
+  SetAttr(&reply, Attr{"CmdReply", WordText(cmdreply)});
+  Log(line + " cmdreply=" + std::to_string(cmdreply) + (why.empty() ? "" : " refused=" + why) + AtText());
+  Answer(r, replyId, reply, 0);
+  // The sender of a destroyed playback ends after the answer went out.
+  if (id == 126 && apply) {
+    {
+      std::lock_guard<std::mutex> ctl(p->ctlMu);
+      p->stopWhy = "destroy";
+    }
+    StopPlayback(p);
+  }
+}
+
+void Device::StopPlayback(const std::shared_ptr<Playback>& p) {
+  std::lock_guard<std::mutex> ctl(p->ctlMu);
+  if (!p->stopWhy) p->stopWhy = "stopping";
+  p->stop.store(true);
+  {
+    std::lock_guard<std::mutex> lk(p->mu);
+    p->cv.notify_all();
+  }
+  if (p->thread.joinable()) p->thread.join();
+}
+
+bool Device::BindPlayback(const std::shared_ptr<Conn>& c, uint32_t flag) {
+  std::shared_ptr<Playback> p;
+  {
+    std::lock_guard<std::mutex> lk(streamMu_);
+    auto it = playbacks_.find(flag);
+    if (it != playbacks_.end()) p = it->second;
+  }
+  if (!p) return false;
+  const std::string who = "PLAYBACKBIND mconn=" + std::to_string(c->id) + " mediaflag=" + std::to_string(flag);
+  std::lock_guard<std::mutex> ctl(p->ctlMu);
+  {
+    std::lock_guard<std::mutex> lk(p->mu);
+    auto old = p->media.lock();
+    if (old && !old->finished.load()) {
+      Log(who + " result=taken mconn-bound=" + std::to_string(p->mconn));
+      return true;
+    }
+  }
+  // A sender of an earlier connection that has not been told yet ends first.
+  p->stop.store(true);
+  {
+    std::lock_guard<std::mutex> lk(p->mu);
+    p->cv.notify_all();
+  }
+  if (p->thread.joinable()) p->thread.join();
+  {
+    std::lock_guard<std::mutex> lk(p->mu);
+    p->media = c;
+    p->mconn = c->id;
+    p->mediaState = 1;
+  }
+  c->playback = p;
+  p->stop.store(false);
+  p->stopWhy = nullptr;
+  Log(who + " result=bound");
+  p->thread = std::thread(&Device::PlaybackLoop, this, p, c);
+  return true;
+}
+
+void Device::PlaybackMediaClosed(const std::shared_ptr<Conn>& c) {
+  std::shared_ptr<Playback> p = c->playback;
+  if (!p) return;
+  c->playback.reset();
+  std::lock_guard<std::mutex> ctl(p->ctlMu);
+  uint64_t sent;
+  {
+    std::lock_guard<std::mutex> lk(p->mu);
+    if (p->mconn != c->id) return;  // bound anew meanwhile
+    p->mediaState = 2;
+    p->cv.notify_all();
+  }
+  const bool destroyed = p->stopWhy && std::strcmp(p->stopWhy, "destroy") == 0;
+  if (!p->stopWhy) p->stopWhy = "media";
+  p->stop.store(true);
+  if (p->thread.joinable()) p->thread.join();
+  {
+    std::lock_guard<std::mutex> lk(p->mu);
+    sent = p->sent;
+  }
+  Log("PLAYBACKGONE mediaflag=" + std::to_string(p->flag) + " mconn=" + std::to_string(c->id) +
+      " reason=" + (destroyed ? "after-destroy" : "media-closed") + " sent=" + std::to_string(sent));
+}
+
+void Device::PlaybackLoop(std::shared_ptr<Playback> p, std::shared_ptr<Conn> media) {
+  const std::string who = "mediaflag=" + std::to_string(p->flag) + " mconn=" + std::to_string(media->id);
+  std::unique_lock<std::mutex> lk(p->mu);
+  auto next = std::chrono::steady_clock::now();
+  bool idle = true;
+  bool flowing = false;
+  uint64_t flowFrames = 0, flowFirst = 0, flowLast = 0, gen = 0;
+  auto endFlow = [&](const char* why) {
+    if (!flowing) return;
+    flowing = false;
+    Log("PBFLOW " + who + " event=end reason=" + why + " frames=" + std::to_string(flowFrames) +
+        " first=" + std::to_string(flowFirst) + " last=" + std::to_string(flowLast));
+  };
+  bool failed = false;
+  while (!p->stop.load() && !stopping_.load()) {
+    if (flowing && !p->started) endFlow("stop");
+    if (flowing && gen != p->flowGen) endFlow("restart");
+    if (flowing && p->flowLeft == 0) endFlow("count");
+    const bool burst = !p->bursts.empty();
+    const bool flow = !burst && p->started && p->flowLeft > 0;
+    if (!burst && !flow) {
+      idle = true;
+      p->cv.wait_for(lk, std::chrono::milliseconds(kPollSliceMs));
+      continue;
+    }
+    if (flow && !flowing) {
+      flowing = true;
+      gen = p->flowGen;
+      flowFrames = flowFirst = flowLast = 0;
+      Log("PBFLOW " + who + " event=start " + FramesText(p->flowCfg) + " streamflag=" + std::to_string(p->streamFlag));
+    }
+    const PlaybackFrames cfg = burst ? p->bursts.front().cfg : p->flowCfg;
+    const auto now = std::chrono::steady_clock::now();
+    if (idle) {
+      next = now;
+      idle = false;
+    }
+    if (cfg.rate && now < next) {
+      p->cv.wait_until(lk, next);
+      continue;  // the state may have changed meanwhile
+    }
+    const uint64_t index = burst ? p->bursts.front().done : flowFrames;
+    const uint64_t seq = ++p->seq;
+    uint32_t channel = p->channel;
+    if (cfg.channel >= 0) {
+      channel = static_cast<uint32_t>(cfg.channel);
+    } else if (cfg.channel == -2 && !p->channels.empty()) {
+      auto it = p->channels.begin();
+      std::advance(it, static_cast<std::ptrdiff_t>(index % p->channels.size()));
+      channel = *it;
+    }
+    uint8_t time[16];
+    PutPlaybackTime(time, cfg, p->begin, index);
+    const uint32_t flag0 = cfg.flag >= 0 ? static_cast<uint32_t>(cfg.flag) : p->streamFlag;
+    const std::vector<uint8_t> bytes =
+        Media44(channel, time, cfg.frameType, flag0, static_cast<uint32_t>(seq), seq, cfg.size);
+    std::string burstDone;
+    if (burst) {
+      Playback::Burst& b = p->bursts.front();
+      if (b.done++ == 0) b.first = seq;
+      if (b.done >= b.cfg.count) {
+        burstDone = "PBSEND " + who + " event=done frames=" + std::to_string(b.done) +
+                    " first=" + std::to_string(b.first) + " last=" + std::to_string(seq);
+        p->bursts.pop_front();
+      }
+    } else {
+      if (flowFrames++ == 0) flowFirst = seq;
+      flowLast = seq;
+      if (p->flowLeft != kUnlimited) --p->flowLeft;
+    }
+    if (cfg.rate) {
+      const auto period = std::chrono::nanoseconds(1000000000ull / cfg.rate);
+      next += period;
+      if (next + period * 100 < now) next = now;  // no burst after a long stall
+    }
+    lk.unlock();
+    const bool written = PushBytes(*media, bytes, p->stop);
+    lk.lock();
+    if (!written) {
+      failed = !p->stop.load() && !stopping_.load();
+      break;
+    }
+    ++p->sent;
+    if (!burstDone.empty()) Log(burstDone);
+  }
+  const char* why = failed ? "send" : p->stopWhy ? p->stopWhy : "stopping";
+  endFlow(why);
+  uint64_t left = 0;
+  for (const Playback::Burst& b : p->bursts) left += b.cfg.count - b.done;
+  p->bursts.clear();
+  if (left) Log("PBSEND " + who + " event=dropped frames=" + std::to_string(left) + " reason=" + why);
+}
+
+std::vector<std::shared_ptr<Device::Playback>> Device::PickPlaybacks(const std::map<std::string, std::string>& kv,
+                                                                     std::string* err) {
+  std::vector<std::shared_ptr<Playback>> out;
+  uint32_t want = 0;
+  auto it = kv.find("mediaflag");
+  if (it != kv.end() && !ParseWord(it->second, &want)) {
+    *err = "bad mediaflag";
+    return out;
+  }
+  std::lock_guard<std::mutex> lk(streamMu_);
+  for (auto& e : playbacks_)
+    if (it == kv.end() || e.first == want) out.push_back(e.second);
+  if (out.empty()) *err = it == kv.end() ? "no playback" : "no playback " + std::to_string(want);
+  return out;
+}
+
+void Device::HandleTalkRequest(const Request& r) {
+  const uint32_t id = r.type->id;
+  const uint32_t replyId = r.type->partner;
+  std::string line = "TALK conn=" + std::to_string(r.conn->id) + " serial=" + std::to_string(r.header.serial) +
+                     " op=" + TalkOp(id);
+  std::map<std::string, uint32_t> v;
+  std::string reason, detail;
+  if (!ReadWords(r.doc.packet, SplitNames(r.type->attrs), &v, &reason, &detail)) {
+    Refuse(*r.conn, r.header.serial, reason, detail);
+    AnswerError(r, 0);
+    return;
+  }
+  const char* resultName = id == 150 || id == 152 ? "Result" : "CmdReply";
+  uint32_t result = 0;
+  std::string why;
+  {
+    std::lock_guard<std::mutex> lk(streamMu_);
+    auto k = talkRefuse_.find(id);
+    if (k != talkRefuse_.end()) {
+      result = k->second.value;
+      why = "knob";
+      if (k->second.remaining > 0 && --k->second.remaining == 0) talkRefuse_.erase(k);
+    }
+  }
+  std::vector<Attr> reply = DefaultAttrs(replyId);
+  if (id == 148) {
+    line += " Channel=" + std::to_string(v["Channel"]) + " VoiceMode=" + std::to_string(v["VoiceMode"]) +
+            " TransferMode=" + std::to_string(v["TransferMode"]);
+    uint32_t flag = 0;
+    if (why.empty()) {
+      auto t = std::make_shared<Talk>();
+      t->conn = r.conn->id;
+      t->channel = v["Channel"];
+      t->voiceMode = v["VoiceMode"];
+      t->transferMode = v["TransferMode"];
+      std::lock_guard<std::mutex> lk(streamMu_);
+      flag = FreshNumberLocked();
+      t->flag = flag;
+      talks_[flag] = t;
+    }
+    SetAttr(&reply, Attr{"MediaFlag", WordText(flag)});
+    SetAttr(&reply, Attr{"CmdReply", WordText(result)});
+    Log(line + " mediaflag=" + (why.empty() ? std::to_string(flag) : std::string("none")) +
+        " cmdreply=" + std::to_string(result) + (why.empty() ? "" : " refused=" + why) + AtText());
+    Answer(r, replyId, reply, 0);
+    return;
+  }
+  const uint32_t flag = id == 154 ? v["MediaFlag"] : v["MediaSession"];
+  line += " mediaflag=" + std::to_string(flag);
+  std::shared_ptr<Talk> t;
+  {
+    std::lock_guard<std::mutex> lk(streamMu_);
+    auto it = talks_.find(flag);
+    if (it != talks_.end()) t = it->second;
+    if (why.empty() && t && t->conn == r.conn->id && id == 154) talks_.erase(it);
+  }
+  if (why.empty()) {
+    if (!t)
+      why = "unknown-mediaflag";
+    else if (t->conn != r.conn->id)
+      why = "other-connection";
+    if (!why.empty()) {
+      result = 1;
+      Refuse(*r.conn, r.header.serial, "mediaflag",
+             std::string(TalkOp(id)) + " of MediaFlag " + std::to_string(flag) + ": " + why);
+    } else if (id != 154) {
+      std::lock_guard<std::mutex> lk(t->mu);
+      t->started = id == 150;
+    }
+  }
+  SetAttr(&reply, Attr{resultName, WordText(result)});
+  Log(line + " " + (id == 154 ? "cmdreply=" : "result=") + std::to_string(result) +
+      (why.empty() ? "" : " refused=" + why) + AtText());
+  Answer(r, replyId, reply, 0);
+  if (id == 154 && why.empty()) {
+    {
+      std::lock_guard<std::mutex> ctl(t->ctlMu);
+      t->stopWhy = "destroy";
+    }
+    StopTalk(t);
+  }
+}
+
+void Device::StopTalk(const std::shared_ptr<Talk>& t) {
+  std::lock_guard<std::mutex> ctl(t->ctlMu);
+  if (!t->stopWhy) t->stopWhy = "stopping";
+  t->stop.store(true);
+  {
+    std::lock_guard<std::mutex> lk(t->mu);
+    t->cv.notify_all();
+  }
+  if (t->thread.joinable()) t->thread.join();
+}
+
+bool Device::BindTalk(const std::shared_ptr<Conn>& c, uint32_t flag) {
+  std::shared_ptr<Talk> t;
+  {
+    std::lock_guard<std::mutex> lk(streamMu_);
+    auto it = talks_.find(flag);
+    if (it != talks_.end()) t = it->second;
+  }
+  if (!t) return false;
+  const std::string who = "TALKBIND mconn=" + std::to_string(c->id) + " mediaflag=" + std::to_string(flag);
+  std::lock_guard<std::mutex> ctl(t->ctlMu);
+  {
+    std::lock_guard<std::mutex> lk(t->mu);
+    auto old = t->media.lock();
+    if (old && !old->finished.load()) {
+      Log(who + " result=taken mconn-bound=" + std::to_string(t->mconn));
+      return true;
+    }
+  }
+  t->stop.store(true);
+  {
+    std::lock_guard<std::mutex> lk(t->mu);
+    t->cv.notify_all();
+  }
+  if (t->thread.joinable()) t->thread.join();
+  {
+    std::lock_guard<std::mutex> lk(t->mu);
+    t->media = c;
+    t->mconn = c->id;
+    t->mediaState = 1;
+  }
+  c->talk = t;
+  t->stop.store(false);
+  t->stopWhy = nullptr;
+  Log(who + " result=bound");
+  t->thread = std::thread(&Device::TalkLoop, this, t, c);
+  return true;
+}
+
+void Device::TalkMediaClosed(const std::shared_ptr<Conn>& c) {
+  std::shared_ptr<Talk> t = c->talk;
+  if (!t) return;
+  c->talk.reset();
+  std::lock_guard<std::mutex> ctl(t->ctlMu);
+  {
+    std::lock_guard<std::mutex> lk(t->mu);
+    if (t->mconn != c->id) return;
+    t->mediaState = 2;
+    t->cv.notify_all();
+  }
+  const bool destroyed = t->stopWhy && std::strcmp(t->stopWhy, "destroy") == 0;
+  if (!t->stopWhy) t->stopWhy = "media";
+  t->stop.store(true);
+  if (t->thread.joinable()) t->thread.join();
+  std::lock_guard<std::mutex> lk(t->mu);
+  Log("TALKGONE mediaflag=" + std::to_string(t->flag) + " mconn=" + std::to_string(c->id) +
+      " reason=" + (destroyed ? "after-destroy" : "media-closed") + " received=" + std::to_string(t->received) +
+      " refused=" + std::to_string(t->refused) + " sent=" + std::to_string(t->sent));
+}
+
+void Device::TalkAudio(const std::shared_ptr<Conn>& c, const uint8_t* hdr, const std::vector<uint8_t>& body) {
+  const std::shared_ptr<Talk>& t = c->talk;
+  const uint32_t version = GetU32(hdr + 4), depict = GetU32(hdr + 8), data = GetU32(hdr + 12);
+  const uint32_t count = GetU32(hdr + 16), r0 = GetU32(hdr + 20), r1 = GetU32(hdr + 24), r2 = GetU32(hdr + 28);
+  std::lock_guard<std::mutex> lk(t->mu);
+  const uint64_t index = t->packets++;
+  const std::string who = "mediaflag=" + std::to_string(t->flag) + " mconn=" + std::to_string(c->id) +
+                          " index=" + std::to_string(index);
+  std::string reason, detail;
+  if (version != kMediaSingle) {
+    reason = "version";
+    detail = "version " + Hex(version) + ", not a single packet";
+  } else if (count != 3 || r0 || r1 || r2) {
+    reason = "header";
+    detail = "count " + std::to_string(count) + " words " + Hex(r0) + " " + Hex(r1) + " " + Hex(r2);
+  } else if (depict != kPlayDepictSize) {
+    reason = "depict-length";
+    detail = "depict " + std::to_string(depict) + " bytes, not 44";
+  } else {
+    // Channel, Info 0, Time 0, FrameType 0, count 3, Flags 0 0 0.
+    std::vector<uint8_t> want(kPlayDepictSize, 0);
+    PutU32(want.data(), t->channel);
+    PutU32(want.data() + 28, 3);
+    if (std::memcmp(body.data(), want.data(), kPlayDepictSize) != 0) {
+      reason = "depict";
+      detail = "depict " + HexBytes(body.data(), kPlayDepictSize) + " but " + HexBytes(want.data(), want.size());
+    }
+  }
+  if (!reason.empty()) {
+    ++t->refused;
+    Log("TALKREFUSE " + who + " reason=" + reason + " length=" + std::to_string(data) + " detail=\"" + detail + "\"");
+    return;
+  }
+  ++t->received;
+  t->bytes += data;
+  Log("TALKAUDIO " + who + " length=" + std::to_string(data) + " fnv=" + Hex(Fnv1a(body.data() + depict, data)));
+}
+
+void Device::TalkLoop(std::shared_ptr<Talk> t, std::shared_ptr<Conn> media) {
+  const std::string who = "mediaflag=" + std::to_string(t->flag) + " mconn=" + std::to_string(media->id);
+  std::unique_lock<std::mutex> lk(t->mu);
+  auto next = std::chrono::steady_clock::now();
+  bool idle = true, failed = false;
+  while (!t->stop.load() && !stopping_.load()) {
+    if (t->bursts.empty()) {
+      idle = true;
+      t->cv.wait_for(lk, std::chrono::milliseconds(kPollSliceMs));
+      continue;
+    }
+    Talk::Burst& b = t->bursts.front();
+    const auto now = std::chrono::steady_clock::now();
+    if (idle) {
+      next = now;
+      idle = false;
+    }
+    if (b.rate && now < next) {
+      t->cv.wait_until(lk, next);
+      continue;
+    }
+    const uint64_t index = t->sent;
+    const uint32_t size = b.size;
+    // The depict as the device fills it: Channel, count 3, all else 0.
+    const std::vector<uint8_t> bytes = Media44(t->channel, nullptr, 0, 0, 0, index, size);
+    if (b.rate) {
+      const auto period = std::chrono::nanoseconds(1000000000ull / b.rate);
+      next += period;
+      if (next + period * 100 < now) next = now;
+    }
+    if (++b.done >= b.count) t->bursts.pop_front();
+    lk.unlock();
+    const bool written = PushBytes(*media, bytes, t->stop);
+    lk.lock();
+    if (!written) {
+      failed = !t->stop.load() && !stopping_.load();
+      break;
+    }
+    ++t->sent;
+    Log("TALKSEND " + who + " index=" + std::to_string(index) + " length=" + std::to_string(size) +
+        " fnv=" + Hex(Fnv1a(bytes.data() + kMediaHeaderSize + kPlayDepictSize, size)));
+  }
+  uint64_t left = 0;
+  for (const Talk::Burst& b : t->bursts) left += b.count - b.done;
+  t->bursts.clear();
+  if (left)
+    Log("TALKSEND " + who + " event=dropped packets=" + std::to_string(left) +
+        " reason=" + (failed ? "send" : t->stopWhy ? t->stopWhy : "stopping"));
+}
+
+std::vector<std::shared_ptr<Device::Talk>> Device::PickTalks(const std::map<std::string, std::string>& kv,
+                                                             std::string* err) {
+  std::vector<std::shared_ptr<Talk>> out;
+  uint32_t want = 0;
+  auto it = kv.find("mediaflag");
+  if (it != kv.end() && !ParseWord(it->second, &want)) {
+    *err = "bad mediaflag";
+    return out;
+  }
+  std::lock_guard<std::mutex> lk(streamMu_);
+  for (auto& e : talks_)
+    if (it == kv.end() || e.first == want) out.push_back(e.second);
+  if (out.empty()) *err = it == kv.end() ? "no talk-back" : "no talk-back " + std::to_string(want);
+  return out;
+}
+
+namespace {
+
+// Shuts a media connection down as a kill: orderly, or with a reset.
+bool KillMedia(const std::string& how, std::mutex& mu, int& fd, std::string& closeReason) {
+  std::lock_guard<std::mutex> lk(mu);
+  if (fd < 0) return false;
+  closeReason = how == "close" ? "kill" : "kill-reset";
+  if (how == "reset") {
+    linger lg{1, 0};
+    ::setsockopt(fd, SOL_SOCKET, SO_LINGER, &lg, sizeof lg);
+  }
+  ::shutdown(fd, how == "close" ? SHUT_RDWR : SHUT_RD);
+  return true;
+}
+
+// "fixed", "now", "begin" or "Y,M,D,h,m,s" into the frame settings.
+bool ParseFrameTime(const std::string& s, Device::PlaybackFrames* c) {
+  if (s == "fixed" || s == "now" || s == "begin") {
+    c->timeMode = s == "fixed" ? 0 : s == "now" ? 1 : 2;
+    return true;
+  }
+  uint32_t t[6];
+  size_t at = 0;
+  for (int i = 0; i < 6; ++i) {
+    const size_t comma = i < 5 ? s.find(',', at) : s.size();
+    if (comma == std::string::npos || !ParseWord(s.substr(at, comma - at), &t[i]) || t[i] > 65535) return false;
+    at = comma + 1;
+  }
+  if (at != s.size() + 1) return false;
+  c->timeMode = 3;
+  for (int i = 0; i < 6; ++i) c->time[i] = static_cast<uint16_t>(t[i]);
+  return true;
+}
+
+}  // namespace
+
+void Device::CmdPlayback(const std::vector<std::string>& words, std::vector<std::string>* out) {
+  const std::string sub = words.size() > 1 ? words[1] : "";
+  Args a;
+  std::string err;
+  if (!ParseArgs(words, 2,
+                 {"rate", "size", "count", "frametype", "channel", "flag", "time", "step", "mediaflag", "how",
+                  "cmdreply", "flow"},
+                 &a, &err)) {
+    out->push_back("ERR " + err);
+    return;
+  }
+  if (sub == "busy" || sub == "refuse") {
+    uint32_t id = 0, value = 5, count = sub == "busy" ? 1 : 0;
+    const bool off = a.plain.size() == 2 && a.plain[1] == "off";
+    const std::string usage = sub == "busy" ? "ERR usage: playback busy REQ [count=N] | playback busy REQ off"
+                                            : "ERR usage: playback refuse REQ [cmdreply=R] [count=N] | "
+                                              "playback refuse REQ off";
+    if (a.plain.empty() || a.plain.size() > (off ? 2u : 1u) || !ParseWord(a.plain[0], &id) ||
+        !IsPlaybackRequest(id) || (sub == "busy" && a.kv.count("cmdreply"))) {
+      out->push_back(usage);
+      return;
+    }
+    if (!GetWord(a, "cmdreply", 5, &value, &err) || !GetWord(a, "count", count, &count, &err)) {
+      out->push_back("ERR " + err);
+      return;
+    }
+    std::lock_guard<std::mutex> lk(streamMu_);
+    std::map<uint32_t, Knob>& knobs = sub == "busy" ? playBusy_ : playRefuse_;
+    if (off)
+      knobs.erase(id);
+    else
+      knobs[id] = Knob{value, count ? static_cast<int64_t>(count) : -1};
+    out->push_back("OK");
+    return;
+  }
+  if (sub == "frames" || sub == "send") {
+    PlaybackFrames c;
+    {
+      std::lock_guard<std::mutex> lk(streamMu_);
+      c = playFrames_;
+    }
+    if (sub == "send") {
+      c.rate = 0;
+      c.count = 1;
+    }
+    if (!a.plain.empty()) {
+      if (sub != "frames" || a.plain.size() != 1 || a.plain[0] != "default") {
+        out->push_back("ERR unexpected " + a.plain[0]);
+        return;
+      }
+      c = PlaybackFrames();
+    }
+    if (!GetWord(a, "rate", c.rate, &c.rate, &err) || !GetWord(a, "size", c.size, &c.size, &err) ||
+        !GetWord(a, "frametype", c.frameType, &c.frameType, &err) || !GetWord(a, "count", c.count, &c.count, &err) ||
+        !GetWord(a, "step", c.step, &c.step, &err)) {
+      out->push_back("ERR " + err);
+      return;
+    }
+    const std::string ch = Get(a, "channel", ""), flag = Get(a, "flag", ""), time = Get(a, "time", "");
+    uint32_t x = 0;
+    if (ch == "own") {
+      c.channel = -1;
+    } else if (ch == "cycle") {
+      c.channel = -2;
+    } else if (!ch.empty()) {
+      if (!ParseWord(ch, &x)) {
+        out->push_back("ERR bad channel");
+        return;
+      }
+      c.channel = x;
+    }
+    if (flag == "current") {
+      c.flag = -1;
+    } else if (!flag.empty()) {
+      if (!ParseWord(flag, &x)) {
+        out->push_back("ERR bad flag");
+        return;
+      }
+      c.flag = x;
+    }
+    const std::string flow = Get(a, "flow", c.flow ? "on" : "off");
+    if ((flow != "on" && flow != "off") || (sub == "send" && a.kv.count("flow"))) {
+      out->push_back("ERR flow=on|off (playback frames only)");
+      return;
+    }
+    c.flow = flow == "on";
+    if (!time.empty() && !ParseFrameTime(time, &c)) {
+      out->push_back("ERR time=fixed|now|begin|Y,M,D,h,m,s");
+      return;
+    }
+    if (c.rate > kMaxFlowRate || c.size > kMaxMediaBody - kPlayDepictSize || c.count > kMaxBurst ||
+        (sub == "send" && c.count == 0)) {
+      out->push_back("ERR rate, size or count out of range");
+      return;
+    }
+    if (sub == "frames") {
+      std::lock_guard<std::mutex> lk(streamMu_);
+      playFrames_ = c;
+      out->push_back("OK");
+      return;
+    }
+    auto targets = PickPlaybacks(a.kv, &err);
+    size_t n = 0;
+    for (auto& p : targets) {
+      std::lock_guard<std::mutex> lk(p->mu);
+      if (p->mediaState != 1) continue;
+      Playback::Burst b;
+      b.cfg = c;
+      p->bursts.push_back(b);
+      p->cv.notify_all();
+      ++n;
+      Log("PBSEND mediaflag=" + std::to_string(p->flag) + " mconn=" + std::to_string(p->mconn) +
+          " event=queued " + FramesText(c));
+    }
+    if (!n) {
+      out->push_back("ERR " + (targets.empty() ? err : "no playback with a media connection"));
+      return;
+    }
+    out->push_back("OK playbacks=" + std::to_string(n) + " frames=" + std::to_string(c.count));
+    return;
+  }
+  if (sub == "list") {
+    std::vector<std::shared_ptr<Playback>> all;
+    {
+      std::lock_guard<std::mutex> lk(streamMu_);
+      for (auto& e : playbacks_) all.push_back(e.second);
+    }
+    for (auto& p : all) {
+      std::lock_guard<std::mutex> lk(p->mu);
+      uint64_t queued = 0;
+      for (const Playback::Burst& b : p->bursts) queued += b.cfg.count - b.done;
+      out->push_back("PLAYBACK mediaflag=" + std::to_string(p->flag) + " conn=" + std::to_string(p->conn) +
+                     " id=" + std::to_string(p->request) + " channel=" + std::to_string(p->channel) +
+                     " channels=" + ChannelsText(p->channels) + " started=" + (p->started ? "1" : "0") +
+                     " streamflag=" + std::to_string(p->streamFlag) + " speed=" + std::to_string(p->speed) +
+                     " mconn=" + std::to_string(p->mconn) + " media=" + kMediaStateName[p->mediaState] +
+                     " sent=" + std::to_string(p->sent) + " queued=" + std::to_string(queued));
+    }
+    out->push_back("OK count=" + std::to_string(all.size()));
+    return;
+  }
+  if (sub == "kill") {
+    const std::string how = Get(a, "how", "close");
+    if (how != "close" && how != "reset") {
+      out->push_back("ERR how=close|reset");
+      return;
+    }
+    auto targets = PickPlaybacks(a.kv, &err);
+    if (targets.empty()) {
+      out->push_back("ERR " + err);
+      return;
+    }
+    size_t n = 0;
+    for (auto& p : targets) {
+      std::shared_ptr<Conn> m;
+      {
+        std::lock_guard<std::mutex> lk(p->mu);
+        m = p->media.lock();
+      }
+      if (!m || !KillMedia(how, m->sendMu, m->fd, m->closeReason)) continue;
+      ++n;
+      Log("PLAYBACKCTL mediaflag=" + std::to_string(p->flag) + " kill how=" + how);
+    }
+    out->push_back("OK playbacks=" + std::to_string(n));
+    return;
+  }
+  out->push_back("ERR usage: playback frames|send|busy|refuse|list|kill ...");
+}
+
+void Device::CmdTalk(const std::vector<std::string>& words, std::vector<std::string>* out) {
+  const std::string sub = words.size() > 1 ? words[1] : "";
+  Args a;
+  std::string err;
+  if (!ParseArgs(words, 2, {"result", "count", "size", "rate", "mediaflag", "how"}, &a, &err)) {
+    out->push_back("ERR " + err);
+    return;
+  }
+  if (sub == "refuse") {
+    uint32_t id = 0, value = 5, count = 0;
+    const bool off = a.plain.size() == 2 && a.plain[1] == "off";
+    if (a.plain.empty() || a.plain.size() > (off ? 2u : 1u) || !ParseWord(a.plain[0], &id) || !IsTalkRequest(id)) {
+      out->push_back("ERR usage: talk refuse REQ [result=R] [count=N] | talk refuse REQ off");
+      return;
+    }
+    if (!GetWord(a, "result", 5, &value, &err) || !GetWord(a, "count", 0, &count, &err)) {
+      out->push_back("ERR " + err);
+      return;
+    }
+    std::lock_guard<std::mutex> lk(streamMu_);
+    if (off)
+      talkRefuse_.erase(id);
+    else
+      talkRefuse_[id] = Knob{value, count ? static_cast<int64_t>(count) : -1};
+    out->push_back("OK");
+    return;
+  }
+  if (!a.plain.empty()) {
+    out->push_back("ERR unexpected " + a.plain[0]);
+    return;
+  }
+  if (sub == "send") {
+    Talk::Burst b;
+    if (!GetWord(a, "count", 1, &b.count, &err) || !GetWord(a, "size", 320, &b.size, &err) ||
+        !GetWord(a, "rate", 0, &b.rate, &err)) {
+      out->push_back("ERR " + err);
+      return;
+    }
+    if (b.count < 1 || b.count > kMaxBurst || b.size > kMaxMediaBody - kPlayDepictSize || b.rate > kMaxFlowRate) {
+      out->push_back("ERR count, size or rate out of range");
+      return;
+    }
+    auto targets = PickTalks(a.kv, &err);
+    size_t n = 0;
+    for (auto& t : targets) {
+      std::lock_guard<std::mutex> lk(t->mu);
+      if (t->mediaState != 1) continue;
+      t->bursts.push_back(b);
+      t->cv.notify_all();
+      ++n;
+    }
+    if (!n) {
+      out->push_back("ERR " + (targets.empty() ? err : "no talk-back with a media connection"));
+      return;
+    }
+    out->push_back("OK talks=" + std::to_string(n) + " packets=" + std::to_string(b.count));
+    return;
+  }
+  if (sub == "list") {
+    std::vector<std::shared_ptr<Talk>> all;
+    {
+      std::lock_guard<std::mutex> lk(streamMu_);
+      for (auto& e : talks_) all.push_back(e.second);
+    }
+    for (auto& t : all) {
+      std::lock_guard<std::mutex> lk(t->mu);
+      uint64_t queued = 0;
+      for (const Talk::Burst& b : t->bursts) queued += b.count - b.done;
+      out->push_back("TALK mediaflag=" + std::to_string(t->flag) + " conn=" + std::to_string(t->conn) +
+                     " channel=" + std::to_string(t->channel) + " voicemode=" + std::to_string(t->voiceMode) +
+                     " transfermode=" + std::to_string(t->transferMode) + " started=" + (t->started ? "1" : "0") +
+                     " mconn=" + std::to_string(t->mconn) + " media=" + kMediaStateName[t->mediaState] +
+                     " received=" + std::to_string(t->received) + " refused=" + std::to_string(t->refused) +
+                     " bytes=" + std::to_string(t->bytes) + " sent=" + std::to_string(t->sent) +
+                     " queued=" + std::to_string(queued));
+    }
+    out->push_back("OK count=" + std::to_string(all.size()));
+    return;
+  }
+  if (sub == "kill") {
+    const std::string how = Get(a, "how", "close");
+    if (how != "close" && how != "reset") {
+      out->push_back("ERR how=close|reset");
+      return;
+    }
+    auto targets = PickTalks(a.kv, &err);
+    if (targets.empty()) {
+      out->push_back("ERR " + err);
+      return;
+    }
+    size_t n = 0;
+    for (auto& t : targets) {
+      std::shared_ptr<Conn> m;
+      {
+        std::lock_guard<std::mutex> lk(t->mu);
+        m = t->media.lock();
+      }
+      if (!m || !KillMedia(how, m->sendMu, m->fd, m->closeReason)) continue;
+      ++n;
+      Log("TALKCTL mediaflag=" + std::to_string(t->flag) + " kill how=" + how);
+    }
+    out->push_back("OK talks=" + std::to_string(n));
+    return;
+  }
+  out->push_back("ERR usage: talk refuse|send|list|kill ...");
 }
 
 }  // namespace kst_emu

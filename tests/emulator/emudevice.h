@@ -60,6 +60,8 @@ class Device {
  public:
   struct Conn;
   struct Stream;  // a media session handed out by a live or remote-desktop create
+  struct Playback;  // a playback handed out by a history stream create (its MediaFlag)
+  struct Talk;      // a talk-back handed out by a voice stream create (its MediaFlag)
 
   // One decoded request as a handler sees it.
   struct Request {
@@ -168,6 +170,35 @@ class Device {
   void MaybeStartFlow(const std::shared_ptr<Stream>& s);
   void StopFlow(const std::shared_ptr<Stream>& s, const char* why);
   void FlowLoop(std::shared_ptr<Stream> s, std::shared_ptr<Conn> media);
+  // Playback: the requests 124..134 and 185, the binding of its media
+  // connection, and the frames pushed on it.
+  void HandlePlaybackRequest(const Request& r);
+  // Binds `c` when `flag` is a playback's MediaFlag; false when it is not one.
+  bool BindPlayback(const std::shared_ptr<Conn>& c, uint32_t flag);
+  void PlaybackMediaClosed(const std::shared_ptr<Conn>& c);
+  void PlaybackLoop(std::shared_ptr<Playback> p, std::shared_ptr<Conn> media);
+  void StopPlayback(const std::shared_ptr<Playback>& p);
+  std::vector<std::shared_ptr<Playback>> PickPlaybacks(const std::map<std::string, std::string>& kv, std::string* err);
+  void CmdPlayback(const std::vector<std::string>& words, std::vector<std::string>* out);
+  // Talk-back: the requests 148..154, the binding, the audio in both directions.
+  void HandleTalkRequest(const Request& r);
+  bool BindTalk(const std::shared_ptr<Conn>& c, uint32_t flag);
+  void TalkMediaClosed(const std::shared_ptr<Conn>& c);
+  // One media packet of the library on a talk-back connection: checked and logged.
+  void TalkAudio(const std::shared_ptr<Conn>& c, const uint8_t* hdr, const std::vector<uint8_t>& body);
+  void TalkLoop(std::shared_ptr<Talk> t, std::shared_ptr<Conn> media);
+  void StopTalk(const std::shared_ptr<Talk>& t);
+  std::vector<std::shared_ptr<Talk>> PickTalks(const std::map<std::string, std::string>& kv, std::string* err);
+  void CmdTalk(const std::vector<std::string>& words, std::vector<std::string>* out);
+  // Writes all of `bytes` on `c` without holding anything across a full send
+  // buffer: the connection's send lock is held for one short wait at a time,
+  // and the write gives up when `abort` says so, the device stops or the
+  // connection closes.
+  bool PushBytes(Conn& c, const std::vector<uint8_t>& bytes, const std::atomic<bool>& abort);
+  // A fresh media number (never 0 or 0xFFFFFFFF, none in use by any kind); under streamMu_.
+  uint32_t FreshNumberLocked();
+  // Whether `flag` names a stream, playback or talk-back without a media connection.
+  bool FlagIsFree(uint32_t flag);
   std::vector<std::shared_ptr<Stream>> PickStreams(const std::map<std::string, std::string>& kv, std::string* err);
   std::vector<std::shared_ptr<Conn>> MediaTargets(const std::map<std::string, std::string>& kv, std::string* err);
   void HandlePacket(const std::shared_ptr<Conn>& c, const Header& h, std::vector<uint8_t>& body);
@@ -251,6 +282,38 @@ class Device {
   int sessionMode_ = 0;                          // 0 allocate, 1 leave "MediaSession" out, 2 `sessionValue_`
   uint32_t sessionValue_ = 0;
   int64_t sessionRemaining_ = -1;                // creates the mode still applies to; -1 for ever
+  // Playback and talk-back (under streamMu_ too; their numbers share the
+  // streams' range).
+  // (Public: the frame builders outside the class read them.)
+ public:
+  struct PlaybackFrames {
+    uint32_t rate = 25;        // frames a second; 0 as fast as the socket takes them
+    uint32_t size = 1024;      // data bytes per frame
+    uint32_t frameType = 1;
+    uint32_t count = 0;        // frames per start (flows) or in all (a send); 0 no limit (flows only)
+    int64_t channel = -1;      // -1 the playback's own channel, -2 cycle over its channel set
+    int64_t flag = -1;         // Flags[0]; -1 the StreamFlag in force
+    int timeMode = 0;          // 0 fixed, 1 now, 2 the create's BeginTime, 3 `time`
+    uint16_t time[6] = {0, 0, 0, 0, 0, 0};
+    uint32_t step = 0;         // seconds added per frame of one flow or send
+    bool flow = true;          // a start sends frames by itself
+  };
+  struct Knob {
+    uint32_t value = 0;
+    int64_t remaining = -1;    // requests it still applies to; -1 for ever
+  };
+
+ private:
+  // " at=MS": milliseconds since the device started, on the request lines of
+  // playback and talk-back (the library's retries are timed by them).
+  std::string AtText() const;
+  const std::chrono::steady_clock::time_point born_ = std::chrono::steady_clock::now();
+  std::map<uint32_t, std::shared_ptr<Playback>> playbacks_;  // by MediaFlag
+  std::map<uint32_t, std::shared_ptr<Talk>> talks_;          // by MediaFlag
+  PlaybackFrames playFrames_;
+  std::map<uint32_t, Knob> playBusy_;    // request id -> busy answers left
+  std::map<uint32_t, Knob> playRefuse_;  // request id -> CmdReply of a refusal
+  std::map<uint32_t, Knob> talkRefuse_;  // request id -> CmdReply/Result of a refusal
   mutable uint64_t flagState_ = 0;  // generator of random login flags (under mu_)
   uint32_t nextConnId_ = 1;
   uint32_t nextDeviceSerial_ = 0x10000;

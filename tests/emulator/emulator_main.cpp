@@ -137,8 +137,9 @@
 //   media answer [reply=0|1|N|none] [expect=N|any|session]
 //                              the answer to the flag (default 0); with expect
 //                              any other flag is answered 1; expect=session
-//                              accepts only the number of a stream (below)
-//                              that has no media connection yet
+//                              accepts only the number of a stream, playback
+//                              or talk-back (below) that has no media
+//                              connection yet
 //   media send [mconn=N] [type=T] [depict=LEN] [depicthex=HEX] [data=LEN]
 //              [seq=S] [count=K] [gap=MS] [magic=X] [version=X]
 //                              K single packets, sequence S, S+1, ...: the
@@ -209,6 +210,105 @@
 //                              end the stream's media connection (orderly or
 //                              with a reset); OK streams=N
 //
+// Playback. The device answers 124 (create) and 185 (multi-type create) with
+// 125 (CmdReply Version MediaFlag), 126 (destroy) with 127, 128 (seek) with
+// 129, 130 (control) with 131 (Operation CmdReply Version), 132 (insert) with
+// 133 and 134 (remove) with 135 (CmdReply Version each; Version is "0"). The
+// requests are checked strictly: 124/185 carry Version and one child
+// "HistoryStreamPara" (DiskGroup Channel EnableEndTime StreamType TransportType
+// StreamMediaType TaskType) holding "BeginTime" then "EndTime" (Year Month Day
+// Hour Minute Second); 128 carries Operation MediaFlag StreamFlag and one child
+// "PosTime"; 126 Version MediaFlag; 130 Operation MediaFlag Speed; 132
+// MediaFlag Channel; 134 Channel MediaFlag. A wrong order, a missing or extra
+// attribute or child, or a value that is not the signed decimal text of a u32
+// gets the error header (REFUSE reason=attributes|value|children). A create
+// hands out a fresh MediaFlag (from the streams' range: never 0 or
+// 0xFFFFFFFF); a request naming a MediaFlag not handed out, or one of another
+// command connection, gets CmdReply 1 (REFUSE reason=mediaflag). 130
+// Operation 1 starts the flow of frames (the "playback frames" settings in
+// force then, a fresh count), 2 stops it (the socket stays open), 3 keeps
+// Speed; any other Operation gets CmdReply 1. 128 makes its StreamFlag the
+// Flags[0] of every later frame; 132/134 add/remove a channel of the set of the
+// playback's media connection; 126 forgets the playback. A media connection
+// whose flag is a playback's MediaFlag is bound to it; the playback outlives
+// the end of its media connection (media=closed) until a 126. Frames are
+// never sent before the first start, except those asked for by "playback send".
+// A frame is a single packet with the 44-byte playback depict: Channel, Info
+// 0, the time record (wire order t0 t1 t3 t4 t5 t6 t7 t2), FrameType, count 3,
+// Flags[0] (the StreamFlag in force, or flag=F), Flags[1] = the frame's number
+// on this playback (1, 2, ... across flows and sends), Flags[2] 0; then the
+// data, byte i of frame number n being (n * 131 + i) & 0xFF. A peer that does
+// not read holds up only its own playback's sender, never a request, a
+// control line or another connection.
+//   playback frames [default] [rate=N] [size=N] [count=N] [frametype=T]
+//                   [channel=own|cycle|C] [flag=current|F]
+//                   [time=fixed|now|begin|Y,M,D,h,m,s] [step=S] [flow=on|off]
+//                              the frames of flows started from now on: N a
+//                              second (default 25; 0 as fast as the socket
+//                              takes them), N data bytes (1024), frame type T
+//                              (1), at most N per start (0 no limit), the
+//                              create's Channel, C, or a cycle over the
+//                              channel set; Flags[0] the StreamFlag or F; the
+//                              time 2019-03-05 10:20:30 (t7 500, t2 5), the
+//                              clock's UTC, the create's BeginTime or the
+//                              given one (t7 and t2 0 for these two), S
+//                              seconds later per frame of one flow or send;
+//                              flow=off: a start sends nothing by itself (only
+//                              "playback send" frames go out)
+//   playback send [mediaflag=M] [count=N] [rate=N] [size=N] [frametype=T]
+//                 [channel=...] [flag=...] [time=...] [step=S]
+//                              queue N frames (default 1, as fast as the socket
+//                              takes them; other options default to the frame
+//                              settings) on the media connection of playback M
+//                              (every bound playback without mediaflag),
+//                              whatever its start state; OK playbacks=K frames=N
+//   playback busy REQ [count=N] | playback busy REQ off
+//                              answer the next N (default 1; 0 for ever)
+//                              requests of type REQ (124..134, 185) with
+//                              CmdReply 2, changing nothing
+//   playback refuse REQ [cmdreply=R] [count=N] | playback refuse REQ off
+//                              answer REQ with CmdReply R (default 5), changing
+//                              nothing (a refused create carries MediaFlag 0)
+//   playback list              PLAYBACK mediaflag=M conn=C id=124|185
+//                              channel=CH channels=A,B|none started=0|1
+//                              streamflag=K speed=S mconn=N
+//                              media=none|open|closed sent=P queued=Q lines,
+//                              OK count=N
+//   playback kill [mediaflag=M] [how=close|reset]
+//                              end the playback's media connection (orderly or
+//                              with a reset); OK playbacks=N
+//
+// Talk-back. The device answers 148 (Channel VoiceMode TransferMode) with 149
+// (MediaFlag CmdReply) and a fresh MediaFlag, 150 and 152 (MediaSession) with
+// 151 and 153 (Result), 154 (MediaFlag) with 155 (CmdReply), checked like the
+// playback requests (unknown or foreign numbers: 1, REFUSE reason=mediaflag).
+// 154 forgets the talk-back; one whose media connection ended is kept until
+// then, so the library's recovery (154 for the old flag, 148, the new flag,
+// 150) is accepted. A media connection whose flag is a talk-back's MediaFlag is
+// bound to it. Every packet the library sends on it is checked: a single
+// packet (version 0x1001), count word 3 and zero reserved words, a 44-byte
+// depict holding Channel = the talk-back's channel, Info 0, Time 0, FrameType
+// 0, count 3, Flags 0 0 0; it is logged (TALKAUDIO or TALKREFUSE) with its
+// index (0, 1, ... over every packet of the talk-back) instead of MEDIARECV.
+// Audio the device sends is single packets with the 44-byte depict (Channel,
+// count 3, all else 0), byte i of the packet with index k (0, 1, ... over the
+// talk-back's sent packets) being (k * 131 + i) & 0xFF.
+//   talk refuse REQ [result=R] [count=N] | talk refuse REQ off
+//                              answer REQ (148..154) with CmdReply or Result R
+//                              (default 5), changing nothing (a refused create
+//                              carries MediaFlag 0)
+//   talk send [mediaflag=M] [count=N] [size=N] [rate=N]
+//                              queue N packets (default 1) of N bytes (320) at
+//                              N a second (0, default: as fast as the socket
+//                              takes them); OK talks=K packets=N
+//   talk list                  TALK mediaflag=M conn=C channel=CH voicemode=V
+//                              transfermode=T started=0|1 mconn=N
+//                              media=none|open|closed received=R refused=X
+//                              bytes=B sent=S queued=Q lines, OK count=N
+//   talk kill [mediaflag=M] [how=close|reset]
+//                              end the talk-back's media connection; OK talks=N
+// The rules (reply, error, drop) win over these answers as over all others.
+//
 // Log lines (one per event; attributes in document order, values escaped):
 //   CONNECT conn=ID peer=ADDR:PORT
 //   RECV conn=ID serial=S flag=F length=L [id=T element=NAME children=N @Attr="v" ...]
@@ -247,6 +347,44 @@
 //        replaced|stopping packets=P serial=LAST
 //   STREAMGONE session=N reason=media-closed
 //   STREAMCTL session=N gap skip=K|serial value=S|mute on|off|kill how=H
+//   PLAYBACK conn=ID serial=S op=create id=124|185 Version=V DiskGroup=..
+//            Channel=.. EnableEndTime=.. StreamType=.. TransportType=..
+//            StreamMediaType=.. TaskType=.. BeginTime=Y,M,D,h,m,s
+//            EndTime=Y,M,D,h,m,s mediaflag=M|none cmdreply=R
+//            [refused=busy|knob] at=MS
+//   PLAYBACK conn=ID serial=S op=destroy|seek|ctl|insert|remove id=T
+//            mediaflag=M [Version=V | Operation=2 StreamFlag=K
+//            PosTime=Y,M,D,h,m,s | Operation=O Speed=X | Channel=C
+//            [channels=A,B|none]] cmdreply=R [refused=busy|knob|
+//            unknown-mediaflag|other-connection|operation] at=MS
+//                                          (values unsigned decimal; at= ms
+//                                          since the device started)
+//   PLAYBACKBIND mconn=ID mediaflag=M result=bound|taken [mconn-bound=N]
+//   PBFLOW mediaflag=M mconn=ID event=start rate=.. size=.. frametype=..
+//          count=.. channel=own|cycle|C flag=current|F time=.. step=..
+//          flow=on streamflag=K
+//   PBFLOW mediaflag=M mconn=ID event=end reason=stop|count|restart|destroy|
+//          media|send|stopping frames=P first=N last=N   (N: Flags[1])
+//   PBSEND mediaflag=M mconn=ID event=queued <the settings as above>
+//   PBSEND mediaflag=M mconn=ID event=done frames=P first=N last=N
+//   PBSEND mediaflag=M mconn=ID event=dropped frames=P reason=...
+//   PLAYBACKGONE mediaflag=M mconn=ID reason=media-closed|after-destroy sent=P
+//   PLAYBACKCTL mediaflag=M kill how=close|reset
+//   TALK conn=ID serial=S op=create Channel=C VoiceMode=V TransferMode=T
+//        mediaflag=M|none cmdreply=R [refused=knob] at=MS
+//   TALK conn=ID serial=S op=start|stop|destroy mediaflag=M
+//        result=R|cmdreply=R [refused=knob|unknown-mediaflag|
+//        other-connection] at=MS
+//   TALKBIND mconn=ID mediaflag=M result=bound|taken [mconn-bound=N]
+//   TALKAUDIO mediaflag=M mconn=ID index=K length=L fnv=0xHHHHHHHH
+//                                          (32-bit FNV-1a of the data)
+//   TALKREFUSE mediaflag=M mconn=ID index=K reason=version|header|
+//              depict-length|depict length=L detail="..."
+//   TALKSEND mediaflag=M mconn=ID index=K length=L fnv=0xHHHHHHHH
+//   TALKSEND mediaflag=M mconn=ID event=dropped packets=P reason=...
+//   TALKGONE mediaflag=M mconn=ID reason=media-closed|after-destroy
+//            received=R refused=X sent=S
+//   TALKCTL mediaflag=M kill how=close|reset
 //   Refusals of the login checks: REFUSE ... reason=login-ip|login-mac
 //   (logged only), heartbeat-cmdreply, heartbeat-counter (a byte counter
 //   that is not the signed decimal text of a u32), centertime.

@@ -228,6 +228,11 @@ public:
         flow.fetch_add(bytes);
         return 0;
     }
+    uint32_t AddHistoryDataFlow(uint32_t, uint32_t, uint32_t bytes) override
+    {
+        historyFlow.fetch_add(bytes);
+        return 0;
+    }
 
     uint32_t InUse()
     {
@@ -244,6 +249,7 @@ public:
     }
 
     std::atomic<uint64_t> flow{0};
+    std::atomic<uint64_t> historyFlow{0};
     bool failAddress = false;
 
 private:

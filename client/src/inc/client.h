@@ -11,7 +11,9 @@
 #include "mediaresourcemanager.h"
 #include "reconnect.h"
 #include "realstreammanager.h"
+#include "historystreammanager.h"
 #include "remotedesktoprealstreammanager.h"
+#include "voicestreammanager.h"
 #include "user.h"
 
 namespace ZEP_ApplicationLayer {
@@ -162,6 +164,10 @@ public:
     // The client's live and remote-desktop streams, and the link through which they see it.
     CRealStreamManager* GetRealStreamManager() { return &m_RealStreamManager; }
     CRemoteDesktopRealStreamManager* GetRemoteDesktopRealStreamManager() { return &m_RemoteDesktopManager; }
+    // The client's 64 playback streams.
+    ZEP_StreamPacket::CHistoryStreamManager* GetHistoryStreamManager() { return &m_HistoryStreamManager; }
+    // The client's two talk-back streams.
+    CVoiceStreamManager* GetVoiceStreamManager() { return &m_VoiceStreamManager; }
     CClientStreamLink* GetStreamLink() { return &m_StreamLink; }
     uint32_t GetEventMask() const { return m_dwEventMask.load(); }
     uint8_t IsEventSubscribed() const { return m_byEventSubscribed.load(); }
@@ -199,6 +205,8 @@ private:
     CClientStreamLink m_StreamLink{this};
     CRealStreamManager m_RealStreamManager;
     CRemoteDesktopRealStreamManager m_RemoteDesktopManager;
+    ZEP_StreamPacket::CHistoryStreamManager m_HistoryStreamManager;
+    CVoiceStreamManager m_VoiceStreamManager;
 };
 
 } // namespace ZEP_ApplicationLayer

@@ -18,6 +18,10 @@ enum eDestroyResourceType : uint32_t {
     eDestroyDeviceRegister = 10,
     eDestroyDeleteUserForce = 11,
     eDestroyRemoteDesktopStream = 12,
+    // a talk-back stream disconnected from inside its own voice callback
+    eDestroyVoiceStream = 13,
+    // a playback destroyed from inside its own frame callback
+    eDestroyHistoryStreamHost = 14,
 };
 
 // One job: word 0 is the type, words 1 to 7 belong to the type. The pusher zeroes the

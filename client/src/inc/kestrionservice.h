@@ -89,4 +89,9 @@ public:
 
 bool IsInHostCallback();
 
+// The destroyer job of a playback destroyed from inside its own frame callback; the
+// exports define it, the client manager's start step registers it.
+uint32_t RegisterPlaybackServices();
+void UnregisterPlaybackServices();
+
 } // namespace ZEP_ApplicationLayer

@@ -168,10 +168,18 @@ class CPacketRemoteAlarminStateGetReplyProcess
 
 namespace ZEP_StreamPacket {
 
-class CPacketHistoryStreamCreateReplyProcess
-    : public ZEP_NWCommunicationEngine::CPacketEmptyProcess {}; // 125
-class CPacketHistoryStreamDestroyReplyProcess
-    : public ZEP_NWCommunicationEngine::CPacketEmptyProcess {}; // 127
+// 125 and 127: 0 when the reply's CmdReply is 0, else 1; nothing else (the waiting
+// requester reads the reply itself).
+class CPacketHistoryStreamCreateReplyProcess : public ZEP_NWCommunicationEngine::IPacketProcess {
+public:
+    uint32_t Process(ZEP_NWCommunicationEngine::ICommandSession* session,
+                     ZEP_NWCommunicationEngine::IPacketBase* packet) override;
+};
+class CPacketHistoryStreamDestroyReplyProcess : public ZEP_NWCommunicationEngine::IPacketProcess {
+public:
+    uint32_t Process(ZEP_NWCommunicationEngine::ICommandSession* session,
+                     ZEP_NWCommunicationEngine::IPacketBase* packet) override;
+};
 class CPacketHistoryStreamPosReplyProcess : public ZEP_NWCommunicationEngine::CPacketEmptyProcess {}; // 129
 class CPacketHistoryStreamCtlReplyProcess : public ZEP_NWCommunicationEngine::CPacketEmptyProcess {}; // 131
 class CPacketHistoryStreamInsertReplyProcess

@@ -24,6 +24,7 @@ public:
     uint32_t DestroyMediaClient(uint32_t dwIndex) override;
     ZEP_NWCommunicationEngine::IMediaClient* MediaClient(uint32_t dwIndex) override;
     uint32_t AddDataFlow(uint32_t dwUnused1, uint32_t dwUnused2, uint32_t dwBytes) override;
+    uint32_t AddHistoryDataFlow(uint32_t dwUnused1, uint32_t dwUnused2, uint32_t dwBytes) override;
 
     IClient* GetClient() const { return m_pClient; }
 

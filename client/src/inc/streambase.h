@@ -78,6 +78,8 @@ public:
     virtual ZEP_NWCommunicationEngine::IMediaClient* MediaClient(uint32_t dwIndex) = 0;
     // Adds received payload bytes to the client's live data flow counter.
     virtual uint32_t AddDataFlow(uint32_t dwUnused1, uint32_t dwUnused2, uint32_t dwBytes) = 0;
+    // Adds received playback bytes to the client's playback data flow counter.
+    virtual uint32_t AddHistoryDataFlow(uint32_t dwUnused1, uint32_t dwUnused2, uint32_t dwBytes) = 0;
 
 protected:
     virtual ~IStreamClient() = default;

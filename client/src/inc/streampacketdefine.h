@@ -1,161 +1,198 @@
-// Command packets of the playback, live, talk-back and remote-desktop streams.
+// Command packets of the playback, live and remote-desktop streams (the talk-back
+// packets have their own header, included at the end).
 // The classes carry their type id and element name; their fields are added by
 // the features that send and read them.
 #pragma once
 #include <cstdint>
 
+#include "commonpacket.h"
 #include "template/tcaptionpacket.h"
 
 namespace ZEP_StreamPacket {
 
-// 124, request out.
+// The playback packets. A new packet has every u32 field 0xFFFFFFFF (written "-1"),
+// so a reply that lacks "CmdReply" reads as a failure and one that lacks "MediaFlag"
+// names no stream; the library never sets Version. The fields are written in the
+// order each Serialize lists, which is not always the order declared here.
+
+// 124, request out: child "HistoryStreamPara", "Version".
 class CPacketHistoryStreamCreate
     : public ZEP_NWCommunicationEngine::TCaptionPacket<CPacketHistoryStreamCreate, 124> {
 public:
     static constexpr const char* kCaption = "HistoryStreamCreate";
+    CPacketHistoryStreamCreate();
+    uint32_t Serialize(ZEP_SerializeObject::CSerializeXML& archive) override;
+    uint32_t GetSize(uint32_t* size) override;
+
+    ZEP_CommonPacket::CHistoryStreamPara m_HistoryStreamPara;
+    uint32_t m_dwVersion;
 };
 
-// 125, reply in (to 124, 185).
+// 125, reply in (to 124, 185): "CmdReply", "Version", "MediaFlag".
 class CPacketHistoryStreamCreateReply
     : public ZEP_NWCommunicationEngine::TCaptionPacket<CPacketHistoryStreamCreateReply, 125> {
 public:
     static constexpr const char* kCaption = "HistoryStreamCreateReply";
+    CPacketHistoryStreamCreateReply();
+    uint32_t Serialize(ZEP_SerializeObject::CSerializeXML& archive) override;
+    uint32_t GetSize(uint32_t* size) override;
+
+    uint32_t m_dwCmdReply;
+    uint32_t m_dwMediaFlag;
+    uint32_t m_dwVersion;
 };
 
-// 126, request out.
+// 126, request out: "Version", "MediaFlag".
 class CPacketHistoryStreamDestroy
     : public ZEP_NWCommunicationEngine::TCaptionPacket<CPacketHistoryStreamDestroy, 126> {
 public:
     static constexpr const char* kCaption = "HistoryStreamDestroy";
+    CPacketHistoryStreamDestroy();
+    uint32_t Serialize(ZEP_SerializeObject::CSerializeXML& archive) override;
+    uint32_t GetSize(uint32_t* size) override;
+
+    uint32_t m_dwMediaFlag;
+    uint32_t m_dwVersion;
 };
 
-// 127, reply in (to 126).
+// 127, reply in (to 126): "CmdReply", "Version".
 class CPacketHistoryStreamDestroyReply
     : public ZEP_NWCommunicationEngine::TCaptionPacket<CPacketHistoryStreamDestroyReply, 127> {
 public:
     static constexpr const char* kCaption = "HistoryStreamDestroyReply";
+    CPacketHistoryStreamDestroyReply();
+    uint32_t Serialize(ZEP_SerializeObject::CSerializeXML& archive) override;
+    uint32_t GetSize(uint32_t* size) override;
+
+    uint32_t m_dwCmdReply;
+    uint32_t m_dwVersion;
 };
 
-// 128, request out.
+// 128, request out: "Operation", child "PosTime", "MediaFlag", "StreamFlag". StreamFlag
+// starts at 0.
 class CPacketHistoryStreamPos
     : public ZEP_NWCommunicationEngine::TCaptionPacket<CPacketHistoryStreamPos, 128> {
 public:
     static constexpr const char* kCaption = "HistoryStreamPos";
+    CPacketHistoryStreamPos();
+    uint32_t Serialize(ZEP_SerializeObject::CSerializeXML& archive) override;
+    uint32_t GetSize(uint32_t* size) override;
+
+    int32_t m_iStreamFlag;
+    uint32_t m_dwOperation;
+    uint32_t m_dwMediaFlag;
+    ZEP_CommonPacket::CTimeInfo m_PosTime; // element "PosTime"
 };
 
-// 129, reply in (to 128).
+// 129, reply in (to 128): "CmdReply", "Version".
 class CPacketHistoryStreamPosReply
     : public ZEP_NWCommunicationEngine::TCaptionPacket<CPacketHistoryStreamPosReply, 129> {
 public:
     static constexpr const char* kCaption = "HistoryStreamPosReply";
+    CPacketHistoryStreamPosReply();
+    uint32_t Serialize(ZEP_SerializeObject::CSerializeXML& archive) override;
+    uint32_t GetSize(uint32_t* size) override;
+
+    uint32_t m_dwCmdReply;
+    uint32_t m_dwVersion;
 };
 
-// 130, request out.
+// 130, request out: "Operation", "MediaFlag", "Speed".
 class CPacketHistoryStreamCtl
     : public ZEP_NWCommunicationEngine::TCaptionPacket<CPacketHistoryStreamCtl, 130> {
 public:
     static constexpr const char* kCaption = "HistoryStreamCtl";
+    CPacketHistoryStreamCtl();
+    uint32_t Serialize(ZEP_SerializeObject::CSerializeXML& archive) override;
+    uint32_t GetSize(uint32_t* size) override;
+
+    uint32_t m_dwMediaFlag;
+    uint32_t m_dwOperation;
+    uint32_t m_dwSpeed;
 };
 
-// 131, reply in (to 130).
+// 131, reply in (to 130): "Operation", "CmdReply", "Version".
 class CPacketHistoryStreamCtlReply
     : public ZEP_NWCommunicationEngine::TCaptionPacket<CPacketHistoryStreamCtlReply, 131> {
 public:
     static constexpr const char* kCaption = "HistoryStreamCtlReply";
+    CPacketHistoryStreamCtlReply();
+    uint32_t Serialize(ZEP_SerializeObject::CSerializeXML& archive) override;
+    uint32_t GetSize(uint32_t* size) override;
+
+    uint32_t m_dwOperation;
+    uint32_t m_dwCmdReply;
+    uint32_t m_dwVersion;
 };
 
-// 132, request out.
+// 132, request out: "MediaFlag", "Channel".
 class CPacketHistoryStreamInsert
     : public ZEP_NWCommunicationEngine::TCaptionPacket<CPacketHistoryStreamInsert, 132> {
 public:
     static constexpr const char* kCaption = "HistoryStreamInsert";
+    CPacketHistoryStreamInsert();
+    uint32_t Serialize(ZEP_SerializeObject::CSerializeXML& archive) override;
+    uint32_t GetSize(uint32_t* size) override;
+
+    uint32_t m_dwChannel;
+    uint32_t m_dwMediaFlag;
 };
 
-// 133, reply in (to 132).
+// 133, reply in (to 132): "CmdReply", "Version".
 class CPacketHistoryStreamInsertReply
     : public ZEP_NWCommunicationEngine::TCaptionPacket<CPacketHistoryStreamInsertReply, 133> {
 public:
     static constexpr const char* kCaption = "HistoryStreamInsertReply";
+    CPacketHistoryStreamInsertReply();
+    uint32_t Serialize(ZEP_SerializeObject::CSerializeXML& archive) override;
+    uint32_t GetSize(uint32_t* size) override;
+
+    uint32_t m_dwCmdReply;
+    uint32_t m_dwVersion;
 };
 
-// 134, request out.
+// 134, request out: "Channel", "MediaFlag".
 class CPacketHistoryStreamRemove
     : public ZEP_NWCommunicationEngine::TCaptionPacket<CPacketHistoryStreamRemove, 134> {
 public:
     static constexpr const char* kCaption = "HistoryStreamRemove";
+    CPacketHistoryStreamRemove();
+    uint32_t Serialize(ZEP_SerializeObject::CSerializeXML& archive) override;
+    uint32_t GetSize(uint32_t* size) override;
+
+    uint32_t m_dwChannel;
+    uint32_t m_dwMediaFlag;
 };
 
-// 135, reply in (to 134).
+// 135, reply in (to 134): "CmdReply", "Version".
 class CPacketHistoryStreamRemoveReply
     : public ZEP_NWCommunicationEngine::TCaptionPacket<CPacketHistoryStreamRemoveReply, 135> {
 public:
     static constexpr const char* kCaption = "HistoryStreamRemoveReply";
+    CPacketHistoryStreamRemoveReply();
+    uint32_t Serialize(ZEP_SerializeObject::CSerializeXML& archive) override;
+    uint32_t GetSize(uint32_t* size) override;
+
+    uint32_t m_dwCmdReply;
+    uint32_t m_dwVersion;
 };
 
-// 185, request out.
+// 185, request out: the body of 124 for the wider stream types.
 class CPacketHistoryStreamCreateMultiType
     : public ZEP_NWCommunicationEngine::TCaptionPacket<CPacketHistoryStreamCreateMultiType, 185> {
 public:
     static constexpr const char* kCaption = "HistoryStreamCreateMultiType";
-};
+    CPacketHistoryStreamCreateMultiType();
+    uint32_t Serialize(ZEP_SerializeObject::CSerializeXML& archive) override;
+    uint32_t GetSize(uint32_t* size) override;
 
-// 148, request out.
-class CPacketVoiceStreamCreateRequest
-    : public ZEP_NWCommunicationEngine::TCaptionPacket<CPacketVoiceStreamCreateRequest, 148> {
-public:
-    static constexpr const char* kCaption = "VoiceStreamCreateRequest";
-};
-
-// 149, reply in (to 148).
-class CPacketVoiceStreamCreateReply
-    : public ZEP_NWCommunicationEngine::TCaptionPacket<CPacketVoiceStreamCreateReply, 149> {
-public:
-    static constexpr const char* kCaption = "VoiceStreamCreateReply";
-};
-
-// 150, request out.
-class CPacketVoiceStreamStartRequest
-    : public ZEP_NWCommunicationEngine::TCaptionPacket<CPacketVoiceStreamStartRequest, 150> {
-public:
-    static constexpr const char* kCaption = "VoiceStreamStartRequest";
-};
-
-// 151, reply in (to 150).
-class CPacketVoiceStreamStartReply
-    : public ZEP_NWCommunicationEngine::TCaptionPacket<CPacketVoiceStreamStartReply, 151> {
-public:
-    static constexpr const char* kCaption = "VoiceStreamStartReply";
-};
-
-// 152, request out.
-class CPacketVoiceStreamStopRequest
-    : public ZEP_NWCommunicationEngine::TCaptionPacket<CPacketVoiceStreamStopRequest, 152> {
-public:
-    static constexpr const char* kCaption = "VoiceStreamStopRequest";
-};
-
-// 153, reply in (to 152).
-class CPacketVoiceStreamStopReply
-    : public ZEP_NWCommunicationEngine::TCaptionPacket<CPacketVoiceStreamStopReply, 153> {
-public:
-    static constexpr const char* kCaption = "VoiceStreamStopReply";
-};
-
-// 154, request out.
-class CPacketVoiceStreamDestroyRequest
-    : public ZEP_NWCommunicationEngine::TCaptionPacket<CPacketVoiceStreamDestroyRequest, 154> {
-public:
-    static constexpr const char* kCaption = "VoiceStreamDestroyRequest";
-};
-
-// 155, reply in (to 154).
-class CPacketVoiceStreamDestroyReply
-    : public ZEP_NWCommunicationEngine::TCaptionPacket<CPacketVoiceStreamDestroyReply, 155> {
-public:
-    static constexpr const char* kCaption = "VoiceStreamDestroyReply";
+    ZEP_CommonPacket::CHistoryStreamPara m_HistoryStreamPara;
+    uint32_t m_dwVersion;
 };
 
 } // namespace ZEP_StreamPacket
+
+#include "voicestreampacketdefine.h"
 
 namespace ZEP_NWRealStream {
 

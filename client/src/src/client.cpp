@@ -53,10 +53,17 @@ uint32_t CClient::Start(uint32_t handle)
         return 1;
     }
     m_byMediaClientsReady.store(1);
+    if (m_HistoryStreamManager.Initialize() != 0) {
+        ZEP_System::Trace("Client : [%d] Start HistoryStreamManager Initialize Failed\n", static_cast<int32_t>(handle));
+        m_byMediaClientsReady.store(0);
+        m_MediaClientManager.Destroy();
+        return 1;
+    }
     uint32_t result = StartClient(handle);
     if (result != 0) {
         m_byMediaClientsReady.store(0);
         m_MediaClientManager.Destroy();
+        m_HistoryStreamManager.UnInitialize();
         return result;
     }
     m_State.SetStatus(eStatusOnline);
@@ -113,6 +120,14 @@ void CClient::DestroyAllMediaClients()
 uint32_t CClient::StopClient(uint8_t keepStreams)
 {
     if (keepStreams == 0) {
+        // Every talk-back stream of this client is closed towards the device.
+        m_VoiceStreamManager.Destroy(&m_StreamLink);
+    }
+    // Every playback stream is closed towards the device while the command session is
+    // still up, and its receive thread leaves the gate before the media clients stop
+    // (with keepStreams the created ones keep their slots and run on).
+    m_HistoryStreamManager.DestroyAll(keepStreams);
+    if (keepStreams == 0) {
         IClientEventChannel* channel = m_pEventChannel;
         if (m_byEventExSubscribed.load() != 0 && channel != nullptr && channel->Disconnect() != 0)
             KST_FAILED();
@@ -138,6 +153,9 @@ uint32_t CClient::Stop()
     GetGlobalObject().GetHeartBeatCheck().DeleteUser(m_dwHandle.load());
     StopClient(0);
     DelAllMediaResource();
+    if (m_HistoryStreamManager.UnInitialize() != 0)
+        ZEP_System::Trace("Client : [%d] Stop HistoryStreamManager UnInitialize Failed\n",
+                          static_cast<int32_t>(m_dwHandle.load()));
     m_byEventSubscribed.store(0);
     m_byEventExSubscribed.store(0);
     m_dwDataFlow.store(0);

@@ -137,8 +137,13 @@ uint32_t CHistoryStreamPara::GetSize(uint32_t* pdwSize)
 {
     if (pdwSize == nullptr)
         return 1;
-    *pdwSize = SerializeSize(DiskGroup) + SerializeSize(Channel) + SerializeSize(EnableEndTime) +
-               SerializeSize(BeginTime) + SerializeSize(EndTime) + SerializeSize(StreamType) +
+    // The two times count what they write (their own GetSize), not their object size.
+    uint32_t dwBegin = 0;
+    uint32_t dwEnd = 0;
+    BeginTime.GetSize(&dwBegin);
+    EndTime.GetSize(&dwEnd);
+    *pdwSize = SerializeSize(DiskGroup) + SerializeSize(Channel) + SerializeSize(EnableEndTime) + dwBegin + dwEnd +
+               SerializeSize(StreamType) +
                SerializeSize(TransportType) + SerializeSize(StreamMediaType) + SerializeSize(TaskType);
     return 0;
 }

@@ -1,6 +1,7 @@
 #include "destroyer.h"
 
 #include "deleteuserforcedestroy.h"
+#include "historystreamdestroy.h"
 
 #include "trace.h"
 
@@ -9,11 +10,13 @@ namespace ZEP_ApplicationLayer {
 namespace {
 // The destroy objects hold no state of their own.
 ZEP_NWDeviceRegister::CDeleteUserForceDestroy g_DeleteUserForceDestroy;
+CHistoryStreamDestroy g_HistoryStreamDestroy;
 } // namespace
 
 CDestroyProxy::CDestroyProxy()
 {
     m_Table.push_back(Entry(eDestroyDeleteUserForce, &g_DeleteUserForceDestroy));
+    m_Table.push_back(Entry(eDestroyHistoryStream, &g_HistoryStreamDestroy));
 }
 
 CDestroyProxy::~CDestroyProxy()

@@ -9,6 +9,9 @@
 #include "deleteuserforceprocess.h"
 #include "deviceprobe.h"
 #include "globalobject.h"
+#include "historystream.h"
+#include "historystreammanager.h"
+#include "voicestreamoperation.h"
 #include "kestrionservice.h"
 #include "realstreamoperation.h"
 #include "remotedesktopoperation.h"
@@ -422,6 +425,707 @@ extern "C" KESTRION_API uint32_t Kestrion_QueryStreamMediaLinkID(uint32_t, uint3
     return 31;
 }
 
+// ---- playback ------------------------------------------------------------------------------
+
+namespace {
+
+using ZEP_ApplicationLayer::CClient;
+using ZEP_ApplicationLayer::tagMediaResource;
+using ZEP_StreamPacket::CHistoryStream;
+using ZEP_StreamPacket::CHistoryStreamManager;
+using ZEP_StreamPacket::tagHistoryFrameInfo;
+using ZEP_StreamPacket::tagHistoryStreamPara;
+using ZEP_StreamPacket::tagHistoryTime;
+
+// The public playback records are the library's own.
+static_assert(sizeof(KestrionHistoryTime) == sizeof(tagHistoryTime), "playback time");
+static_assert(sizeof(KestrionHistoryStreamPara) == sizeof(tagHistoryStreamPara), "playback parameters");
+static_assert(offsetof(KestrionHistoryStreamPara, beginTime) == offsetof(tagHistoryStreamPara, stBeginTime),
+              "playback parameters");
+static_assert(offsetof(KestrionHistoryStreamPara, endTime) == offsetof(tagHistoryStreamPara, stEndTime),
+              "playback parameters");
+static_assert(offsetof(KestrionHistoryStreamPara, streamType) == offsetof(tagHistoryStreamPara, nStreamType),
+              "playback parameters");
+static_assert(offsetof(KestrionHistoryStreamPara, transportType) ==
+                  offsetof(tagHistoryStreamPara, nTransportType),
+              "playback parameters");
+static_assert(offsetof(KestrionHistoryStreamPara, streamMediaType) ==
+                  offsetof(tagHistoryStreamPara, cStreamMediaType),
+              "playback parameters");
+static_assert(sizeof(KestrionHistoryFrameInfo) == sizeof(tagHistoryFrameInfo), "playback frame");
+static_assert(offsetof(KestrionHistoryFrameInfo, data) == offsetof(tagHistoryFrameInfo, pData), "playback frame");
+static_assert(offsetof(KestrionHistoryFrameInfo, length) == offsetof(tagHistoryFrameInfo, dwLength),
+              "playback frame");
+static_assert(offsetof(KestrionHistoryFrameInfo, time) == offsetof(tagHistoryFrameInfo, awTime), "playback frame");
+static_assert(offsetof(KestrionHistoryFrameInfo, frameType) == offsetof(tagHistoryFrameInfo, dwFrameType),
+              "playback frame");
+static_assert(offsetof(KestrionHistoryFrameInfo, flags) == offsetof(tagHistoryFrameInfo, adwFlags),
+              "playback frame");
+
+constexpr uint32_t kSyncTableSize = 16;
+
+// The note logged by a sync in place of the seek it leaves out, as the GB2312 bytes
+// the device family's tools expect.
+const char kSyncNoSeekNote[] = "\xb4\xcb\xca\xb1\xb6\xa8\xce\xbb\xb2\xa2\xb2\xbb\xc4\xdc\xd5\xfd\xb3\xa3\xa3\xac"
+                               "\xb7\xb5\xbb\xd8\xc3\xa6\xa3\xac\xd6\xd8\xca\xd4\x31\x35\xb4\xce\xb6\xbc\xc3\xbb"
+                               "\xd3\xc3\xa3\xae\xb2\xbb\xb5\xc3\xd2\xd1\xa3\xac\xcf\xc8\xd4\xdd\xca\xb1\xc8\xa5"
+                               "\xb5\xf4\n";
+
+// A calendar time the device accepts: month 1..12, day 1..31, hour 0..24, minute and
+// second 0..60; the year is not tested.
+bool HistoryTimeValid(const KestrionHistoryTime& time)
+{
+    return time.month >= 1 && time.month <= 12 && time.day >= 1 && time.day <= 31 && time.hour <= 24 &&
+           time.minute <= 60 && time.second <= 60;
+}
+
+// The table's record of a handle: 0 and the record; 1 no record; 2 a record of
+// another type.
+uint32_t GetPlaybackRecord(uint32_t dwHandle, tagMediaResource* pRecord)
+{
+    if (GetGlobalObject().GetMediaResourceManager().GetMediaResource(static_cast<int32_t>(dwHandle), pRecord) != 0)
+        return 1;
+    return pRecord->dwType == ZEP_ApplicationLayer::eMediaResourceHistoryStream ? 0 : 2;
+}
+
+CClient* FindClient(uint32_t dwLoginHandle)
+{
+    CClient* pClient = nullptr;
+    if (GetGlobalObject().GetClientManager().Client(static_cast<int32_t>(dwLoginHandle), &pClient) != 0)
+        return nullptr;
+    return pClient;
+}
+
+CHistoryStream* FindPlayback(CClient* pClient, uint32_t dwIndex, uint32_t* pdwResult = nullptr)
+{
+    CHistoryStream* pStream = nullptr;
+    const uint32_t dwResult = pClient->GetHistoryStreamManager()->HistoryStream(dwIndex, &pStream);
+    if (pdwResult != nullptr)
+        *pdwResult = dwResult;
+    return dwResult == 0 ? pStream : nullptr;
+}
+
+// Both create exports: bMultiType chooses the wider parameter ranges, the device
+// function 22 and request 185. The plain texts are the single-type export's.
+uint32_t HistoryStreamCreate(const ZEP_ApplicationLayer::tagStreamLogSite& site, uint32_t* pdwHandle,
+                             uint32_t dwLoginHandle, const KestrionHistoryStreamPara* pPara, uint32_t dwTaskType,
+                             bool bMultiType)
+{
+    using ZEP_System::Trace;
+    if (pdwHandle == nullptr || pPara == nullptr || dwLoginHandle == kNoHandle) {
+        Trace("Kestrion_HistoryStreamCreate Parameter Error\n");
+        return 4;
+    }
+    const bool bStreamTypeValid =
+        bMultiType ? (static_cast<uint32_t>(pPara->streamType) >= 1 && static_cast<uint32_t>(pPara->streamType) <= 31)
+                   : (pPara->streamType >= 1 && pPara->streamType <= 6);
+    if (pPara->transportType < 1 || pPara->transportType > 2 || !HistoryTimeValid(pPara->beginTime) ||
+        (pPara->enableEndTime != 0 && !HistoryTimeValid(pPara->endTime)) || !bStreamTypeValid) {
+        Trace("Kestrion_HistoryStreamCreate Parameter Error\n");
+        return 4;
+    }
+    if (!bMultiType && (pPara->streamMediaType < 0 || pPara->streamMediaType > 1)) {
+        Trace("Kestrion_HistoryStreamCreate Paramter Error\n");
+        return 4;
+    }
+    const int32_t nLogin = static_cast<int32_t>(dwLoginHandle);
+    CClient* pClient = FindClient(dwLoginHandle);
+    if (pClient == nullptr) {
+        Trace("Kestrion_HistoryStreamCreate Get Client:[%d] Failed\n", nLogin);
+        return 18;
+    }
+    if (pClient->CheckOnline() == 1) {
+        Trace("Kestrion_HistoryStreamCreate Client:[%d] Do Not Login\n", nLogin);
+        return 3;
+    }
+    const uint32_t dwVersion = pClient->GetUser()->VersionCheck(bMultiType ? 22 : 16);
+    if (dwVersion != 0) {
+        Trace("Kestrion_HistoryStreamCreate Client:[%d] VersionCheck Failed\n", nLogin);
+        return dwVersion;
+    }
+    ZEP_NWCommunicationEngine::ICommandSession* pSession = nullptr;
+    if (pClient->GetCommandClient()->GetSession(&pSession) != 0 || pSession == nullptr) {
+        Trace("Kestrion_HistoryStreamCreate Client:[%d] GetCommandClient::GetSession Failed\n", nLogin);
+        return 18;
+    }
+    CHistoryStreamManager* pManager = pClient->GetHistoryStreamManager();
+    uint32_t dwIndex = 0;
+    if (pManager->Create(&dwIndex) != 0) {
+        Trace("Kestrion_HistoryStreamCreate Client:[%d] GetHistoryStreamManager::Create Failed\n", nLogin);
+        return 8;
+    }
+    CHistoryStream* pStream = nullptr;
+    const uint32_t dwLookup = pManager->HistoryStream(dwIndex, &pStream);
+    if (dwLookup != 0 || pStream == nullptr) {
+        Trace("Kestrion_HistoryStreamCreate Client:[%d] Get HistoryStream:[%d] Failed\n", nLogin,
+              static_cast<int32_t>(dwIndex));
+        pManager->Destroy(dwIndex);
+        return dwLookup != 0 ? 8 : 1;
+    }
+    if (pStream->Reset() != 0) {
+        ZEP_ApplicationLayer::StreamSiteFailed(site, __LINE__);
+        pManager->Destroy(dwIndex);
+        return 1;
+    }
+    // Devices that send several frames per media packet take the task type raised by 1000.
+    const ZEP_ApplicationLayer::tagFunctionRecord* pFunction = pClient->GetUser()->GetFunction(26);
+    if (pFunction != nullptr && pFunction->Major == 1 && pFunction->Minor == 0 && pFunction->Revision == 0)
+        dwTaskType += 1000;
+    tagHistoryStreamPara stPara;
+    std::memcpy(&stPara, pPara, sizeof stPara);
+    uint32_t dwResult = bMultiType ? pStream->HistoryStreamCreateMultiType(dwLoginHandle, &stPara, dwTaskType)
+                                   : pStream->HistoryStreamCreate(dwLoginHandle, &stPara, dwTaskType);
+    if (dwResult != 0) {
+        Trace("Kestrion_HistoryStreamCreate HistoryStreamCreate Failed error:%d\n", static_cast<int32_t>(dwResult));
+        pManager->Destroy(dwIndex);
+        return dwResult;
+    }
+    pStream->SetIndex(dwIndex);
+    dwResult = pStream->HistoryStreamInsert(pPara->channel);
+    if (dwResult != 0) {
+        Trace("Kestrion_HistoryStreamCreate HistoryStreamInsert channel = %d Failed error:%d\n",
+              static_cast<int32_t>(pPara->channel), static_cast<int32_t>(dwResult));
+        pStream->HistoryStreamDestroy();
+        pManager->Destroy(dwIndex);
+        return dwResult;
+    }
+    tagMediaResource record;
+    std::memset(&record, 0, sizeof record);
+    record.dwType = ZEP_ApplicationLayer::eMediaResourceHistoryStream;
+    record.dwLoginHandle = dwLoginHandle;
+    record.dwIndex = dwIndex;
+    record.dwChannel = pPara->channel;
+    uint32_t dwHandle = 0;
+    if (GetGlobalObject().GetMediaResourceManager().CreateMedia(&dwHandle, &record) != 0) {
+        Trace("Kestrion_HistoryStreamCreate MediaResourceManager().CreateMedia Failed\n");
+        pStream->HistoryStreamDestroy();
+        pManager->Destroy(dwIndex);
+        return 8;
+    }
+    // The stream knows its handle from now on, so a loss notice always names it.
+    pStream->SetHandle(dwHandle);
+    pClient->AddMediaResource(static_cast<int32_t>(dwHandle), &record);
+    *pdwHandle = dwHandle;
+    return 0;
+}
+
+// Destroys the playback of a handle: its record, the stream, its slot and the client's
+// copy of the record, in this order, each failure logged and the rest done.
+uint32_t HistoryStreamDestroyNow(uint32_t dwHandle, const tagMediaResource& record, CClient* pClient,
+                                 CHistoryStream* pStream)
+{
+    using ZEP_System::Trace;
+    const int32_t nHandle = static_cast<int32_t>(dwHandle);
+    if (GetGlobalObject().GetMediaResourceManager().DestroyMedia(dwHandle) != 0)
+        Trace("Kestrion_HistoryStreamDestroy DestroyMedia:[%d] Failed\n", nHandle);
+    if (pStream->HistoryStreamDestroy() != 0)
+        Trace("Kestrion_HistoryStreamDestroy HistoryStreamDestroy Failed\n");
+    if (pClient->GetHistoryStreamManager()->Destroy(record.dwIndex) != 0)
+        Trace("Kestrion_HistoryStreamDestroy GetHistoryStreamManager::Destroy:[%d] Failed\n",
+              static_cast<int32_t>(record.dwIndex));
+    if (pClient->DelMediaResource(nHandle) != 0)
+        Trace("Kestrion_HistoryStreamDestroy DelMediaResource:[%d] Failed\n", nHandle);
+    return 0;
+}
+
+// The lookups of the destroy export: 0 with the record, client and stream, else the
+// export's code.
+uint32_t FindPlaybackToDestroy(const ZEP_ApplicationLayer::tagStreamLogSite& site, uint32_t dwHandle,
+                               tagMediaResource* pRecord, CClient** ppClient, CHistoryStream** ppStream)
+{
+    if (GetPlaybackRecord(dwHandle, pRecord) != 0) {
+        ZEP_ApplicationLayer::StreamSiteFailed(site, __LINE__);
+        return 3;
+    }
+    *ppClient = FindClient(pRecord->dwLoginHandle);
+    if (*ppClient == nullptr) {
+        ZEP_ApplicationLayer::StreamSiteFailed(site, __LINE__);
+        return 3;
+    }
+    *ppStream = FindPlayback(*ppClient, pRecord->dwIndex);
+    if (*ppStream == nullptr) {
+        ZEP_System::Trace("Kestrion_HistoryStreamDestroy Get HistoryStream:[%d] Failed\n",
+                          static_cast<int32_t>(pRecord->dwIndex));
+        return 3;
+    }
+    return 0;
+}
+
+// A destroy asked for from inside the playback's own frame callback, finished on the
+// destroyer thread: {14, handle}.
+class CHistoryStreamHostDestroy : public ZEP_ApplicationLayer::IDestroy {
+public:
+    uint32_t Destroy(const ZEP_ApplicationLayer::tagDestroyParameter* pJob) override
+    {
+        const uint32_t dwHandle = pJob->m_adwWord[1];
+        tagMediaResource record;
+        CClient* pClient = nullptr;
+        CHistoryStream* pStream = nullptr;
+        if (FindPlaybackToDestroy(KST_STREAM_SITE, dwHandle, &record, &pClient, &pStream) != 0)
+            return 1;
+        return HistoryStreamDestroyNow(dwHandle, record, pClient, pStream);
+    }
+};
+CHistoryStreamHostDestroy g_HistoryStreamHostDestroy;
+
+} // namespace
+
+namespace ZEP_ApplicationLayer {
+
+uint32_t RegisterPlaybackServices()
+{
+    UnregisterPlaybackServices();
+    if (GetGlobalObject().GetDestroyer().Register(eDestroyHistoryStreamHost, &g_HistoryStreamHostDestroy) != 0) {
+        KST_FAILED();
+        return 1;
+    }
+    return 0;
+}
+
+void UnregisterPlaybackServices()
+{
+    while (GetGlobalObject().GetDestroyer().Unregister(eDestroyHistoryStreamHost) == 0) {
+    }
+}
+
+} // namespace ZEP_ApplicationLayer
+
+extern "C" KESTRION_API uint32_t Kestrion_HistoryStreamCreate(uint32_t* streamHandle, uint32_t loginHandle,
+                                                              const KestrionHistoryStreamPara* para,
+                                                              uint32_t taskType)
+{
+    if (!LibraryStarted()) {
+        KST_FAILED();
+        return 2;
+    }
+    return HistoryStreamCreate(KST_STREAM_SITE, streamHandle, loginHandle, para, taskType, false);
+}
+
+extern "C" KESTRION_API uint32_t Kestrion_HistoryStreamMultiTypeCreate(uint32_t* streamHandle, uint32_t loginHandle,
+                                                                       const KestrionHistoryStreamPara* para,
+                                                                       uint32_t taskType)
+{
+    if (!LibraryStarted()) {
+        KST_FAILED();
+        return 2;
+    }
+    return HistoryStreamCreate(KST_STREAM_SITE, streamHandle, loginHandle, para, taskType, true);
+}
+
+extern "C" KESTRION_API uint32_t Kestrion_HistoryStreamDestroy(uint32_t streamHandle)
+{
+    if (!LibraryStarted()) {
+        KST_FAILED();
+        return 2;
+    }
+    if (streamHandle == kNoHandle) {
+        KST_FAILED();
+        return 4;
+    }
+    tagMediaResource record;
+    CClient* pClient = nullptr;
+    CHistoryStream* pStream = nullptr;
+    const uint32_t dwResult = FindPlaybackToDestroy(KST_STREAM_SITE, streamHandle, &record, &pClient, &pStream);
+    if (dwResult != 0)
+        return dwResult;
+    if (pStream->IsReceiveThread()) {
+        // Stopping the media connection would wait for this very thread.
+        ZEP_ApplicationLayer::tagDestroyParameter job{};
+        job.m_adwWord[0] = ZEP_ApplicationLayer::eDestroyHistoryStreamHost;
+        job.m_adwWord[1] = streamHandle;
+        if (GetGlobalObject().GetDestroyer().Push(&job) != 0)
+            KST_FAILED();
+        return 0;
+    }
+    return HistoryStreamDestroyNow(streamHandle, record, pClient, pStream);
+}
+
+extern "C" KESTRION_API uint32_t Kestrion_HistoryStreamPosition(uint32_t streamHandle, uint32_t operation,
+                                                                KestrionHistoryTime* time)
+{
+    using ZEP_System::Trace;
+    if (!LibraryStarted()) {
+        KST_FAILED();
+        return 2;
+    }
+    if (operation < 1 || operation > 2 || time == nullptr) {
+        KST_FAILED();
+        return 4;
+    }
+    tagMediaResource record;
+    const uint32_t dwFound = GetPlaybackRecord(streamHandle, &record);
+    if (dwFound == 1) {
+        Trace("Kestrion_HistoryStreamPosition GetMediaResource Failed Index:[%d]\n", static_cast<int32_t>(streamHandle));
+        return 4;
+    }
+    if (dwFound != 0) {
+        Trace("Kestrion_HistoryStreamPosition MediaType:[%d] error\n", static_cast<int32_t>(record.dwType));
+        return 4;
+    }
+    const int32_t nLogin = static_cast<int32_t>(record.dwLoginHandle);
+    const int32_t nChannel = static_cast<int32_t>(record.dwChannel);
+    CClient* pClient = FindClient(record.dwLoginHandle);
+    if (pClient == nullptr) {
+        Trace("Kestrion_HistoryStreamPosition Get Client:[%d] channel = %d Failed\n", nLogin, nChannel);
+        return 3;
+    }
+    if (pClient->CheckOnline() == 1) {
+        Trace("Kestrion_HistoryStreamPosition Client:[%d] channel = %d Do Not Login\n", nLogin, nChannel);
+        return 3;
+    }
+    CHistoryStream* pStream = FindPlayback(pClient, record.dwIndex);
+    if (pStream == nullptr) {
+        Trace("Kestrion_HistoryStreamPosition Get HistoryStream:[%d] channel = %d Failed\n",
+              static_cast<int32_t>(record.dwIndex), nChannel);
+        return 3;
+    }
+    tagHistoryTime stTime;
+    std::memcpy(&stTime, time, sizeof stTime);
+    const uint32_t dwResult = pStream->HistoryStreamPosition(operation, &stTime);
+    if (dwResult != 0) {
+        Trace("Kestrion_HistoryStreamPosition HistoryStreamPosition Failed HistoryStream:[%d] channel = %d\n",
+              static_cast<int32_t>(record.dwIndex), nChannel);
+        return dwResult;
+    }
+    if (operation == 1)
+        std::memcpy(time, &stTime, sizeof stTime);
+    return 0;
+}
+
+extern "C" KESTRION_API uint32_t Kestrion_HistoryStreamSync(uint32_t streamHandle, uint32_t destHandle)
+{
+    using ZEP_System::Trace;
+    if (!LibraryStarted()) {
+        KST_FAILED();
+        return 2;
+    }
+    tagMediaResource record;
+    uint32_t dwFound = GetPlaybackRecord(streamHandle, &record);
+    if (dwFound == 1) {
+        Trace("Kestrion_HistoryStreamSync GetMediaResource:[%d] \n", static_cast<int32_t>(streamHandle));
+        return 4;
+    }
+    if (dwFound != 0) {
+        Trace("Kestrion_HistoryStreamSync MediaType:[%d] \n", static_cast<int32_t>(record.dwType));
+        return 4;
+    }
+    tagMediaResource dest;
+    dwFound = GetPlaybackRecord(destHandle, &dest);
+    if (dwFound == 1) {
+        Trace("Kestrion_HistoryStreamSync Dest GetMediaResource:[%d] \n", static_cast<int32_t>(destHandle));
+        return 4;
+    }
+    if (dwFound != 0) {
+        Trace("Kestrion_HistoryStreamSync Dest MediaType:[%d] \n", static_cast<int32_t>(dest.dwType));
+        return 4;
+    }
+    const int32_t nLogin = static_cast<int32_t>(record.dwLoginHandle);
+    if (record.dwLoginHandle != dest.dwLoginHandle) {
+        Trace("Kestrion_HistoryStreamSync Clietn:[%d] DestClient:[%d] is not equal\n", nLogin,
+              static_cast<int32_t>(dest.dwLoginHandle));
+        return 4;
+    }
+    if (record.dwChannel == dest.dwChannel) {
+        Trace("Kestrion_HistoryStreamSync channel = %d destchannel = %d sync already\n",
+              static_cast<int32_t>(record.dwChannel), static_cast<int32_t>(dest.dwChannel));
+        return 4;
+    }
+    if (dest.dwChannel >= kSyncTableSize) {
+        // Such a channel has no place in the table: refused before anything is paused.
+        KST_FAILED();
+        return 4;
+    }
+    CClient* pClient = FindClient(record.dwLoginHandle);
+    if (pClient == nullptr) {
+        Trace("Kestrion_HistoryStreamSync Get Client:[%d] Failed\n", nLogin);
+        return 3;
+    }
+    if (pClient->CheckOnline() == 1) {
+        Trace("Kestrion_HistoryStreamSync Client:[%d] Do Not Login\n", nLogin);
+        return 3;
+    }
+    CHistoryStream* pStream = FindPlayback(pClient, record.dwIndex);
+    if (pStream == nullptr) {
+        Trace("Kestrion_HistoryStreamSync Client:[%d] Get HistoryStream:[%d] Failed\n", nLogin,
+              static_cast<int32_t>(record.dwIndex));
+        return 3;
+    }
+    for (uint32_t i = 0; i < kSyncTableSize; ++i) {
+        CHistoryStream* pSynced = nullptr;
+        uint32_t dwChannel = 0;
+        if (pStream->GetSyncStream(&pSynced, i) == 0 && pSynced != nullptr && pSynced->GetChannel(&dwChannel) == 0 &&
+            dwChannel == dest.dwChannel) {
+            Trace("Kestrion_HistoryStreamSync GetSyncHistoryStream tempchannel = %d destchannel = %d sync already\n",
+                  static_cast<int32_t>(dwChannel), static_cast<int32_t>(dest.dwChannel));
+            return 1;
+        }
+    }
+    CHistoryStream* pDest = FindPlayback(pClient, dest.dwIndex);
+    if (pDest == nullptr) {
+        Trace("Kestrion_HistoryStreamSync Client:[%d] Get Dest HistoryStream:[%d] Failed\n", nLogin,
+              static_cast<int32_t>(dest.dwIndex));
+        return 3;
+    }
+    uint32_t dwResult = pDest->HistoryStreamControl(2, 0);
+    if (dwResult != 0) {
+        Trace("Kestrion_HistoryStreamSync HistoryStreamControl Failed Dest channel = %d",
+              static_cast<int32_t>(dest.dwChannel));
+        return dwResult;
+    }
+    dwResult = pStream->HistoryStreamInsert(dest.dwChannel);
+    if (dwResult != 0) {
+        Trace("Kestrion_HistoryStreamSync HistoryStreamInsert Failed Dest channel = %d",
+              static_cast<int32_t>(dest.dwChannel));
+        pDest->HistoryStreamControl(1, 0);
+        return dwResult;
+    }
+    Trace("%s", kSyncNoSeekNote);
+    pStream->SetSyncStream(pDest, dest.dwChannel);
+    return 0;
+}
+
+extern "C" KESTRION_API uint32_t Kestrion_HistoryStreamUnSync(uint32_t streamHandle, uint32_t destHandle)
+{
+    using ZEP_System::Trace;
+    if (!LibraryStarted()) {
+        KST_FAILED();
+        return 2;
+    }
+    tagMediaResource record;
+    uint32_t dwFound = GetPlaybackRecord(streamHandle, &record);
+    if (dwFound == 1) {
+        Trace("Kestrion_HistoryStreamUnSync MediaResourceManager::GetMediaResource:[%d] Failed\n",
+              static_cast<int32_t>(streamHandle));
+        return 3;
+    }
+    if (dwFound != 0) {
+        Trace("Kestrion_HistoryStreamUnSync MediaType:[%d] Failed\n", static_cast<int32_t>(record.dwType));
+        return 3;
+    }
+    tagMediaResource dest;
+    dwFound = GetPlaybackRecord(destHandle, &dest);
+    if (dwFound == 1) {
+        Trace("Kestrion_HistoryStreamUnSync Dest MediaResourceManager::GetMediaResource:[%d] Failed\n",
+              static_cast<int32_t>(destHandle));
+        return 3;
+    }
+    if (dwFound != 0) {
+        Trace("Kestrion_HistoryStreamUnSync Dest MediaType:[%d] Failed\n", static_cast<int32_t>(dest.dwType));
+        return 3;
+    }
+    const int32_t nLogin = static_cast<int32_t>(record.dwLoginHandle);
+    if (record.dwLoginHandle != dest.dwLoginHandle) {
+        Trace("Kestrion_HistoryStreamUnSync Client:[%d] DestClient:[%d] is not equal\n", nLogin,
+              static_cast<int32_t>(dest.dwLoginHandle));
+        return 4;
+    }
+    CClient* pClient = FindClient(record.dwLoginHandle);
+    if (pClient == nullptr) {
+        Trace("Kestrion_HistoryStreamUnSync Get Client:[%d] Failed\n", nLogin);
+        return 3;
+    }
+    if (pClient->CheckOnline() == 1) {
+        Trace("Kestrion_HistoryStreamUnSync Client:[%d] Do not Login\n", nLogin);
+        return 3;
+    }
+    CHistoryStream* pStream = FindPlayback(pClient, record.dwIndex);
+    if (pStream == nullptr) {
+        Trace("Kestrion_HistoryStreamUnSync Get HistoryStream:[%d] Failed\n", static_cast<int32_t>(record.dwIndex));
+        return 3;
+    }
+    CHistoryStream* pDest = FindPlayback(pClient, dest.dwIndex);
+    if (pDest == nullptr) {
+        Trace("Kestrion_HistoryStreamUnSync Get Dest HistoryStream:[%d] Failed\n", static_cast<int32_t>(dest.dwIndex));
+        return 3;
+    }
+    bool bFound = false;
+    for (uint32_t i = 0; i < kSyncTableSize && !bFound; ++i) {
+        CHistoryStream* pSynced = nullptr;
+        bFound = pStream->GetSyncStream(&pSynced, i) == 0 && pSynced == pDest;
+    }
+    if (!bFound) {
+        Trace("Kestrion_HistoryStreamUnSync Do not Find DestHistoryStream:[%d]\n", static_cast<int32_t>(dest.dwIndex));
+        return 1;
+    }
+    const int32_t nDestChannel = static_cast<int32_t>(dest.dwChannel);
+    if (pStream->HistoryStreamRemove(dest.dwChannel) != 0)
+        Trace("Kestrion_HistoryStreamUnSync HistoryStreamRemove channel = %d Failed but continue\n", nDestChannel);
+    tagHistoryTime stBegin;
+    tagHistoryTime stEnd;
+    std::memset(&stBegin, 0, sizeof stBegin);
+    std::memset(&stEnd, 0, sizeof stEnd);
+    pStream->GetTimeSpan(&stBegin, &stEnd);
+    if (pStream->HistoryStreamPosition(2, &stBegin) != 0)
+        Trace("Kestrion_HistoryStreamUnSync HistoryStreamPosition channel = %d Failed but continue\n", nDestChannel);
+    if (pDest->HistoryStreamControl(1, 0) != 0)
+        Trace("Kestrion_HistoryStreamUnSync Dest HistoryStreamControl channel = %d Failed but continue\n",
+              nDestChannel);
+    pStream->ClearSyncStream(dest.dwChannel);
+    return 0;
+}
+
+extern "C" KESTRION_API uint32_t Kestrion_HistoryStreamSetSpeed(uint32_t streamHandle, uint32_t speed)
+{
+    if (!LibraryStarted()) {
+        KST_FAILED();
+        return 2;
+    }
+    if (streamHandle == kNoHandle) {
+        KST_FAILED();
+        return 3;
+    }
+    tagMediaResource record;
+    CClient* pClient = nullptr;
+    if (GetPlaybackRecord(streamHandle, &record) != 0 || (pClient = FindClient(record.dwLoginHandle)) == nullptr ||
+        pClient->CheckOnline() == 1) {
+        KST_FAILED();
+        return 1;
+    }
+    CHistoryStream* pStream = FindPlayback(pClient, record.dwIndex);
+    if (pStream == nullptr) {
+        KST_FAILED();
+        return 3;
+    }
+    const uint32_t dwResult = pStream->HistoryStreamControl(3, speed);
+    if (dwResult != 0) {
+        KST_FAILED();
+        return dwResult;
+    }
+    return 0;
+}
+
+extern "C" KESTRION_API uint32_t Kestrion_HistoryStreamCB(uint32_t streamHandle, KestrionHistoryFrameCallback callback,
+                                                          uint32_t userData)
+{
+    if (!LibraryStarted()) {
+        KST_FAILED();
+        return 2;
+    }
+    if (streamHandle == kNoHandle) {
+        KST_FAILED();
+        return 1;
+    }
+    tagMediaResource record;
+    CClient* pClient = nullptr;
+    if (GetPlaybackRecord(streamHandle, &record) != 0 || (pClient = FindClient(record.dwLoginHandle)) == nullptr) {
+        KST_FAILED();
+        return 1;
+    }
+    CHistoryStream* pStream = FindPlayback(pClient, record.dwIndex);
+    if (pStream == nullptr) {
+        KST_FAILED();
+        return 3;
+    }
+    pStream->SetCallback(streamHandle, reinterpret_cast<ZEP_StreamPacket::HistoryFrameCallBack>(callback), userData);
+    return 0;
+}
+
+// Needs no started library: it only copies a fixed header.
+extern "C" KESTRION_API uint32_t Kestrion_GetFileHeader(uint32_t, uint8_t* buffer, uint32_t* bufferLen)
+{
+    static const uint8_t kFileHeader[19] = {0x00, 0x00, 0x01, 0xB6, 0x48, 0x32, 0x36, 0x34, 0x00, 0x00,
+                                            0x00, 0x13, 0x01, 0x01, 0x00, 0x60, 0x01, 0x20, 0x01};
+    if (buffer == nullptr || bufferLen == nullptr) {
+        KST_FAILED();
+        return 4;
+    }
+    if (*bufferLen < sizeof kFileHeader) {
+        KST_FAILED();
+        *bufferLen = sizeof kFileHeader;
+        return 4;
+    }
+    std::memcpy(buffer, kFileHeader, sizeof kFileHeader);
+    *bufferLen = sizeof kFileHeader;
+    return 0;
+}
+
+// ---- talk-back ------------------------------------------------------------------------------
+
+namespace {
+using ZEP_ApplicationLayer::CVoiceStreamOperation;
+static_assert(sizeof(KestrionVoiceStreamPara) == sizeof(ZEP_ApplicationLayer::tagVoiceStreamPara),
+              "talk-back parameters");
+static_assert(sizeof(KestrionVoiceData) == sizeof(ZEP_ApplicationLayer::tagVoiceData), "audio block");
+static_assert(offsetof(KestrionVoiceData, length) == offsetof(ZEP_ApplicationLayer::tagVoiceData, dwLength),
+              "audio block");
+} // namespace
+
+extern "C" KESTRION_API uint32_t Kestrion_VoiceStreamConnect(uint32_t* streamHandle, uint32_t loginHandle,
+                                                             const KestrionVoiceStreamPara* para)
+{
+    if (!LibraryStarted()) {
+        KST_FAILED();
+        return 2;
+    }
+    if (streamHandle == nullptr || loginHandle == kNoHandle || para == nullptr) {
+        KST_FAILED();
+        return 4;
+    }
+    if (para->transferMode < 1 || para->transferMode > 2 || para->voiceMode < 1 || para->voiceMode > 6) {
+        KST_FAILED();
+        return 4;
+    }
+    if (para->transferMode != 1) {
+        KST_FAILED();
+        return 31;
+    }
+    ZEP_ApplicationLayer::tagVoiceStreamPara internal;
+    std::memcpy(&internal, para, sizeof internal);
+    uint32_t handle = 0;
+    const uint32_t result = CVoiceStreamOperation().Connect(&handle, loginHandle, &internal);
+    if (result != 0) {
+        KST_FAILED();
+        return result;
+    }
+    *streamHandle = handle;
+    return 0;
+}
+
+extern "C" KESTRION_API uint32_t Kestrion_VoiceStreamSend(uint32_t streamHandle, const KestrionVoiceData* block)
+{
+    if (!LibraryStarted()) {
+        KST_FAILED();
+        return 2;
+    }
+    if (streamHandle == kNoHandle || block == nullptr) {
+        KST_FAILED();
+        return 4;
+    }
+    ZEP_ApplicationLayer::tagVoiceData internal;
+    std::memcpy(&internal, block, sizeof internal);
+    // A bad handle (3) and a block that was not queued (1) are told to the host.
+    return CVoiceStreamOperation().Send(streamHandle, &internal);
+}
+
+extern "C" KESTRION_API uint32_t Kestrion_VoiceStreamCB(uint32_t streamHandle, KestrionVoiceStreamCallback callback,
+                                                        uint32_t userData)
+{
+    if (!LibraryStarted()) {
+        KST_FAILED();
+        return 2;
+    }
+    if (streamHandle == kNoHandle || callback == nullptr) {
+        KST_FAILED();
+        return 4;
+    }
+    return CVoiceStreamOperation().CaptureStream(
+        streamHandle, reinterpret_cast<ZEP_ApplicationLayer::VoiceStreamCallBack>(callback), userData);
+}
+
+extern "C" KESTRION_API uint32_t Kestrion_VoiceStreamDisconnect(uint32_t streamHandle)
+{
+    if (!LibraryStarted()) {
+        KST_FAILED();
+        return 2;
+    }
+    if (streamHandle == kNoHandle) {
+        KST_FAILED();
+        return 1;
+    }
+    ZEP_System::Trace("Kestrion_VoiceStreamDisconnect \n");
+    return CVoiceStreamOperation().Disconnect(streamHandle);
+}
+
 extern "C" KESTRION_API uint32_t Kestrion_StreamMediaControl(uint32_t streamHandle, uint32_t operation)
 {
     using namespace ZEP_ApplicationLayer;
@@ -456,8 +1160,43 @@ extern "C" KESTRION_API uint32_t Kestrion_StreamMediaControl(uint32_t streamHand
             return 4;
         }
         return CRealStreamOperation().Control(streamHandle, op == 1 ? 1 : 0);
+    case eMediaResourceVoiceStream:
+        if (op == 3) {
+            KST_FAILED();
+            return 4;
+        }
+        return op == 1 ? CVoiceStreamOperation().Start(streamHandle) : CVoiceStreamOperation().Stop(streamHandle);
+    case eMediaResourceHistoryStream: {
+        using ZEP_System::Trace;
+        const int32_t nChannel = static_cast<int32_t>(record.dwChannel);
+        CClient* pClient = FindClient(record.dwLoginHandle);
+        if (pClient == nullptr) {
+            Trace("Kestrion_StreamMediaControl Client : %d channel = %d error\n",
+                  static_cast<int32_t>(record.dwLoginHandle), nChannel);
+            return 4;
+        }
+        if (pClient->CheckOnline() == 1) {
+            Trace("Kestrion_StreamMediaControl Client : %d channel = %d do not Login\n",
+                  static_cast<int32_t>(record.dwLoginHandle), nChannel);
+            return 1;
+        }
+        uint32_t dwLookup = 0;
+        CHistoryStream* pStream = FindPlayback(pClient, record.dwIndex, &dwLookup);
+        if (pStream == nullptr) {
+            Trace(dwLookup != 0 ? "Kestrion_StreamMediaControl HistoryStream : %d channel = %d error\n"
+                                : "Kestrion_StreamMediaControl HistoryStream : %d channel = %d is NULL\n",
+                  static_cast<int32_t>(record.dwIndex), nChannel);
+            return 3;
+        }
+        const uint32_t dwResult = pStream->HistoryStreamControl(operation, 0);
+        if (dwResult != 0) {
+            Trace("Kestrion_StreamMediaControl HistoryStreamControl HistoryStream : %d channel = %d error\n",
+                  static_cast<int32_t>(record.dwIndex), nChannel);
+            return dwResult;
+        }
+        return 0;
+    }
     default:
-        // Talk-back and playback streams are steered here once they exist.
         KST_FAILED();
         return 4;
     }

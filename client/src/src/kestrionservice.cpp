@@ -75,8 +75,9 @@ uint32_t InitializeClientManager()
         return 1;
     }
     // The streams' recoveries and their deferred disconnects.
-    if (RegisterStreamServices() != 0) {
+    if (RegisterStreamServices() != 0 || RegisterPlaybackServices() != 0) {
         KST_FAILED();
+        UnregisterStreamServices();
         global.GetClientManager().Destroy();
         return 1;
     }
@@ -86,6 +87,7 @@ uint32_t DestroyAllClients()
 {
     const uint32_t result = GetGlobalObject().GetClientManager().Destroy();
     UnregisterStreamServices();
+    UnregisterPlaybackServices();
     return result;
 }
 uint32_t InitializeMediaResourceManager()

@@ -4,6 +4,7 @@
 #include "clientmanager.h"
 #include "globalobject.h"
 #include "heartbeatpacketdefine.h"
+#include "streampacketdefine.h"
 #include "trace.h"
 
 // The handlers below accept every packet for now and answer nothing; the features
@@ -66,3 +67,31 @@ uint32_t ZEP_NWHeartBeat::CPacketHeartBeatNoticeProcess::Process(ZEP_NWCommunica
 }
 
 // The process of 173 (forced user deletion) is in deleteuserforceprocess.cpp.
+
+// 125 and 127: the reply's CmdReply decides; a packet of another class counts as a failure.
+namespace {
+template <class TReply>
+uint32_t CmdReplyResult(ZEP_NWCommunicationEngine::IPacketBase* packet)
+{
+    TReply* reply = dynamic_cast<TReply*>(packet);
+    if (reply == nullptr) {
+        KST_FAILED();
+        return 1;
+    }
+    return reply->m_dwCmdReply == 0 ? 0 : 1;
+}
+} // namespace
+
+uint32_t ZEP_StreamPacket::CPacketHistoryStreamCreateReplyProcess::Process(
+    ZEP_NWCommunicationEngine::ICommandSession* session, ZEP_NWCommunicationEngine::IPacketBase* packet)
+{
+    (void)session;
+    return CmdReplyResult<CPacketHistoryStreamCreateReply>(packet);
+}
+
+uint32_t ZEP_StreamPacket::CPacketHistoryStreamDestroyReplyProcess::Process(
+    ZEP_NWCommunicationEngine::ICommandSession* session, ZEP_NWCommunicationEngine::IPacketBase* packet)
+{
+    (void)session;
+    return CmdReplyResult<CPacketHistoryStreamDestroyReply>(packet);
+}

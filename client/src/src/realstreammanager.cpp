@@ -51,6 +51,11 @@ uint32_t CClientStreamLink::AddDataFlow(uint32_t dwUnused1, uint32_t dwUnused2, 
     return m_pClient == nullptr ? 1 : m_pClient->AddDataFlow(dwUnused1, dwUnused2, dwBytes);
 }
 
+uint32_t CClientStreamLink::AddHistoryDataFlow(uint32_t dwUnused1, uint32_t dwUnused2, uint32_t dwBytes)
+{
+    return m_pClient == nullptr ? 1 : m_pClient->AddHistoryDataFlow(dwUnused1, dwUnused2, dwBytes);
+}
+
 // ---- the pool --------------------------------------------------------------------------------
 
 CRealStreamManager::CRealStreamManager() : m_bLockCreated(0), m_pKeepAlive(nullptr), m_pReconnect(nullptr)

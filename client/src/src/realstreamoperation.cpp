@@ -11,6 +11,7 @@
 #include "remotedesktoprealstreamrecover.h"
 #include "template/tstreamoperation.h"
 #include "trace.h"
+#include "voicestreamoperation.h"
 
 namespace ZEP_ApplicationLayer {
 
@@ -122,7 +123,8 @@ uint32_t RegisterStreamServices()
     if (global.GetDestroyer().Register(eDestroyRealStream, &g_RealStreamDestroy) != 0 ||
         global.GetDestroyer().Register(eDestroyRemoteDesktopStream, &g_RemoteDesktopStreamDestroy) != 0 ||
         global.GetReconnect().Register(eReconnectRealStream, &GetRealStreamRecover()) != 0 ||
-        global.GetReconnect().Register(eReconnectRemoteDesktopStream, &GetRemoteDesktopRealStreamRecover()) != 0) {
+        global.GetReconnect().Register(eReconnectRemoteDesktopStream, &GetRemoteDesktopRealStreamRecover()) != 0 ||
+        RegisterVoiceStreamServices() != 0) {
         KST_FAILED();
         return 1;
     }
@@ -136,6 +138,7 @@ void UnregisterStreamServices()
     }
     while (global.GetDestroyer().Unregister(eDestroyRemoteDesktopStream) == 0) {
     }
+    UnregisterVoiceStreamServices();
 }
 
 // ---- the live operation ------------------------------------------------------------------

@@ -19,6 +19,190 @@ uint32_t StoreAttributeSize(uint32_t* size, uint32_t attributes)
 
 } // namespace
 
+namespace ZEP_StreamPacket {
+
+namespace {
+
+// The size of a nested record, its own count.
+uint32_t RecordSize(ZEP_NWCommunicationEngine::IPacketBase& record)
+{
+    uint32_t dwSize = 0;
+    return record.GetSize(&dwSize) == 0 ? dwSize : 0;
+}
+
+// A record and the u32 attributes beside it.
+uint32_t StoreRecordSize(uint32_t* size, ZEP_NWCommunicationEngine::IPacketBase& record, uint32_t attributes)
+{
+    if (size == nullptr)
+        return 1;
+    *size = RecordSize(record) + attributes * static_cast<uint32_t>(sizeof(uint32_t));
+    return 0;
+}
+
+} // namespace
+
+CPacketHistoryStreamCreate::CPacketHistoryStreamCreate() : m_dwVersion(kUnset)
+{
+}
+
+uint32_t CPacketHistoryStreamCreate::Serialize(CSerializeXML& archive)
+{
+    archive & m_HistoryStreamPara & XmlAttribute(m_dwVersion, "Version");
+    return 0;
+}
+
+uint32_t CPacketHistoryStreamCreate::GetSize(uint32_t* size)
+{
+    return StoreRecordSize(size, m_HistoryStreamPara, 1);
+}
+
+CPacketHistoryStreamCreateMultiType::CPacketHistoryStreamCreateMultiType() : m_dwVersion(kUnset)
+{
+}
+
+uint32_t CPacketHistoryStreamCreateMultiType::Serialize(CSerializeXML& archive)
+{
+    archive & m_HistoryStreamPara & XmlAttribute(m_dwVersion, "Version");
+    return 0;
+}
+
+uint32_t CPacketHistoryStreamCreateMultiType::GetSize(uint32_t* size)
+{
+    return StoreRecordSize(size, m_HistoryStreamPara, 1);
+}
+
+CPacketHistoryStreamCreateReply::CPacketHistoryStreamCreateReply()
+    : m_dwCmdReply(kUnset), m_dwMediaFlag(kUnset), m_dwVersion(kUnset)
+{
+}
+
+uint32_t CPacketHistoryStreamCreateReply::Serialize(CSerializeXML& archive)
+{
+    archive & XmlAttribute(m_dwCmdReply, "CmdReply") & XmlAttribute(m_dwVersion, "Version") &
+        XmlAttribute(m_dwMediaFlag, "MediaFlag");
+    return 0;
+}
+
+uint32_t CPacketHistoryStreamCreateReply::GetSize(uint32_t* size)
+{
+    return StoreAttributeSize(size, 3);
+}
+
+CPacketHistoryStreamDestroy::CPacketHistoryStreamDestroy() : m_dwMediaFlag(kUnset), m_dwVersion(kUnset)
+{
+}
+
+uint32_t CPacketHistoryStreamDestroy::Serialize(CSerializeXML& archive)
+{
+    archive & XmlAttribute(m_dwVersion, "Version") & XmlAttribute(m_dwMediaFlag, "MediaFlag");
+    return 0;
+}
+
+uint32_t CPacketHistoryStreamDestroy::GetSize(uint32_t* size)
+{
+    return StoreAttributeSize(size, 2);
+}
+
+CPacketHistoryStreamPos::CPacketHistoryStreamPos()
+    : m_iStreamFlag(0), m_dwOperation(kUnset), m_dwMediaFlag(kUnset)
+{
+    m_PosTime.SetCaption("PosTime");
+}
+
+uint32_t CPacketHistoryStreamPos::Serialize(CSerializeXML& archive)
+{
+    archive & XmlAttribute(m_dwOperation, "Operation") & m_PosTime & XmlAttribute(m_dwMediaFlag, "MediaFlag") &
+        XmlAttribute(m_iStreamFlag, "StreamFlag");
+    return 0;
+}
+
+uint32_t CPacketHistoryStreamPos::GetSize(uint32_t* size)
+{
+    return StoreRecordSize(size, m_PosTime, 3);
+}
+
+CPacketHistoryStreamCtl::CPacketHistoryStreamCtl() : m_dwMediaFlag(kUnset), m_dwOperation(kUnset), m_dwSpeed(kUnset)
+{
+}
+
+uint32_t CPacketHistoryStreamCtl::Serialize(CSerializeXML& archive)
+{
+    archive & XmlAttribute(m_dwOperation, "Operation") & XmlAttribute(m_dwMediaFlag, "MediaFlag") &
+        XmlAttribute(m_dwSpeed, "Speed");
+    return 0;
+}
+
+uint32_t CPacketHistoryStreamCtl::GetSize(uint32_t* size)
+{
+    return StoreAttributeSize(size, 3);
+}
+
+CPacketHistoryStreamCtlReply::CPacketHistoryStreamCtlReply()
+    : m_dwOperation(kUnset), m_dwCmdReply(kUnset), m_dwVersion(kUnset)
+{
+}
+
+uint32_t CPacketHistoryStreamCtlReply::Serialize(CSerializeXML& archive)
+{
+    archive & XmlAttribute(m_dwOperation, "Operation") & XmlAttribute(m_dwCmdReply, "CmdReply") &
+        XmlAttribute(m_dwVersion, "Version");
+    return 0;
+}
+
+uint32_t CPacketHistoryStreamCtlReply::GetSize(uint32_t* size)
+{
+    return StoreAttributeSize(size, 3);
+}
+
+CPacketHistoryStreamInsert::CPacketHistoryStreamInsert() : m_dwChannel(kUnset), m_dwMediaFlag(kUnset)
+{
+}
+
+uint32_t CPacketHistoryStreamInsert::Serialize(CSerializeXML& archive)
+{
+    archive & XmlAttribute(m_dwMediaFlag, "MediaFlag") & XmlAttribute(m_dwChannel, "Channel");
+    return 0;
+}
+
+uint32_t CPacketHistoryStreamInsert::GetSize(uint32_t* size)
+{
+    return StoreAttributeSize(size, 2);
+}
+
+CPacketHistoryStreamRemove::CPacketHistoryStreamRemove() : m_dwChannel(kUnset), m_dwMediaFlag(kUnset)
+{
+}
+
+uint32_t CPacketHistoryStreamRemove::Serialize(CSerializeXML& archive)
+{
+    archive & XmlAttribute(m_dwChannel, "Channel") & XmlAttribute(m_dwMediaFlag, "MediaFlag");
+    return 0;
+}
+
+uint32_t CPacketHistoryStreamRemove::GetSize(uint32_t* size)
+{
+    return StoreAttributeSize(size, 2);
+}
+
+// The destroy, position, insert and remove replies carry the result and the version.
+#define KST_CMDREPLY_PACKET(Class)                                                                                   \
+    Class::Class() : m_dwCmdReply(kUnset), m_dwVersion(kUnset) {}                                                   \
+    uint32_t Class::Serialize(CSerializeXML& archive)                                                                \
+    {                                                                                                                 \
+        archive & XmlAttribute(m_dwCmdReply, "CmdReply") & XmlAttribute(m_dwVersion, "Version");                    \
+        return 0;                                                                                                     \
+    }                                                                                                                 \
+    uint32_t Class::GetSize(uint32_t* size) { return StoreAttributeSize(size, 2); }
+
+KST_CMDREPLY_PACKET(CPacketHistoryStreamDestroyReply)
+KST_CMDREPLY_PACKET(CPacketHistoryStreamPosReply)
+KST_CMDREPLY_PACKET(CPacketHistoryStreamInsertReply)
+KST_CMDREPLY_PACKET(CPacketHistoryStreamRemoveReply)
+
+#undef KST_CMDREPLY_PACKET
+
+} // namespace ZEP_StreamPacket
+
 namespace ZEP_NWRealStream {
 
 CPacketRealStreamCreateRequest::CPacketRealStreamCreateRequest()

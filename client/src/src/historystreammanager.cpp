@@ -1,0 +1,102 @@
+#include "historystreammanager.h"
+
+#include "trace.h"
+
+namespace ZEP_StreamPacket {
+
+CHistoryStreamManager::CHistoryStreamManager() : m_bLockCreated(false)
+{
+    for (uint32_t& state : m_adwState)
+        state = SLOT_FREE;
+    m_bLockCreated = m_Lock.create() == 0;
+}
+
+CHistoryStreamManager::~CHistoryStreamManager()
+{
+    m_Lock.destroy();
+}
+
+uint32_t CHistoryStreamManager::Initialize()
+{
+    if (m_bLockCreated)
+        return 0;
+    if (m_Lock.create() != 0)
+        return 1;
+    m_bLockCreated = true;
+    return 0;
+}
+
+uint32_t CHistoryStreamManager::UnInitialize()
+{
+    return 0;
+}
+
+void CHistoryStreamManager::SetServices(IHistoryClientLookup* pLookup, ZEP_ApplicationLayer::IDestroyer* pDestroyer)
+{
+    for (CHistoryStream& stream : m_aStream)
+        stream.SetServices(pLookup, pDestroyer);
+}
+
+uint32_t CHistoryStreamManager::Create(uint32_t* pdwIndex)
+{
+    if (pdwIndex == nullptr) {
+        KST_FAILED();
+        return 1;
+    }
+    ZEP_System::CGuard guard(&m_Lock);
+    for (uint32_t i = 0; i < STREAM_COUNT; ++i) {
+        // A stream whose destroy failed still runs: its slot is not handed out again.
+        if (m_adwState[i] == SLOT_FREE && m_aStream[i].GetLifeState() != CHistoryStream::LIFE_CREATED) {
+            m_adwState[i] = SLOT_USED;
+            *pdwIndex = i;
+            return 0;
+        }
+    }
+    return 1;
+}
+
+uint32_t CHistoryStreamManager::DestroyAll(uint8_t bKeepStreams)
+{
+    for (uint32_t i = 0; i < STREAM_COUNT; ++i) {
+        CHistoryStream& stream = m_aStream[i];
+        if (stream.GetLifeState() == CHistoryStream::LIFE_CREATED) {
+            if (bKeepStreams != 0)
+                continue;
+            // When the client can no longer be looked up (the library stops it), the
+            // stream is destroyed through the client it was created with.
+            if (stream.HistoryStreamDestroy() != 0 && stream.GetLifeState() == CHistoryStream::LIFE_CREATED &&
+                stream.DestroyWithOwnClient() != 0)
+                KST_FAILED();
+        }
+        Destroy(i);
+    }
+    return 0;
+}
+
+uint32_t CHistoryStreamManager::Destroy(uint32_t dwIndex)
+{
+    if (dwIndex >= STREAM_COUNT)
+        return 1;
+    ZEP_System::CGuard guard(&m_Lock);
+    if (m_adwState[dwIndex] == SLOT_FREE)
+        return 1;
+    m_adwState[dwIndex] = SLOT_FREE;
+    return 0;
+}
+
+uint32_t CHistoryStreamManager::HistoryStream(uint32_t dwIndex, CHistoryStream** ppStream)
+{
+    if (dwIndex >= STREAM_COUNT) {
+        ZEP_System::Trace("CHistoryStreamManager::HistoryStream nResource error : %d\n", static_cast<int32_t>(dwIndex));
+        return 1;
+    }
+    if (ppStream == nullptr) {
+        KST_FAILED();
+        return 1;
+    }
+    ZEP_System::CGuard guard(&m_Lock);
+    *ppStream = &m_aStream[dwIndex];
+    return 0;
+}
+
+} // namespace ZEP_StreamPacket

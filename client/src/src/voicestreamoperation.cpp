@@ -1,0 +1,260 @@
+#include "voicestreamoperation.h"
+
+#include "client.h"
+#include "clientmanager.h"
+#include "globalobject.h"
+#include "trace.h"
+#include "voicestreammanager.h"
+#include "voicestreamrecover.h"
+
+using ZEP_NWRealStream::CMediaPacketVoiceStreamDepict;
+
+namespace ZEP_ApplicationLayer {
+
+namespace {
+
+constexpr uint32_t kFunctionVoiceStream = 18;
+
+CClient* FindClient(uint32_t dwLoginHandle)
+{
+    CClient* pClient = nullptr;
+    if (GetGlobalObject().GetClientManager().Client(static_cast<int32_t>(dwLoginHandle), &pClient) != 0)
+        return nullptr;
+    return pClient;
+}
+
+// A disconnect asked for from inside the stream's own voice callback, run on the
+// destroyer thread: word 1 the handle, words 2 and 3 the login handle and pool index
+// the handle stood for when the job was pushed.
+class CVoiceStreamDestroy : public IDestroy {
+public:
+    uint32_t Destroy(const tagDestroyParameter* parameter) override
+    {
+        if (parameter == nullptr) {
+            KST_FAILED();
+            return 1;
+        }
+        const uint32_t dwHandle = parameter->m_adwWord[1];
+        tagMediaResource record;
+        if (GetGlobalObject().GetMediaResourceManager().GetMediaResource(static_cast<int32_t>(dwHandle), &record) !=
+                0 ||
+            record.dwType != eMediaResourceVoiceStream || record.dwLoginHandle != parameter->m_adwWord[2] ||
+            record.dwIndex != parameter->m_adwWord[3]) {
+            // The handle was released (a logout) before the job ran.
+            KST_FAILED();
+            return 1;
+        }
+        return CVoiceStreamOperation().DisconnectNow(dwHandle);
+    }
+};
+
+CVoiceStreamDestroy g_VoiceStreamDestroy;
+
+} // namespace
+
+tagMediaResource MakeVoiceStreamRecord(uint32_t dwLoginHandle, uint32_t dwIndex)
+{
+    tagMediaResource record{};
+    record.dwType = eMediaResourceVoiceStream;
+    record.dwLoginHandle = dwLoginHandle;
+    record.dwIndex = dwIndex;
+    return record;
+}
+
+// ---- services ----------------------------------------------------------------------------
+
+uint32_t RegisterVoiceStreamServices()
+{
+    CZEP_GlobalObject& global = GetGlobalObject();
+    UnregisterVoiceStreamServices();
+    if (global.GetDestroyer().Register(eDestroyVoiceStream, &g_VoiceStreamDestroy) != 0 ||
+        global.GetReconnect().Register(eReconnectVoiceStream, &GetVoiceStreamRecover()) != 0) {
+        KST_FAILED();
+        return 1;
+    }
+    return 0;
+}
+
+void UnregisterVoiceStreamServices()
+{
+    // The reconnect scheduler forgets its registrations when it stops.
+    CZEP_GlobalObject& global = GetGlobalObject();
+    while (global.GetDestroyer().Unregister(eDestroyVoiceStream) == 0) {
+    }
+}
+
+// ---- the operations ----------------------------------------------------------------------
+
+uint32_t CVoiceStreamOperation::Connect(uint32_t* pdwHandle, uint32_t dwLoginHandle, const tagVoiceStreamPara* pPara)
+{
+    if (pPara == nullptr || pdwHandle == nullptr) {
+        KST_FAILED();
+        return 4;
+    }
+    CClient* pClient = FindClient(dwLoginHandle);
+    if (pClient == nullptr) {
+        KST_FAILED();
+        return 3;
+    }
+    const uint32_t dwVersion = pClient->GetUser()->VersionCheck(kFunctionVoiceStream);
+    if (dwVersion != 0) {
+        KST_FAILED();
+        return dwVersion;
+    }
+    CVoiceStreamManager* pManager = pClient->GetVoiceStreamManager();
+    uint32_t dwIndex = 0;
+    if (pManager->CreateStream(&dwIndex) != 0) {
+        KST_FAILED();
+        return 8;
+    }
+    uint32_t dwResult = 0;
+    CVoiceStream* pStream = nullptr;
+    if (pManager->Stream(dwIndex, &pStream) != 0 || pStream == nullptr) {
+        KST_FAILED();
+        dwResult = 6;
+    } else {
+        const tagMediaResource record = MakeVoiceStreamRecord(dwLoginHandle, dwIndex);
+        CMediaResourceManager& resources = GetGlobalObject().GetMediaResourceManager();
+        uint32_t dwHandle = 0;
+        if (resources.CreateMedia(&dwHandle, &record) != 0) {
+            KST_FAILED();
+            pManager->DestroyStream(dwIndex);
+            return 8;
+        }
+        dwResult = pStream->Connect(pClient->GetStreamLink(), dwHandle, pPara);
+        if (dwResult == 0) {
+            pClient->AddMediaResource(static_cast<int32_t>(dwHandle), &record);
+            *pdwHandle = dwHandle;
+            return 0;
+        }
+        KST_FAILED();
+        resources.DestroyMedia(dwHandle);
+    }
+    ZEP_System::Trace("CVoiceStreamOperation::Connect Failed\n");
+    pManager->DestroyStream(dwIndex);
+    return dwResult;
+}
+
+uint32_t CVoiceStreamOperation::Lookup(uint32_t dwHandle, tagMediaResource* pRecord, CClient** ppClient,
+                                       CVoiceStream** ppStream)
+{
+    if (GetGlobalObject().GetMediaResourceManager().GetMediaResource(static_cast<int32_t>(dwHandle), pRecord) != 0 ||
+        pRecord->dwType != eMediaResourceVoiceStream) {
+        KST_FAILED();
+        return 1;
+    }
+    CClient* pClient = FindClient(pRecord->dwLoginHandle);
+    if (pClient == nullptr) {
+        KST_FAILED();
+        return 1;
+    }
+    CVoiceStream* pStream = nullptr;
+    if (pClient->GetVoiceStreamManager()->Stream(pRecord->dwIndex, &pStream) != 0 || pStream == nullptr) {
+        KST_FAILED();
+        return 1;
+    }
+    *ppClient = pClient;
+    *ppStream = pStream;
+    return 0;
+}
+
+uint32_t CVoiceStreamOperation::Disconnect(uint32_t dwHandle)
+{
+    tagMediaResource record;
+    CClient* pClient = nullptr;
+    CVoiceStream* pStream = nullptr;
+    if (Lookup(dwHandle, &record, &pClient, &pStream) != 0)
+        return 3;
+    if (pStream->IsReceiveThread()) {
+        // The disconnect would wait for this very thread: the destroyer runs it.
+        tagDestroyParameter job{};
+        job.m_adwWord[0] = eDestroyVoiceStream;
+        job.m_adwWord[1] = dwHandle;
+        job.m_adwWord[2] = record.dwLoginHandle;
+        job.m_adwWord[3] = record.dwIndex;
+        if (GetGlobalObject().GetDestroyer().Push(&job) != 0)
+            KST_FAILED();
+        return 0;
+    }
+    return DisconnectNow(dwHandle);
+}
+
+uint32_t CVoiceStreamOperation::DisconnectNow(uint32_t dwHandle)
+{
+    tagMediaResource record;
+    CClient* pClient = nullptr;
+    CVoiceStream* pStream = nullptr;
+    if (Lookup(dwHandle, &record, &pClient, &pStream) != 0)
+        return 3;
+    if (pStream->Disconnect(pClient->GetStreamLink(), 1) != 0)
+        KST_FAILED();
+    ZEP_System::Trace("CVoiceStreamOperation::Disconnect dwIndex : %d\n", static_cast<int32_t>(record.dwIndex));
+    if (pClient->GetVoiceStreamManager()->DestroyStream(record.dwIndex) != 0)
+        KST_FAILED();
+    if (GetGlobalObject().GetMediaResourceManager().DestroyMedia(dwHandle) != 0)
+        KST_FAILED();
+    pClient->DelMediaResource(static_cast<int32_t>(dwHandle));
+    return 0;
+}
+
+uint32_t CVoiceStreamOperation::Start(uint32_t dwHandle)
+{
+    tagMediaResource record;
+    CClient* pClient = nullptr;
+    CVoiceStream* pStream = nullptr;
+    if (Lookup(dwHandle, &record, &pClient, &pStream) != 0)
+        return 1;
+    if (pStream->Start(pClient->GetStreamLink()) != 0) {
+        KST_FAILED();
+        return 1;
+    }
+    return 0;
+}
+
+uint32_t CVoiceStreamOperation::Stop(uint32_t dwHandle)
+{
+    tagMediaResource record;
+    CClient* pClient = nullptr;
+    CVoiceStream* pStream = nullptr;
+    if (Lookup(dwHandle, &record, &pClient, &pStream) != 0)
+        return 1;
+    if (pStream->Stop(pClient->GetStreamLink()) != 0) {
+        KST_FAILED();
+        return 1;
+    }
+    return 0;
+}
+
+uint32_t CVoiceStreamOperation::Control(uint32_t dwHandle, uint8_t bStart)
+{
+    return bStart != 0 ? Start(dwHandle) : Stop(dwHandle);
+}
+
+uint32_t CVoiceStreamOperation::CaptureStream(uint32_t dwHandle, VoiceStreamCallBack pfnCallback,
+                                              uint32_t dwUserData)
+{
+    tagMediaResource record;
+    CClient* pClient = nullptr;
+    CVoiceStream* pStream = nullptr;
+    if (Lookup(dwHandle, &record, &pClient, &pStream) != 0)
+        return 1;
+    return pStream->SetCallback(pfnCallback, dwUserData);
+}
+
+uint32_t CVoiceStreamOperation::Send(uint32_t dwHandle, const tagVoiceData* pBlock)
+{
+    tagMediaResource record;
+    CClient* pClient = nullptr;
+    CVoiceStream* pStream = nullptr;
+    if (Lookup(dwHandle, &record, &pClient, &pStream) != 0)
+        return 3;
+    if (pBlock == nullptr) {
+        KST_FAILED();
+        return 1;
+    }
+    CMediaPacketVoiceStreamDepict cDepict; // every field 0; the stream fills in the channel
+    tagVoiceData stBlock = *pBlock;
+    return pStream->Send(&cDepict, &stBlock);
+}
+
+} // namespace ZEP_ApplicationLayer
