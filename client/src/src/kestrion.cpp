@@ -496,6 +496,43 @@ CClient* FindClient(uint32_t dwLoginHandle)
     return pClient;
 }
 
+// The playback record of a handle: 0 and the record, else dwCode after the export's
+// line (pszNoRecord with the handle, pszNotPlayback with the record's type).
+uint32_t CheckPlaybackRecord(uint32_t dwHandle, const char* pszNoRecord, const char* pszNotPlayback, uint32_t dwCode,
+                             tagMediaResource* pRecord)
+{
+    const uint32_t dwFound = GetPlaybackRecord(dwHandle, pRecord);
+    if (dwFound == 1) {
+        ZEP_System::Trace(pszNoRecord, static_cast<int32_t>(dwHandle));
+        return dwCode;
+    }
+    if (dwFound != 0) {
+        ZEP_System::Trace(pszNotPlayback, static_cast<int32_t>(pRecord->dwType));
+        return dwCode;
+    }
+    return 0;
+}
+
+// The online client of a login: the client, else null with *pdwCode set after the
+// export's line (pszNoClient dwNoClient, pszOffline 3), each given the login handle and
+// nArgument.
+CClient* FindOnlineClient(uint32_t dwLoginHandle, const char* pszNoClient, uint32_t dwNoClient, const char* pszOffline,
+                          int32_t nArgument, uint32_t* pdwCode)
+{
+    CClient* pClient = FindClient(dwLoginHandle);
+    if (pClient == nullptr) {
+        ZEP_System::Trace(pszNoClient, static_cast<int32_t>(dwLoginHandle), nArgument);
+        *pdwCode = dwNoClient;
+        return nullptr;
+    }
+    if (pClient->CheckOnline() == 1) {
+        ZEP_System::Trace(pszOffline, static_cast<int32_t>(dwLoginHandle), nArgument);
+        *pdwCode = 3;
+        return nullptr;
+    }
+    return pClient;
+}
+
 CHistoryStream* FindPlayback(CClient* pClient, uint32_t dwIndex, uint32_t* pdwResult = nullptr)
 {
     CHistoryStream* pStream = nullptr;
@@ -529,15 +566,12 @@ uint32_t HistoryStreamCreate(const ZEP_ApplicationLayer::tagStreamLogSite& site,
         return 4;
     }
     const int32_t nLogin = static_cast<int32_t>(dwLoginHandle);
-    CClient* pClient = FindClient(dwLoginHandle);
-    if (pClient == nullptr) {
-        Trace("Kestrion_HistoryStreamCreate Get Client:[%d] Failed\n", nLogin);
-        return 18;
-    }
-    if (pClient->CheckOnline() == 1) {
-        Trace("Kestrion_HistoryStreamCreate Client:[%d] Do Not Login\n", nLogin);
-        return 3;
-    }
+    uint32_t dwCode = 0;
+    CClient* pClient =
+        FindOnlineClient(dwLoginHandle, "Kestrion_HistoryStreamCreate Get Client:[%d] Failed\n", 18,
+                         "Kestrion_HistoryStreamCreate Client:[%d] Do Not Login\n", 0, &dwCode);
+    if (pClient == nullptr)
+        return dwCode;
     const uint32_t dwVersion = pClient->GetUser()->VersionCheck(bMultiType ? 22 : 16);
     if (dwVersion != 0) {
         Trace("Kestrion_HistoryStreamCreate Client:[%d] VersionCheck Failed\n", nLogin);
@@ -753,26 +787,17 @@ extern "C" KESTRION_API uint32_t Kestrion_HistoryStreamPosition(uint32_t streamH
         return 4;
     }
     tagMediaResource record;
-    const uint32_t dwFound = GetPlaybackRecord(streamHandle, &record);
-    if (dwFound == 1) {
-        Trace("Kestrion_HistoryStreamPosition GetMediaResource Failed Index:[%d]\n", static_cast<int32_t>(streamHandle));
-        return 4;
-    }
-    if (dwFound != 0) {
-        Trace("Kestrion_HistoryStreamPosition MediaType:[%d] error\n", static_cast<int32_t>(record.dwType));
-        return 4;
-    }
-    const int32_t nLogin = static_cast<int32_t>(record.dwLoginHandle);
+    uint32_t dwCode =
+        CheckPlaybackRecord(streamHandle, "Kestrion_HistoryStreamPosition GetMediaResource Failed Index:[%d]\n",
+                            "Kestrion_HistoryStreamPosition MediaType:[%d] error\n", 4, &record);
+    if (dwCode != 0)
+        return dwCode;
     const int32_t nChannel = static_cast<int32_t>(record.dwChannel);
-    CClient* pClient = FindClient(record.dwLoginHandle);
-    if (pClient == nullptr) {
-        Trace("Kestrion_HistoryStreamPosition Get Client:[%d] channel = %d Failed\n", nLogin, nChannel);
-        return 3;
-    }
-    if (pClient->CheckOnline() == 1) {
-        Trace("Kestrion_HistoryStreamPosition Client:[%d] channel = %d Do Not Login\n", nLogin, nChannel);
-        return 3;
-    }
+    CClient* pClient = FindOnlineClient(
+        record.dwLoginHandle, "Kestrion_HistoryStreamPosition Get Client:[%d] channel = %d Failed\n", 3,
+        "Kestrion_HistoryStreamPosition Client:[%d] channel = %d Do Not Login\n", nChannel, &dwCode);
+    if (pClient == nullptr)
+        return dwCode;
     CHistoryStream* pStream = FindPlayback(pClient, record.dwIndex);
     if (pStream == nullptr) {
         Trace("Kestrion_HistoryStreamPosition Get HistoryStream:[%d] channel = %d Failed\n",
@@ -800,25 +825,14 @@ extern "C" KESTRION_API uint32_t Kestrion_HistoryStreamSync(uint32_t streamHandl
         return 2;
     }
     tagMediaResource record;
-    uint32_t dwFound = GetPlaybackRecord(streamHandle, &record);
-    if (dwFound == 1) {
-        Trace("Kestrion_HistoryStreamSync GetMediaResource:[%d] \n", static_cast<int32_t>(streamHandle));
-        return 4;
-    }
-    if (dwFound != 0) {
-        Trace("Kestrion_HistoryStreamSync MediaType:[%d] \n", static_cast<int32_t>(record.dwType));
-        return 4;
-    }
     tagMediaResource dest;
-    dwFound = GetPlaybackRecord(destHandle, &dest);
-    if (dwFound == 1) {
-        Trace("Kestrion_HistoryStreamSync Dest GetMediaResource:[%d] \n", static_cast<int32_t>(destHandle));
-        return 4;
-    }
-    if (dwFound != 0) {
-        Trace("Kestrion_HistoryStreamSync Dest MediaType:[%d] \n", static_cast<int32_t>(dest.dwType));
-        return 4;
-    }
+    uint32_t dwCode = CheckPlaybackRecord(streamHandle, "Kestrion_HistoryStreamSync GetMediaResource:[%d] \n",
+                                          "Kestrion_HistoryStreamSync MediaType:[%d] \n", 4, &record);
+    if (dwCode == 0)
+        dwCode = CheckPlaybackRecord(destHandle, "Kestrion_HistoryStreamSync Dest GetMediaResource:[%d] \n",
+                                     "Kestrion_HistoryStreamSync Dest MediaType:[%d] \n", 4, &dest);
+    if (dwCode != 0)
+        return dwCode;
     const int32_t nLogin = static_cast<int32_t>(record.dwLoginHandle);
     if (record.dwLoginHandle != dest.dwLoginHandle) {
         Trace("Kestrion_HistoryStreamSync Clietn:[%d] DestClient:[%d] is not equal\n", nLogin,
@@ -835,15 +849,10 @@ extern "C" KESTRION_API uint32_t Kestrion_HistoryStreamSync(uint32_t streamHandl
         KST_FAILED();
         return 4;
     }
-    CClient* pClient = FindClient(record.dwLoginHandle);
-    if (pClient == nullptr) {
-        Trace("Kestrion_HistoryStreamSync Get Client:[%d] Failed\n", nLogin);
-        return 3;
-    }
-    if (pClient->CheckOnline() == 1) {
-        Trace("Kestrion_HistoryStreamSync Client:[%d] Do Not Login\n", nLogin);
-        return 3;
-    }
+    CClient* pClient = FindOnlineClient(record.dwLoginHandle, "Kestrion_HistoryStreamSync Get Client:[%d] Failed\n", 3,
+                                        "Kestrion_HistoryStreamSync Client:[%d] Do Not Login\n", 0, &dwCode);
+    if (pClient == nullptr)
+        return dwCode;
     CHistoryStream* pStream = FindPlayback(pClient, record.dwIndex);
     if (pStream == nullptr) {
         Trace("Kestrion_HistoryStreamSync Client:[%d] Get HistoryStream:[%d] Failed\n", nLogin,
@@ -892,42 +901,26 @@ extern "C" KESTRION_API uint32_t Kestrion_HistoryStreamUnSync(uint32_t streamHan
         return 2;
     }
     tagMediaResource record;
-    uint32_t dwFound = GetPlaybackRecord(streamHandle, &record);
-    if (dwFound == 1) {
-        Trace("Kestrion_HistoryStreamUnSync MediaResourceManager::GetMediaResource:[%d] Failed\n",
-              static_cast<int32_t>(streamHandle));
-        return 3;
-    }
-    if (dwFound != 0) {
-        Trace("Kestrion_HistoryStreamUnSync MediaType:[%d] Failed\n", static_cast<int32_t>(record.dwType));
-        return 3;
-    }
     tagMediaResource dest;
-    dwFound = GetPlaybackRecord(destHandle, &dest);
-    if (dwFound == 1) {
-        Trace("Kestrion_HistoryStreamUnSync Dest MediaResourceManager::GetMediaResource:[%d] Failed\n",
-              static_cast<int32_t>(destHandle));
-        return 3;
-    }
-    if (dwFound != 0) {
-        Trace("Kestrion_HistoryStreamUnSync Dest MediaType:[%d] Failed\n", static_cast<int32_t>(dest.dwType));
-        return 3;
-    }
+    uint32_t dwCode = CheckPlaybackRecord(
+        streamHandle, "Kestrion_HistoryStreamUnSync MediaResourceManager::GetMediaResource:[%d] Failed\n",
+        "Kestrion_HistoryStreamUnSync MediaType:[%d] Failed\n", 3, &record);
+    if (dwCode == 0)
+        dwCode = CheckPlaybackRecord(
+            destHandle, "Kestrion_HistoryStreamUnSync Dest MediaResourceManager::GetMediaResource:[%d] Failed\n",
+            "Kestrion_HistoryStreamUnSync Dest MediaType:[%d] Failed\n", 3, &dest);
+    if (dwCode != 0)
+        return dwCode;
     const int32_t nLogin = static_cast<int32_t>(record.dwLoginHandle);
     if (record.dwLoginHandle != dest.dwLoginHandle) {
         Trace("Kestrion_HistoryStreamUnSync Client:[%d] DestClient:[%d] is not equal\n", nLogin,
               static_cast<int32_t>(dest.dwLoginHandle));
         return 4;
     }
-    CClient* pClient = FindClient(record.dwLoginHandle);
-    if (pClient == nullptr) {
-        Trace("Kestrion_HistoryStreamUnSync Get Client:[%d] Failed\n", nLogin);
-        return 3;
-    }
-    if (pClient->CheckOnline() == 1) {
-        Trace("Kestrion_HistoryStreamUnSync Client:[%d] Do not Login\n", nLogin);
-        return 3;
-    }
+    CClient* pClient = FindOnlineClient(record.dwLoginHandle, "Kestrion_HistoryStreamUnSync Get Client:[%d] Failed\n",
+                                        3, "Kestrion_HistoryStreamUnSync Client:[%d] Do not Login\n", 0, &dwCode);
+    if (pClient == nullptr)
+        return dwCode;
     CHistoryStream* pStream = FindPlayback(pClient, record.dwIndex);
     if (pStream == nullptr) {
         Trace("Kestrion_HistoryStreamUnSync Get HistoryStream:[%d] Failed\n", static_cast<int32_t>(record.dwIndex));
