@@ -67,4 +67,7 @@ public:
     uint32_t Recover(const tagReconnectParameter* parameter) override;
 };
 
+// The client of a login handle in the global object's client manager, or null.
+CClient* FindClient(uint32_t dwLoginHandle);
+
 } // namespace ZEP_ApplicationLayer

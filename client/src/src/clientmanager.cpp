@@ -163,4 +163,12 @@ uint32_t CClientRecover::Recover(const tagReconnectParameter* parameter)
     return result;
 }
 
+CClient* FindClient(uint32_t dwLoginHandle)
+{
+    CClient* pClient = nullptr;
+    if (GetGlobalObject().GetClientManager().Client(static_cast<int32_t>(dwLoginHandle), &pClient) != 0)
+        return nullptr;
+    return pClient;
+}
+
 } // namespace ZEP_ApplicationLayer

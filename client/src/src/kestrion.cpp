@@ -6,6 +6,7 @@
 #include <mutex>
 
 #include "attributeproxy.h"
+#include "clientmanager.h"
 #include "deleteuserforceprocess.h"
 #include "deviceprobe.h"
 #include "globalobject.h"
@@ -430,6 +431,7 @@ extern "C" KESTRION_API uint32_t Kestrion_QueryStreamMediaLinkID(uint32_t, uint3
 namespace {
 
 using ZEP_ApplicationLayer::CClient;
+using ZEP_ApplicationLayer::FindClient;
 using ZEP_ApplicationLayer::tagMediaResource;
 using ZEP_StreamPacket::CHistoryStream;
 using ZEP_StreamPacket::CHistoryStreamManager;
@@ -486,14 +488,6 @@ uint32_t GetPlaybackRecord(uint32_t dwHandle, tagMediaResource* pRecord)
     if (GetGlobalObject().GetMediaResourceManager().GetMediaResource(static_cast<int32_t>(dwHandle), pRecord) != 0)
         return 1;
     return pRecord->dwType == ZEP_ApplicationLayer::eMediaResourceHistoryStream ? 0 : 2;
-}
-
-CClient* FindClient(uint32_t dwLoginHandle)
-{
-    CClient* pClient = nullptr;
-    if (GetGlobalObject().GetClientManager().Client(static_cast<int32_t>(dwLoginHandle), &pClient) != 0)
-        return nullptr;
-    return pClient;
 }
 
 // The playback record of a handle: 0 and the record, else dwCode after the export's

@@ -52,14 +52,6 @@ void CallHost(std::atomic<RealFrameCallBack>* table, uint32_t dwHandle, tagRealF
     pfn(dwHandle, pInfo, dwUserData);
 }
 
-CClient* FindClient(uint32_t dwLoginHandle)
-{
-    CClient* pClient = nullptr;
-    if (GetGlobalObject().GetClientManager().Client(static_cast<int32_t>(dwLoginHandle), &pClient) != 0)
-        return nullptr;
-    return pClient;
-}
-
 } // namespace
 
 // ---- records -----------------------------------------------------------------------------

@@ -10,18 +10,6 @@
 
 namespace ZEP_ApplicationLayer {
 
-namespace {
-
-CClient* FindClient(uint32_t dwLoginHandle)
-{
-    CClient* pClient = nullptr;
-    if (GetGlobalObject().GetClientManager().Client(static_cast<int32_t>(dwLoginHandle), &pClient) != 0)
-        return nullptr;
-    return pClient;
-}
-
-} // namespace
-
 uint32_t CRemoteDesktopOperation::Connect(uint32_t* pdwHandle, uint32_t dwLoginHandle,
                                           const tagRemoteDesktopPara* pPara)
 {

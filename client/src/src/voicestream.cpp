@@ -36,6 +36,25 @@ private:
     const CVoiceStream* m_pPrevious;
 };
 
+// One request and its reply: the call's code when it fails, 1 when the reply's result
+// word is not 0, else 0. The failure lines name the requester (site).
+template <class TReply>
+uint32_t CallForResult(const tagStreamLogSite& site, IStreamClient* pClient,
+                       ZEP_NWCommunicationEngine::IPacketBase* pRequest, uint32_t TReply::*pResultWord)
+{
+    TReply cReply;
+    const uint32_t dwResult = StreamCallDevice(site, pClient, pRequest, &cReply);
+    if (dwResult != 0) {
+        StreamSiteFailed(site, __LINE__);
+        return dwResult;
+    }
+    if (cReply.*pResultWord != 0) {
+        StreamSiteFailed(site, __LINE__);
+        return 1;
+    }
+    return 0;
+}
+
 } // namespace
 
 CVoiceStream::CVoiceStream()
@@ -362,51 +381,24 @@ uint32_t CVoiceStream::RequestDisconnect(IStreamClient* pClient)
 {
     ZEP_StreamPacket::CPacketVoiceStreamDestroyRequest cRequest;
     cRequest.m_dwMediaFlag = m_Info.dwMediaFlag;
-    ZEP_StreamPacket::CPacketVoiceStreamDestroyReply cReply;
-    const uint32_t dwResult = StreamCallDevice(KST_STREAM_SITE, pClient, &cRequest, &cReply);
-    if (dwResult != 0) {
-        KST_FAILED();
-        return dwResult;
-    }
-    if (cReply.m_dwCmdReply != 0) {
-        KST_FAILED();
-        return 1;
-    }
-    return 0;
+    return CallForResult(KST_STREAM_SITE, pClient, &cRequest,
+                         &ZEP_StreamPacket::CPacketVoiceStreamDestroyReply::m_dwCmdReply);
 }
 
 uint32_t CVoiceStream::RequestStart(IStreamClient* pClient)
 {
     ZEP_StreamPacket::CPacketVoiceStreamStartRequest cRequest;
     cRequest.m_dwMediaSession = m_Info.dwMediaFlag;
-    ZEP_StreamPacket::CPacketVoiceStreamStartReply cReply;
-    const uint32_t dwResult = StreamCallDevice(KST_STREAM_SITE, pClient, &cRequest, &cReply);
-    if (dwResult != 0) {
-        KST_FAILED();
-        return dwResult;
-    }
-    if (cReply.m_dwResult != 0) {
-        KST_FAILED();
-        return 1;
-    }
-    return 0;
+    return CallForResult(KST_STREAM_SITE, pClient, &cRequest,
+                         &ZEP_StreamPacket::CPacketVoiceStreamStartReply::m_dwResult);
 }
 
 uint32_t CVoiceStream::RequestStop(IStreamClient* pClient)
 {
     ZEP_StreamPacket::CPacketVoiceStreamStopRequest cRequest;
     cRequest.m_dwMediaSession = m_Info.dwMediaFlag;
-    ZEP_StreamPacket::CPacketVoiceStreamStopReply cReply;
-    const uint32_t dwResult = StreamCallDevice(KST_STREAM_SITE, pClient, &cRequest, &cReply);
-    if (dwResult != 0) {
-        KST_FAILED();
-        return dwResult;
-    }
-    if (cReply.m_dwResult != 0) {
-        KST_FAILED();
-        return 1;
-    }
-    return 0;
+    return CallForResult(KST_STREAM_SITE, pClient, &cRequest,
+                         &ZEP_StreamPacket::CPacketVoiceStreamStopReply::m_dwResult);
 }
 
 } // namespace ZEP_ApplicationLayer

@@ -15,14 +15,6 @@ namespace {
 
 constexpr uint32_t kFunctionVoiceStream = 18;
 
-CClient* FindClient(uint32_t dwLoginHandle)
-{
-    CClient* pClient = nullptr;
-    if (GetGlobalObject().GetClientManager().Client(static_cast<int32_t>(dwLoginHandle), &pClient) != 0)
-        return nullptr;
-    return pClient;
-}
-
 // A disconnect asked for from inside the stream's own voice callback, run on the
 // destroyer thread: word 1 the handle, words 2 and 3 the login handle and pool index
 // the handle stood for when the job was pushed.
