@@ -71,6 +71,56 @@ struct Device::Stream {
   std::thread flow;
 };
 
+// What a playback and a talk-back share: the sender thread on their media connection.
+struct Device::MediaTask {
+  uint32_t flag = 0;       // MediaFlag
+  uint32_t conn = 0;       // the command connection that created it
+  uint32_t channel = 0;    // of the create
+  std::atomic<bool> stop{false};  // the sender ends
+  const char* stopWhy = nullptr;
+  // Serialises starting and stopping the sender; not taken by the sender.
+  std::mutex ctlMu;
+  std::thread thread;
+  // Under mu.
+  std::mutex mu;
+  std::condition_variable cv;
+  bool started = false;
+  std::weak_ptr<Conn> media;
+  uint32_t mconn = 0;
+  int mediaState = 0;           // 0 none yet, 1 open, 2 closed
+  uint64_t sent = 0;            // packets written
+};
+
+struct Device::Playback : MediaTask {
+  uint32_t request = 124;  // 124 or 185
+  uint16_t begin[6] = {0, 0, 0, 0, 0, 0};
+  // Under mu.
+  std::set<uint32_t> channels;  // of its media connection (132 adds, 134 takes out)
+  uint32_t streamFlag = 0;      // of the last seek
+  uint32_t speed = 0;
+  uint64_t seq = 0;             // frames built so far: Flags[1] of the last one
+  struct Burst {
+    PlaybackFrames cfg;
+    uint32_t done = 0;
+    uint64_t first = 0;
+  };
+  std::deque<Burst> bursts;     // frames a control line asked for, sent whatever the state
+  PlaybackFrames flowCfg;       // of the start in force
+  uint64_t flowLeft = 0;        // frames that start may still send
+  uint64_t flowGen = 0;         // raised by every start
+};
+
+struct Device::Talk : MediaTask {
+  uint32_t voiceMode = 0, transferMode = 0;
+  // Under mu.
+  uint64_t packets = 0;         // media packets of the library, good or not (the next index)
+  uint64_t received = 0, refused = 0, bytes = 0;
+  struct Burst {
+    uint32_t count = 1, size = 320, rate = 0, done = 0;
+  };
+  std::deque<Burst> bursts;
+};
+
 namespace {
 
 constexpr size_t kLogBound = 200000;        // lines kept in memory
@@ -149,6 +199,41 @@ uint32_t Fnv1a(const uint8_t* p, size_t n) {
 }
 
 // "%4d%2d%2d%2d%2d%2d" of a UTC time, as the library's command server writes it.
+// The UTC seconds of year, month, day, hour, minute and second.
+template <class F>
+time_t UtcSeconds(const F f[6]) {
+  std::tm tm{};
+  tm.tm_year = f[0] - 1900;
+  tm.tm_mon = f[1] - 1;
+  tm.tm_mday = f[2];
+  tm.tm_hour = f[3];
+  tm.tm_min = f[4];
+  tm.tm_sec = f[5];
+  return ::timegm(&tm);
+}
+
+// The pace of a sender: `rate` packets a second, 0 as fast as the socket takes them.
+struct Pacer {
+  std::chrono::steady_clock::time_point next, now;
+  bool idle = true;  // a sender back from idle sends at once
+  // Whether the next packet is due; else wait until `next`.
+  bool Due(uint32_t rate) {
+    now = std::chrono::steady_clock::now();
+    if (idle) {
+      next = now;
+      idle = false;
+    }
+    return !rate || now >= next;
+  }
+  // After a packet: when the next one is due (no burst after a long stall).
+  void Sent(uint32_t rate) {
+    if (!rate) return;
+    const auto period = std::chrono::nanoseconds(1000000000ull / rate);
+    next += period;
+    if (next + period * 100 < now) next = now;
+  }
+};
+
 bool CenterTimeOk(const std::string& text, std::string* why) {
   // Six fixed-width fields (4, then 2 each); sscanf cannot read them, since its
   // width counts only after the blanks it skips.
@@ -177,14 +262,7 @@ bool CenterTimeOk(const std::string& text, std::string* why) {
     *why = "not blank-padded fields";
     return false;
   }
-  std::tm tm{};
-  tm.tm_year = f[0] - 1900;
-  tm.tm_mon = f[1] - 1;
-  tm.tm_mday = f[2];
-  tm.tm_hour = f[3];
-  tm.tm_min = f[4];
-  tm.tm_sec = f[5];
-  const int64_t diff = static_cast<int64_t>(::timegm(&tm)) - static_cast<int64_t>(std::time(nullptr));
+  const int64_t diff = static_cast<int64_t>(UtcSeconds(f)) - static_cast<int64_t>(std::time(nullptr));
   if (diff > 120 || diff < -120) {
     *why = "not the current UTC time (" + std::to_string(diff) + " s off)";
     return false;
@@ -354,6 +432,92 @@ bool WriteAll(int fd, const uint8_t* p, size_t n) {
   return true;
 }
 
+// Option "how" of a kill, "close" unless given; false after "ERR how=close|reset".
+bool GetHow(const Args& a, std::string* how, std::vector<std::string>* out) {
+  *how = Get(a, "how", "close");
+  if (*how == "close" || *how == "reset") return true;
+  out->push_back("ERR how=close|reset");
+  return false;
+}
+
+// Shuts a media connection down as a kill: orderly, or with a reset.
+bool KillMedia(const std::string& how, std::mutex& mu, int& fd, std::string& closeReason) {
+  std::lock_guard<std::mutex> lk(mu);
+  if (fd < 0) return false;
+  closeReason = how == "close" ? "kill" : "kill-reset";
+  if (how == "reset") {
+    linger lg{1, 0};
+    ::setsockopt(fd, SOL_SOCKET, SO_LINGER, &lg, sizeof lg);
+  }
+  ::shutdown(fd, how == "close" ? SHUT_RDWR : SHUT_RD);
+  return true;
+}
+
+// The entries of `all` (under `mu`) that option `key` picks, all when it is absent;
+// none gives *err: "bad KEY", "no NOUN" or "no NOUN N".
+template <class T>
+std::vector<std::shared_ptr<T>> PickOf(std::mutex& mu, const std::map<uint32_t, std::shared_ptr<T>>& all,
+                                       const std::map<std::string, std::string>& kv, const std::string& key,
+                                       const std::string& noun, std::string* err) {
+  std::vector<std::shared_ptr<T>> out;
+  uint32_t want = 0;
+  auto it = kv.find(key);
+  if (it != kv.end() && !ParseWord(it->second, &want)) {
+    *err = "bad " + key;
+    return out;
+  }
+  std::lock_guard<std::mutex> lk(mu);
+  for (auto& e : all)
+    if (it == kv.end() || e.first == want) out.push_back(e.second);
+  if (out.empty()) *err = it == kv.end() ? "no " + noun : "no " + noun + " " + std::to_string(want);
+  return out;
+}
+
+// The value of the knob for request `id`, one use of it spent (it goes with its last);
+// false when there is none.
+bool TakeKnob(std::map<uint32_t, Device::Knob>& knobs, uint32_t id, uint32_t* value) {
+  auto k = knobs.find(id);
+  if (k == knobs.end()) return false;
+  *value = k->second.value;
+  if (k->second.remaining > 0 && --k->second.remaining == 0) knobs.erase(k);
+  return true;
+}
+
+// "REQ [KEY=V] [count=N]" or "REQ off" (words from 2 on): sets or clears the knob of
+// request REQ in `knobs` under `mu`; V is 5 unless given, and KEY is refused unless
+// `keyAllowed`. Answers "OK", `usage` or "ERR ...".
+void SetKnob(const Args& a, bool (*isRequest)(uint32_t), const char* key, bool keyAllowed, uint32_t defCount,
+             const std::string& usage, std::mutex& mu, std::map<uint32_t, Device::Knob>& knobs,
+             std::vector<std::string>* out) {
+  uint32_t id = 0, value = 5, count = defCount;
+  std::string err;
+  const bool off = a.plain.size() == 2 && a.plain[1] == "off";
+  if (a.plain.empty() || a.plain.size() > (off ? 2u : 1u) || !ParseWord(a.plain[0], &id) || !isRequest(id) ||
+      (!keyAllowed && a.kv.count(key))) {
+    out->push_back(usage);
+    return;
+  }
+  if (!GetWord(a, key, 5, &value, &err) || !GetWord(a, "count", count, &count, &err)) {
+    out->push_back("ERR " + err);
+    return;
+  }
+  std::lock_guard<std::mutex> lk(mu);
+  if (off)
+    knobs.erase(id);
+  else
+    knobs[id] = Device::Knob{value, count ? static_cast<int64_t>(count) : -1};
+  out->push_back("OK");
+}
+
+// Every entry of `all`, taken under `mu`.
+template <class T>
+std::vector<std::shared_ptr<T>> AllOf(std::mutex& mu, const std::map<uint32_t, std::shared_ptr<T>>& all) {
+  std::vector<std::shared_ptr<T>> out;
+  std::lock_guard<std::mutex> lk(mu);
+  for (auto& e : all) out.push_back(e.second);
+  return out;
+}
+
 }  // namespace
 
 std::vector<std::string> SplitWords(const std::string& line) {
@@ -439,10 +603,9 @@ void Device::SetPortsText(const std::string& text) {
 void Device::Log(const std::string& line) {
   std::lock_guard<std::mutex> lk(logMu_);
   log_.push_back(line);
-  if (log_.size() > kLogBound) {
-    const size_t drop = log_.size() - kLogBound;
-    log_.erase(log_.begin(), log_.begin() + static_cast<std::ptrdiff_t>(drop));
-    logBase_ += drop;
+  while (log_.size() > kLogBound) {
+    log_.pop_front();
+    ++logBase_;
   }
   if (logFile_) {
     std::fprintf(logFile_, "%s\n", line.c_str());
@@ -945,8 +1108,8 @@ void Device::Shutdown() {
     playbacks_.clear();
     talks_.clear();
   }
-  for (auto& p : plays) StopPlayback(p);
-  for (auto& t : talks) StopTalk(t);
+  for (auto& p : plays) StopTask(*p);
+  for (auto& t : talks) StopTask(*t);
   for (auto& c : all) {
     std::lock_guard<std::mutex> lk(c->sendMu);
     if (c->fd >= 0) ::shutdown(c->fd, SHUT_RDWR);
@@ -1250,8 +1413,7 @@ void Device::ServeMedia(std::shared_ptr<Conn> c) {
   }
   c->finished.store(true);
   StreamMediaClosed(*c);
-  PlaybackMediaClosed(c);
-  TalkMediaClosed(c);
+  TaskMediaClosed(c);
 }
 
 bool Device::HandleMediaPacket(const std::shared_ptr<Conn>& c, const uint8_t* hdr, const std::vector<uint8_t>& body) {
@@ -1294,7 +1456,7 @@ bool Device::HandleMediaPacket(const std::shared_ptr<Conn>& c, const uint8_t* hd
       SendNow(c, std::vector<uint8_t>(out, out + sizeof out),
               "MEDIASEND " + who + " kind=flagreply value=" + std::to_string(reply));
     }
-    if (reply == 0 && !BindPlayback(c, flag) && !BindTalk(c, flag)) BindStream(c, flag);
+    if (reply == 0 && !BindMedia(c, flag)) BindStream(c, flag);
     return true;
   }
   if (c->talk) {
@@ -2265,15 +2427,10 @@ void Device::HandleStreamRequest(const Request& r) {
   std::vector<Attr> reply = DefaultAttrs(replyId);
   uint32_t result = 0;
   std::string why;
-  bool knob = false;
+  bool knob;
   {
     std::lock_guard<std::mutex> lk(streamMu_);
-    auto k = streamRefuse_.find(id);
-    if (k != streamRefuse_.end()) {
-      result = k->second.result;
-      knob = true;
-      if (k->second.remaining > 0 && --k->second.remaining == 0) streamRefuse_.erase(k);
-    }
+    knob = TakeKnob(streamRefuse_, id, &result);
   }
   if (knob) why = "knob";
 
@@ -2574,18 +2731,7 @@ void Device::FlowLoop(std::shared_ptr<Stream> s, std::shared_ptr<Conn> media) {
 
 std::vector<std::shared_ptr<Device::Stream>> Device::PickStreams(const std::map<std::string, std::string>& kv,
                                                                  std::string* err) {
-  std::vector<std::shared_ptr<Stream>> out;
-  uint32_t want = 0;
-  auto it = kv.find("session");
-  if (it != kv.end() && !ParseWord(it->second, &want)) {
-    *err = "bad session";
-    return out;
-  }
-  std::lock_guard<std::mutex> lk(streamMu_);
-  for (auto& e : streams_)
-    if (it == kv.end() || e.first == want) out.push_back(e.second);
-  if (out.empty()) *err = it == kv.end() ? "no stream" : "no stream " + std::to_string(want);
-  return out;
+  return PickOf(streamMu_, streams_, kv, "session", "stream", err);
 }
 
 void Device::CmdStream(const std::vector<std::string>& words, std::vector<std::string>* out) {
@@ -2600,22 +2746,8 @@ void Device::CmdStream(const std::vector<std::string>& words, std::vector<std::s
     return;
   }
   if (sub == "refuse") {
-    uint32_t id = 0, result = 5, count = 0;
-    const bool off = a.plain.size() == 2 && a.plain[1] == "off";
-    if (a.plain.empty() || a.plain.size() > (off ? 2u : 1u) || !ParseWord(a.plain[0], &id) || !IsStreamRequest(id)) {
-      out->push_back("ERR usage: stream refuse REQ [result=R] [count=N] | stream refuse REQ off");
-      return;
-    }
-    if (!GetWord(a, "result", 5, &result, &err) || !GetWord(a, "count", 0, &count, &err)) {
-      out->push_back("ERR " + err);
-      return;
-    }
-    std::lock_guard<std::mutex> lk(streamMu_);
-    if (off)
-      streamRefuse_.erase(id);
-    else
-      streamRefuse_[id] = StreamKnob{result, count ? static_cast<int64_t>(count) : -1};
-    out->push_back("OK");
+    SetKnob(a, IsStreamRequest, "result", true, 0,
+            "ERR usage: stream refuse REQ [result=R] [count=N] | stream refuse REQ off", streamMu_, streamRefuse_, out);
     return;
   }
   if (sub == "session") {
@@ -2696,11 +2828,7 @@ void Device::CmdStream(const std::vector<std::string>& words, std::vector<std::s
     return;
   }
   if (sub == "list") {
-    std::vector<std::shared_ptr<Stream>> all;
-    {
-      std::lock_guard<std::mutex> lk(streamMu_);
-      for (auto& e : streams_) all.push_back(e.second);
-    }
+    const std::vector<std::shared_ptr<Stream>> all = AllOf(streamMu_, streams_);
     for (auto& s : all) {
       std::lock_guard<std::mutex> lk(s->mu);
       out->push_back("STREAM session=" + std::to_string(s->session) + " kind=" + (s->desktop ? "desktop" : "live") +
@@ -2737,11 +2865,8 @@ void Device::CmdStream(const std::vector<std::string>& words, std::vector<std::s
     out->push_back(sub == "serial" ? "ERR usage: stream serial value=S [session=N]" : "ERR skip at most 1000000");
     return;
   }
-  const std::string how = Get(a, "how", "close");
-  if (how != "close" && how != "reset") {
-    out->push_back("ERR how=close|reset");
-    return;
-  }
+  std::string how;
+  if (!GetHow(a, &how, out)) return;
   auto targets = PickStreams(a.kv, &err);
   if (targets.empty()) {
     out->push_back("ERR " + err);
@@ -2757,17 +2882,7 @@ void Device::CmdStream(const std::vector<std::string>& words, std::vector<std::s
       if (sub == "mute") s->muted = on;
       m = s->media.lock();
     }
-    if (sub == "kill") {
-      if (!m) continue;
-      std::lock_guard<std::mutex> lk(m->sendMu);
-      if (m->fd < 0) continue;
-      m->closeReason = how == "close" ? "kill" : "kill-reset";
-      if (how == "reset") {
-        linger lg{1, 0};
-        ::setsockopt(m->fd, SOL_SOCKET, SO_LINGER, &lg, sizeof lg);
-      }
-      ::shutdown(m->fd, how == "close" ? SHUT_RDWR : SHUT_RD);
-    }
+    if (sub == "kill" && (!m || !KillMedia(how, m->sendMu, m->fd, m->closeReason))) continue;
     ++n;
     Log("STREAMCTL session=" + std::to_string(s->session) + " " + sub +
         (sub == "gap" ? " skip=" + std::to_string(skip)
@@ -2781,62 +2896,6 @@ void Device::CmdStream(const std::vector<std::string>& words, std::vector<std::s
 
 // ---------------------------------------------------------------------------
 // Playback and talk-back
-
-struct Device::Playback {
-  uint32_t flag = 0;       // MediaFlag
-  uint32_t conn = 0;       // the command connection that created it
-  uint32_t request = 124;  // 124 or 185
-  uint32_t channel = 0;    // of the create
-  uint16_t begin[6] = {0, 0, 0, 0, 0, 0};
-  std::atomic<bool> stop{false};  // the sender ends
-  const char* stopWhy = nullptr;
-  // Serialises starting and stopping the sender; not taken by the sender.
-  std::mutex ctlMu;
-  std::thread thread;
-  // Under mu.
-  std::mutex mu;
-  std::condition_variable cv;
-  std::set<uint32_t> channels;  // of its media connection (132 adds, 134 takes out)
-  bool started = false;
-  uint32_t streamFlag = 0;      // of the last seek
-  uint32_t speed = 0;
-  std::weak_ptr<Conn> media;
-  uint32_t mconn = 0;
-  int mediaState = 0;           // 0 none yet, 1 open, 2 closed
-  uint64_t seq = 0;             // frames built so far: Flags[1] of the last one
-  uint64_t sent = 0;            // frames written
-  struct Burst {
-    PlaybackFrames cfg;
-    uint32_t done = 0;
-    uint64_t first = 0;
-  };
-  std::deque<Burst> bursts;     // frames a control line asked for, sent whatever the state
-  PlaybackFrames flowCfg;       // of the start in force
-  uint64_t flowLeft = 0;        // frames that start may still send
-  uint64_t flowGen = 0;         // raised by every start
-};
-
-struct Device::Talk {
-  uint32_t flag = 0, conn = 0, channel = 0, voiceMode = 0, transferMode = 0;
-  std::atomic<bool> stop{false};
-  const char* stopWhy = nullptr;
-  std::mutex ctlMu;
-  std::thread thread;
-  // Under mu.
-  std::mutex mu;
-  std::condition_variable cv;
-  bool started = false;
-  std::weak_ptr<Conn> media;
-  uint32_t mconn = 0;
-  int mediaState = 0;           // 0 none yet, 1 open, 2 closed
-  uint64_t packets = 0;         // media packets of the library, good or not (the next index)
-  uint64_t received = 0, refused = 0, bytes = 0;
-  uint64_t sent = 0;            // audio packets written to the library
-  struct Burst {
-    uint32_t count = 1, size = 320, rate = 0, done = 0;
-  };
-  std::deque<Burst> bursts;
-};
 
 namespace {
 
@@ -2950,14 +3009,8 @@ void PutPlaybackTime(uint8_t* p, const Device::PlaybackFrames& cfg, const uint16
     weekday = 0;
   }
   if (cfg.step && index) {
+    const time_t at = UtcSeconds(f) + static_cast<time_t>(cfg.step) * static_cast<time_t>(index);
     std::tm tm{};
-    tm.tm_year = f[0] - 1900;
-    tm.tm_mon = f[1] - 1;
-    tm.tm_mday = f[2];
-    tm.tm_hour = f[3];
-    tm.tm_min = f[4];
-    tm.tm_sec = f[5];
-    const time_t at = ::timegm(&tm) + static_cast<time_t>(cfg.step) * static_cast<time_t>(index);
     ::gmtime_r(&at, &tm);
     const int v[6] = {tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec};
     for (int i = 0; i < 6; ++i) f[i] = static_cast<uint16_t>(v[i]);
@@ -3139,18 +3192,12 @@ void Device::HandlePlaybackRequest(const Request& r) {
   std::string why;
   {
     std::lock_guard<std::mutex> lk(streamMu_);
-    auto b = playBusy_.find(id);
-    if (b != playBusy_.end()) {
+    uint32_t unused = 0;
+    if (TakeKnob(playBusy_, id, &unused)) {
       cmdreply = 2;
       why = "busy";
-      if (b->second.remaining > 0 && --b->second.remaining == 0) playBusy_.erase(b);
-    } else {
-      auto k = playRefuse_.find(id);
-      if (k != playRefuse_.end()) {
-        cmdreply = k->second.value;
-        why = "knob";
-        if (k->second.remaining > 0 && --k->second.remaining == 0) playRefuse_.erase(k);
-      }
+    } else if (TakeKnob(playRefuse_, id, &cmdreply)) {
+      why = "knob";
     }
   }
   std::vector<Attr> reply = DefaultAttrs(replyId);
@@ -3273,89 +3320,115 @@ void Device::HandlePlaybackRequest(const Request& r) {
       std::lock_guard<std::mutex> ctl(p->ctlMu);
       p->stopWhy = "destroy";
     }
-    StopPlayback(p);
+    StopTask(*p);
   }
 }
 
-void Device::StopPlayback(const std::shared_ptr<Playback>& p) {
-  std::lock_guard<std::mutex> ctl(p->ctlMu);
-  if (!p->stopWhy) p->stopWhy = "stopping";
-  p->stop.store(true);
+void Device::EndSender(MediaTask& t) {
+  t.stop.store(true);
   {
-    std::lock_guard<std::mutex> lk(p->mu);
-    p->cv.notify_all();
+    std::lock_guard<std::mutex> lk(t.mu);
+    t.cv.notify_all();
   }
-  if (p->thread.joinable()) p->thread.join();
+  if (t.thread.joinable()) t.thread.join();
 }
 
-bool Device::BindPlayback(const std::shared_ptr<Conn>& c, uint32_t flag) {
-  std::shared_ptr<Playback> p;
+bool Device::SendUnlocked(std::unique_lock<std::mutex>& lk, MediaTask& t, Conn& media,
+                          const std::vector<uint8_t>& bytes, bool* failed) {
+  lk.unlock();
+  const bool written = PushBytes(media, bytes, t.stop);
+  lk.lock();
+  if (!written) *failed = !t.stop.load() && !stopping_.load();
+  return written;
+}
+
+void Device::StopTask(MediaTask& t) {
+  std::lock_guard<std::mutex> ctl(t.ctlMu);
+  if (!t.stopWhy) t.stopWhy = "stopping";
+  EndSender(t);
+}
+
+template <class T>
+bool Device::BindTask(const std::shared_ptr<Conn>& c, uint32_t flag, const std::map<uint32_t, std::shared_ptr<T>>& all,
+                      const char* tag, std::shared_ptr<T> Conn::*slot,
+                      void (Device::*loop)(std::shared_ptr<T>, std::shared_ptr<Conn>)) {
+  std::shared_ptr<T> t;
   {
     std::lock_guard<std::mutex> lk(streamMu_);
-    auto it = playbacks_.find(flag);
-    if (it != playbacks_.end()) p = it->second;
+    auto it = all.find(flag);
+    if (it != all.end()) t = it->second;
   }
-  if (!p) return false;
-  const std::string who = "PLAYBACKBIND mconn=" + std::to_string(c->id) + " mediaflag=" + std::to_string(flag);
-  std::lock_guard<std::mutex> ctl(p->ctlMu);
+  if (!t) return false;
+  const std::string who = std::string(tag) + " mconn=" + std::to_string(c->id) + " mediaflag=" + std::to_string(flag);
+  std::lock_guard<std::mutex> ctl(t->ctlMu);
   {
-    std::lock_guard<std::mutex> lk(p->mu);
-    auto old = p->media.lock();
+    std::lock_guard<std::mutex> lk(t->mu);
+    auto old = t->media.lock();
     if (old && !old->finished.load()) {
-      Log(who + " result=taken mconn-bound=" + std::to_string(p->mconn));
+      Log(who + " result=taken mconn-bound=" + std::to_string(t->mconn));
       return true;
     }
   }
   // A sender of an earlier connection that has not been told yet ends first.
-  p->stop.store(true);
+  EndSender(*t);
   {
-    std::lock_guard<std::mutex> lk(p->mu);
-    p->cv.notify_all();
+    std::lock_guard<std::mutex> lk(t->mu);
+    t->media = c;
+    t->mconn = c->id;
+    t->mediaState = 1;
   }
-  if (p->thread.joinable()) p->thread.join();
-  {
-    std::lock_guard<std::mutex> lk(p->mu);
-    p->media = c;
-    p->mconn = c->id;
-    p->mediaState = 1;
-  }
-  c->playback = p;
-  p->stop.store(false);
-  p->stopWhy = nullptr;
+  (*c).*slot = t;
+  t->stop.store(false);
+  t->stopWhy = nullptr;
   Log(who + " result=bound");
-  p->thread = std::thread(&Device::PlaybackLoop, this, p, c);
+  t->thread = std::thread(loop, this, t, c);
   return true;
 }
 
-void Device::PlaybackMediaClosed(const std::shared_ptr<Conn>& c) {
-  std::shared_ptr<Playback> p = c->playback;
-  if (!p) return;
-  c->playback.reset();
-  std::lock_guard<std::mutex> ctl(p->ctlMu);
-  uint64_t sent;
+template <class T>
+void Device::TaskMediaClosed(const std::shared_ptr<Conn>& c, std::shared_ptr<T> Conn::*slot, const char* tag,
+                             std::string (*counts)(const T&)) {
+  std::shared_ptr<T> t = (*c).*slot;
+  if (!t) return;
+  ((*c).*slot).reset();
+  std::lock_guard<std::mutex> ctl(t->ctlMu);
   {
-    std::lock_guard<std::mutex> lk(p->mu);
-    if (p->mconn != c->id) return;  // bound anew meanwhile
-    p->mediaState = 2;
-    p->cv.notify_all();
+    std::lock_guard<std::mutex> lk(t->mu);
+    if (t->mconn != c->id) return;  // bound anew meanwhile
+    t->mediaState = 2;
+    t->cv.notify_all();
   }
-  const bool destroyed = p->stopWhy && std::strcmp(p->stopWhy, "destroy") == 0;
-  if (!p->stopWhy) p->stopWhy = "media";
-  p->stop.store(true);
-  if (p->thread.joinable()) p->thread.join();
+  const bool destroyed = t->stopWhy && std::strcmp(t->stopWhy, "destroy") == 0;
+  if (!t->stopWhy) t->stopWhy = "media";
+  t->stop.store(true);
+  if (t->thread.joinable()) t->thread.join();
+  std::string tail;
   {
-    std::lock_guard<std::mutex> lk(p->mu);
-    sent = p->sent;
+    std::lock_guard<std::mutex> lk(t->mu);
+    tail = counts(*t);
   }
-  Log("PLAYBACKGONE mediaflag=" + std::to_string(p->flag) + " mconn=" + std::to_string(c->id) +
-      " reason=" + (destroyed ? "after-destroy" : "media-closed") + " sent=" + std::to_string(sent));
+  Log(std::string(tag) + " mediaflag=" + std::to_string(t->flag) + " mconn=" + std::to_string(c->id) +
+      " reason=" + (destroyed ? "after-destroy" : "media-closed") + tail);
+}
+
+bool Device::BindMedia(const std::shared_ptr<Conn>& c, uint32_t flag) {
+  return BindTask(c, flag, playbacks_, "PLAYBACKBIND", &Conn::playback, &Device::PlaybackLoop) ||
+         BindTask(c, flag, talks_, "TALKBIND", &Conn::talk, &Device::TalkLoop);
+}
+
+void Device::TaskMediaClosed(const std::shared_ptr<Conn>& c) {
+  TaskMediaClosed<Playback>(c, &Conn::playback, "PLAYBACKGONE",
+                            [](const Playback& p) { return " sent=" + std::to_string(p.sent); });
+  TaskMediaClosed<Talk>(c, &Conn::talk, "TALKGONE", [](const Talk& t) {
+    return " received=" + std::to_string(t.received) + " refused=" + std::to_string(t.refused) +
+           " sent=" + std::to_string(t.sent);
+  });
 }
 
 void Device::PlaybackLoop(std::shared_ptr<Playback> p, std::shared_ptr<Conn> media) {
   const std::string who = "mediaflag=" + std::to_string(p->flag) + " mconn=" + std::to_string(media->id);
   std::unique_lock<std::mutex> lk(p->mu);
-  auto next = std::chrono::steady_clock::now();
-  bool idle = true;
+  Pacer pace;
   bool flowing = false;
   uint64_t flowFrames = 0, flowFirst = 0, flowLast = 0, gen = 0;
   auto endFlow = [&](const char* why) {
@@ -3372,7 +3445,7 @@ void Device::PlaybackLoop(std::shared_ptr<Playback> p, std::shared_ptr<Conn> med
     const bool burst = !p->bursts.empty();
     const bool flow = !burst && p->started && p->flowLeft > 0;
     if (!burst && !flow) {
-      idle = true;
+      pace.idle = true;
       p->cv.wait_for(lk, std::chrono::milliseconds(kPollSliceMs));
       continue;
     }
@@ -3383,13 +3456,8 @@ void Device::PlaybackLoop(std::shared_ptr<Playback> p, std::shared_ptr<Conn> med
       Log("PBFLOW " + who + " event=start " + FramesText(p->flowCfg) + " streamflag=" + std::to_string(p->streamFlag));
     }
     const PlaybackFrames cfg = burst ? p->bursts.front().cfg : p->flowCfg;
-    const auto now = std::chrono::steady_clock::now();
-    if (idle) {
-      next = now;
-      idle = false;
-    }
-    if (cfg.rate && now < next) {
-      p->cv.wait_until(lk, next);
+    if (!pace.Due(cfg.rate)) {
+      p->cv.wait_until(lk, pace.next);
       continue;  // the state may have changed meanwhile
     }
     const uint64_t index = burst ? p->bursts.front().done : flowFrames;
@@ -3421,18 +3489,8 @@ void Device::PlaybackLoop(std::shared_ptr<Playback> p, std::shared_ptr<Conn> med
       flowLast = seq;
       if (p->flowLeft != kUnlimited) --p->flowLeft;
     }
-    if (cfg.rate) {
-      const auto period = std::chrono::nanoseconds(1000000000ull / cfg.rate);
-      next += period;
-      if (next + period * 100 < now) next = now;  // no burst after a long stall
-    }
-    lk.unlock();
-    const bool written = PushBytes(*media, bytes, p->stop);
-    lk.lock();
-    if (!written) {
-      failed = !p->stop.load() && !stopping_.load();
-      break;
-    }
+    pace.Sent(cfg.rate);
+    if (!SendUnlocked(lk, *p, *media, bytes, &failed)) break;
     ++p->sent;
     if (!burstDone.empty()) Log(burstDone);
   }
@@ -3446,18 +3504,7 @@ void Device::PlaybackLoop(std::shared_ptr<Playback> p, std::shared_ptr<Conn> med
 
 std::vector<std::shared_ptr<Device::Playback>> Device::PickPlaybacks(const std::map<std::string, std::string>& kv,
                                                                      std::string* err) {
-  std::vector<std::shared_ptr<Playback>> out;
-  uint32_t want = 0;
-  auto it = kv.find("mediaflag");
-  if (it != kv.end() && !ParseWord(it->second, &want)) {
-    *err = "bad mediaflag";
-    return out;
-  }
-  std::lock_guard<std::mutex> lk(streamMu_);
-  for (auto& e : playbacks_)
-    if (it == kv.end() || e.first == want) out.push_back(e.second);
-  if (out.empty()) *err = it == kv.end() ? "no playback" : "no playback " + std::to_string(want);
-  return out;
+  return PickOf(streamMu_, playbacks_, kv, "mediaflag", "playback", err);
 }
 
 void Device::HandleTalkRequest(const Request& r) {
@@ -3477,12 +3524,7 @@ void Device::HandleTalkRequest(const Request& r) {
   std::string why;
   {
     std::lock_guard<std::mutex> lk(streamMu_);
-    auto k = talkRefuse_.find(id);
-    if (k != talkRefuse_.end()) {
-      result = k->second.value;
-      why = "knob";
-      if (k->second.remaining > 0 && --k->second.remaining == 0) talkRefuse_.erase(k);
-    }
+    if (TakeKnob(talkRefuse_, id, &result)) why = "knob";
   }
   std::vector<Attr> reply = DefaultAttrs(replyId);
   if (id == 148) {
@@ -3539,78 +3581,8 @@ void Device::HandleTalkRequest(const Request& r) {
       std::lock_guard<std::mutex> ctl(t->ctlMu);
       t->stopWhy = "destroy";
     }
-    StopTalk(t);
+    StopTask(*t);
   }
-}
-
-void Device::StopTalk(const std::shared_ptr<Talk>& t) {
-  std::lock_guard<std::mutex> ctl(t->ctlMu);
-  if (!t->stopWhy) t->stopWhy = "stopping";
-  t->stop.store(true);
-  {
-    std::lock_guard<std::mutex> lk(t->mu);
-    t->cv.notify_all();
-  }
-  if (t->thread.joinable()) t->thread.join();
-}
-
-bool Device::BindTalk(const std::shared_ptr<Conn>& c, uint32_t flag) {
-  std::shared_ptr<Talk> t;
-  {
-    std::lock_guard<std::mutex> lk(streamMu_);
-    auto it = talks_.find(flag);
-    if (it != talks_.end()) t = it->second;
-  }
-  if (!t) return false;
-  const std::string who = "TALKBIND mconn=" + std::to_string(c->id) + " mediaflag=" + std::to_string(flag);
-  std::lock_guard<std::mutex> ctl(t->ctlMu);
-  {
-    std::lock_guard<std::mutex> lk(t->mu);
-    auto old = t->media.lock();
-    if (old && !old->finished.load()) {
-      Log(who + " result=taken mconn-bound=" + std::to_string(t->mconn));
-      return true;
-    }
-  }
-  t->stop.store(true);
-  {
-    std::lock_guard<std::mutex> lk(t->mu);
-    t->cv.notify_all();
-  }
-  if (t->thread.joinable()) t->thread.join();
-  {
-    std::lock_guard<std::mutex> lk(t->mu);
-    t->media = c;
-    t->mconn = c->id;
-    t->mediaState = 1;
-  }
-  c->talk = t;
-  t->stop.store(false);
-  t->stopWhy = nullptr;
-  Log(who + " result=bound");
-  t->thread = std::thread(&Device::TalkLoop, this, t, c);
-  return true;
-}
-
-void Device::TalkMediaClosed(const std::shared_ptr<Conn>& c) {
-  std::shared_ptr<Talk> t = c->talk;
-  if (!t) return;
-  c->talk.reset();
-  std::lock_guard<std::mutex> ctl(t->ctlMu);
-  {
-    std::lock_guard<std::mutex> lk(t->mu);
-    if (t->mconn != c->id) return;
-    t->mediaState = 2;
-    t->cv.notify_all();
-  }
-  const bool destroyed = t->stopWhy && std::strcmp(t->stopWhy, "destroy") == 0;
-  if (!t->stopWhy) t->stopWhy = "media";
-  t->stop.store(true);
-  if (t->thread.joinable()) t->thread.join();
-  std::lock_guard<std::mutex> lk(t->mu);
-  Log("TALKGONE mediaflag=" + std::to_string(t->flag) + " mconn=" + std::to_string(c->id) +
-      " reason=" + (destroyed ? "after-destroy" : "media-closed") + " received=" + std::to_string(t->received) +
-      " refused=" + std::to_string(t->refused) + " sent=" + std::to_string(t->sent));
 }
 
 void Device::TalkAudio(const std::shared_ptr<Conn>& c, const uint8_t* hdr, const std::vector<uint8_t>& body) {
@@ -3654,41 +3626,26 @@ void Device::TalkAudio(const std::shared_ptr<Conn>& c, const uint8_t* hdr, const
 void Device::TalkLoop(std::shared_ptr<Talk> t, std::shared_ptr<Conn> media) {
   const std::string who = "mediaflag=" + std::to_string(t->flag) + " mconn=" + std::to_string(media->id);
   std::unique_lock<std::mutex> lk(t->mu);
-  auto next = std::chrono::steady_clock::now();
-  bool idle = true, failed = false;
+  Pacer pace;
+  bool failed = false;
   while (!t->stop.load() && !stopping_.load()) {
     if (t->bursts.empty()) {
-      idle = true;
+      pace.idle = true;
       t->cv.wait_for(lk, std::chrono::milliseconds(kPollSliceMs));
       continue;
     }
     Talk::Burst& b = t->bursts.front();
-    const auto now = std::chrono::steady_clock::now();
-    if (idle) {
-      next = now;
-      idle = false;
-    }
-    if (b.rate && now < next) {
-      t->cv.wait_until(lk, next);
+    if (!pace.Due(b.rate)) {
+      t->cv.wait_until(lk, pace.next);
       continue;
     }
     const uint64_t index = t->sent;
     const uint32_t size = b.size;
     // The depict as the device fills it: Channel, count 3, all else 0.
     const std::vector<uint8_t> bytes = Media44(t->channel, nullptr, 0, 0, 0, index, size);
-    if (b.rate) {
-      const auto period = std::chrono::nanoseconds(1000000000ull / b.rate);
-      next += period;
-      if (next + period * 100 < now) next = now;
-    }
+    pace.Sent(b.rate);
     if (++b.done >= b.count) t->bursts.pop_front();
-    lk.unlock();
-    const bool written = PushBytes(*media, bytes, t->stop);
-    lk.lock();
-    if (!written) {
-      failed = !t->stop.load() && !stopping_.load();
-      break;
-    }
+    if (!SendUnlocked(lk, *t, *media, bytes, &failed)) break;
     ++t->sent;
     Log("TALKSEND " + who + " index=" + std::to_string(index) + " length=" + std::to_string(size) +
         " fnv=" + Hex(Fnv1a(bytes.data() + kMediaHeaderSize + kPlayDepictSize, size)));
@@ -3703,33 +3660,32 @@ void Device::TalkLoop(std::shared_ptr<Talk> t, std::shared_ptr<Conn> media) {
 
 std::vector<std::shared_ptr<Device::Talk>> Device::PickTalks(const std::map<std::string, std::string>& kv,
                                                              std::string* err) {
-  std::vector<std::shared_ptr<Talk>> out;
-  uint32_t want = 0;
-  auto it = kv.find("mediaflag");
-  if (it != kv.end() && !ParseWord(it->second, &want)) {
-    *err = "bad mediaflag";
-    return out;
-  }
-  std::lock_guard<std::mutex> lk(streamMu_);
-  for (auto& e : talks_)
-    if (it == kv.end() || e.first == want) out.push_back(e.second);
-  if (out.empty()) *err = it == kv.end() ? "no talk-back" : "no talk-back " + std::to_string(want);
-  return out;
+  return PickOf(streamMu_, talks_, kv, "mediaflag", "talk-back", err);
 }
 
 namespace {
 
-// Shuts a media connection down as a kill: orderly, or with a reset.
-bool KillMedia(const std::string& how, std::mutex& mu, int& fd, std::string& closeReason) {
-  std::lock_guard<std::mutex> lk(mu);
-  if (fd < 0) return false;
-  closeReason = how == "close" ? "kill" : "kill-reset";
-  if (how == "reset") {
-    linger lg{1, 0};
-    ::setsockopt(fd, SOL_SOCKET, SO_LINGER, &lg, sizeof lg);
+// Kills the media connection of each of `targets` ("TAG mediaflag=F kill how=HOW");
+// answers "OK PLURAL=N", or "ERR `err`" when there are no targets.
+template <class T>
+void KillTasks(Device& d, const std::string& how, const std::vector<std::shared_ptr<T>>& targets,
+               const std::string& err, const char* tag, const char* plural, std::vector<std::string>* out) {
+  if (targets.empty()) {
+    out->push_back("ERR " + err);
+    return;
   }
-  ::shutdown(fd, how == "close" ? SHUT_RDWR : SHUT_RD);
-  return true;
+  size_t n = 0;
+  for (auto& t : targets) {
+    std::shared_ptr<Device::Conn> m;
+    {
+      std::lock_guard<std::mutex> lk(t->mu);
+      m = t->media.lock();
+    }
+    if (!m || !KillMedia(how, m->sendMu, m->fd, m->closeReason)) continue;
+    ++n;
+    d.Log(std::string(tag) + " mediaflag=" + std::to_string(t->flag) + " kill how=" + how);
+  }
+  out->push_back(std::string("OK ") + plural + "=" + std::to_string(n));
 }
 
 // "fixed", "now", "begin" or "Y,M,D,h,m,s" into the frame settings.
@@ -3764,28 +3720,15 @@ void Device::CmdPlayback(const std::vector<std::string>& words, std::vector<std:
     out->push_back("ERR " + err);
     return;
   }
-  if (sub == "busy" || sub == "refuse") {
-    uint32_t id = 0, value = 5, count = sub == "busy" ? 1 : 0;
-    const bool off = a.plain.size() == 2 && a.plain[1] == "off";
-    const std::string usage = sub == "busy" ? "ERR usage: playback busy REQ [count=N] | playback busy REQ off"
-                                            : "ERR usage: playback refuse REQ [cmdreply=R] [count=N] | "
-                                              "playback refuse REQ off";
-    if (a.plain.empty() || a.plain.size() > (off ? 2u : 1u) || !ParseWord(a.plain[0], &id) ||
-        !IsPlaybackRequest(id) || (sub == "busy" && a.kv.count("cmdreply"))) {
-      out->push_back(usage);
-      return;
-    }
-    if (!GetWord(a, "cmdreply", 5, &value, &err) || !GetWord(a, "count", count, &count, &err)) {
-      out->push_back("ERR " + err);
-      return;
-    }
-    std::lock_guard<std::mutex> lk(streamMu_);
-    std::map<uint32_t, Knob>& knobs = sub == "busy" ? playBusy_ : playRefuse_;
-    if (off)
-      knobs.erase(id);
-    else
-      knobs[id] = Knob{value, count ? static_cast<int64_t>(count) : -1};
-    out->push_back("OK");
+  if (sub == "busy") {
+    SetKnob(a, IsPlaybackRequest, "cmdreply", false, 1,
+            "ERR usage: playback busy REQ [count=N] | playback busy REQ off", streamMu_, playBusy_, out);
+    return;
+  }
+  if (sub == "refuse") {
+    SetKnob(a, IsPlaybackRequest, "cmdreply", true, 0,
+            "ERR usage: playback refuse REQ [cmdreply=R] [count=N] | playback refuse REQ off", streamMu_,
+            playRefuse_, out);
     return;
   }
   if (sub == "frames" || sub == "send") {
@@ -3875,11 +3818,7 @@ void Device::CmdPlayback(const std::vector<std::string>& words, std::vector<std:
     return;
   }
   if (sub == "list") {
-    std::vector<std::shared_ptr<Playback>> all;
-    {
-      std::lock_guard<std::mutex> lk(streamMu_);
-      for (auto& e : playbacks_) all.push_back(e.second);
-    }
+    const std::vector<std::shared_ptr<Playback>> all = AllOf(streamMu_, playbacks_);
     for (auto& p : all) {
       std::lock_guard<std::mutex> lk(p->mu);
       uint64_t queued = 0;
@@ -3895,28 +3834,9 @@ void Device::CmdPlayback(const std::vector<std::string>& words, std::vector<std:
     return;
   }
   if (sub == "kill") {
-    const std::string how = Get(a, "how", "close");
-    if (how != "close" && how != "reset") {
-      out->push_back("ERR how=close|reset");
-      return;
-    }
-    auto targets = PickPlaybacks(a.kv, &err);
-    if (targets.empty()) {
-      out->push_back("ERR " + err);
-      return;
-    }
-    size_t n = 0;
-    for (auto& p : targets) {
-      std::shared_ptr<Conn> m;
-      {
-        std::lock_guard<std::mutex> lk(p->mu);
-        m = p->media.lock();
-      }
-      if (!m || !KillMedia(how, m->sendMu, m->fd, m->closeReason)) continue;
-      ++n;
-      Log("PLAYBACKCTL mediaflag=" + std::to_string(p->flag) + " kill how=" + how);
-    }
-    out->push_back("OK playbacks=" + std::to_string(n));
+    std::string how;
+    if (!GetHow(a, &how, out)) return;
+    KillTasks(*this, how, PickPlaybacks(a.kv, &err), err, "PLAYBACKCTL", "playbacks", out);
     return;
   }
   out->push_back("ERR usage: playback frames|send|busy|refuse|list|kill ...");
@@ -3931,22 +3851,8 @@ void Device::CmdTalk(const std::vector<std::string>& words, std::vector<std::str
     return;
   }
   if (sub == "refuse") {
-    uint32_t id = 0, value = 5, count = 0;
-    const bool off = a.plain.size() == 2 && a.plain[1] == "off";
-    if (a.plain.empty() || a.plain.size() > (off ? 2u : 1u) || !ParseWord(a.plain[0], &id) || !IsTalkRequest(id)) {
-      out->push_back("ERR usage: talk refuse REQ [result=R] [count=N] | talk refuse REQ off");
-      return;
-    }
-    if (!GetWord(a, "result", 5, &value, &err) || !GetWord(a, "count", 0, &count, &err)) {
-      out->push_back("ERR " + err);
-      return;
-    }
-    std::lock_guard<std::mutex> lk(streamMu_);
-    if (off)
-      talkRefuse_.erase(id);
-    else
-      talkRefuse_[id] = Knob{value, count ? static_cast<int64_t>(count) : -1};
-    out->push_back("OK");
+    SetKnob(a, IsTalkRequest, "result", true, 0,
+            "ERR usage: talk refuse REQ [result=R] [count=N] | talk refuse REQ off", streamMu_, talkRefuse_, out);
     return;
   }
   if (!a.plain.empty()) {
@@ -3981,11 +3887,7 @@ void Device::CmdTalk(const std::vector<std::string>& words, std::vector<std::str
     return;
   }
   if (sub == "list") {
-    std::vector<std::shared_ptr<Talk>> all;
-    {
-      std::lock_guard<std::mutex> lk(streamMu_);
-      for (auto& e : talks_) all.push_back(e.second);
-    }
+    const std::vector<std::shared_ptr<Talk>> all = AllOf(streamMu_, talks_);
     for (auto& t : all) {
       std::lock_guard<std::mutex> lk(t->mu);
       uint64_t queued = 0;
@@ -4002,28 +3904,9 @@ void Device::CmdTalk(const std::vector<std::string>& words, std::vector<std::str
     return;
   }
   if (sub == "kill") {
-    const std::string how = Get(a, "how", "close");
-    if (how != "close" && how != "reset") {
-      out->push_back("ERR how=close|reset");
-      return;
-    }
-    auto targets = PickTalks(a.kv, &err);
-    if (targets.empty()) {
-      out->push_back("ERR " + err);
-      return;
-    }
-    size_t n = 0;
-    for (auto& t : targets) {
-      std::shared_ptr<Conn> m;
-      {
-        std::lock_guard<std::mutex> lk(t->mu);
-        m = t->media.lock();
-      }
-      if (!m || !KillMedia(how, m->sendMu, m->fd, m->closeReason)) continue;
-      ++n;
-      Log("TALKCTL mediaflag=" + std::to_string(t->flag) + " kill how=" + how);
-    }
-    out->push_back("OK talks=" + std::to_string(n));
+    std::string how;
+    if (!GetHow(a, &how, out)) return;
+    KillTasks(*this, how, PickTalks(a.kv, &err), err, "TALKCTL", "talks", out);
     return;
   }
   out->push_back("ERR usage: talk refuse|send|list|kill ...");

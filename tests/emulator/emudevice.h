@@ -14,6 +14,7 @@
 #include <memory>
 #include <mutex>
 #include <set>
+#include <deque>
 #include <string>
 #include <thread>
 #include <vector>
@@ -60,6 +61,7 @@ class Device {
  public:
   struct Conn;
   struct Stream;  // a media session handed out by a live or remote-desktop create
+  struct MediaTask;  // a playback's or a talk-back's sender and media connection
   struct Playback;  // a playback handed out by a history stream create (its MediaFlag)
   struct Talk;      // a talk-back handed out by a voice stream create (its MediaFlag)
 
@@ -173,21 +175,33 @@ class Device {
   // Playback: the requests 124..134 and 185, the binding of its media
   // connection, and the frames pushed on it.
   void HandlePlaybackRequest(const Request& r);
-  // Binds `c` when `flag` is a playback's MediaFlag; false when it is not one.
-  bool BindPlayback(const std::shared_ptr<Conn>& c, uint32_t flag);
-  void PlaybackMediaClosed(const std::shared_ptr<Conn>& c);
   void PlaybackLoop(std::shared_ptr<Playback> p, std::shared_ptr<Conn> media);
-  void StopPlayback(const std::shared_ptr<Playback>& p);
   std::vector<std::shared_ptr<Playback>> PickPlaybacks(const std::map<std::string, std::string>& kv, std::string* err);
   void CmdPlayback(const std::vector<std::string>& words, std::vector<std::string>* out);
   // Talk-back: the requests 148..154, the binding, the audio in both directions.
   void HandleTalkRequest(const Request& r);
-  bool BindTalk(const std::shared_ptr<Conn>& c, uint32_t flag);
-  void TalkMediaClosed(const std::shared_ptr<Conn>& c);
   // One media packet of the library on a talk-back connection: checked and logged.
   void TalkAudio(const std::shared_ptr<Conn>& c, const uint8_t* hdr, const std::vector<uint8_t>& body);
   void TalkLoop(std::shared_ptr<Talk> t, std::shared_ptr<Conn> media);
-  void StopTalk(const std::shared_ptr<Talk>& t);
+  // Playback and talk-back alike: binds `c` when `flag` is a playback's or a
+  // talk-back's MediaFlag (false when it is neither) and starts its sender ...
+  bool BindMedia(const std::shared_ptr<Conn>& c, uint32_t flag);
+  template <class T>
+  bool BindTask(const std::shared_ptr<Conn>& c, uint32_t flag, const std::map<uint32_t, std::shared_ptr<T>>& all,
+                const char* tag, std::shared_ptr<T> Conn::*slot,
+                void (Device::*loop)(std::shared_ptr<T>, std::shared_ptr<Conn>));
+  // ... forgets the binding when the media connection `c` ended, its sender ended ...
+  void TaskMediaClosed(const std::shared_ptr<Conn>& c);
+  template <class T>
+  void TaskMediaClosed(const std::shared_ptr<Conn>& c, std::shared_ptr<T> Conn::*slot, const char* tag,
+                       std::string (*counts)(const T&));
+  // ... and ends the sender (StopTask: for good, "stopping" unless a reason is set).
+  void EndSender(MediaTask& t);
+  void StopTask(MediaTask& t);
+  // Writes `bytes` of `t`'s sender on `media` with `t`'s lock `lk` let go meanwhile;
+  // false when they did not go out, *failed then unless `t` or the device stops.
+  bool SendUnlocked(std::unique_lock<std::mutex>& lk, MediaTask& t, Conn& media, const std::vector<uint8_t>& bytes,
+                    bool* failed);
   std::vector<std::shared_ptr<Talk>> PickTalks(const std::map<std::string, std::string>& kv, std::string* err);
   void CmdTalk(const std::vector<std::string>& words, std::vector<std::string>* out);
   // Writes all of `bytes` on `c` without holding anything across a full send
@@ -239,7 +253,7 @@ class Device {
   bool verbose_ = false;
 
   std::mutex logMu_;
-  std::vector<std::string> log_;
+  std::deque<std::string> log_;  // dropping the oldest lines costs nothing per line
   size_t logBase_ = 0;  // index of log_[0]; the oldest lines are dropped past a bound
 
   mutable std::mutex mu_;  // rules, handlers, connections, ports text, login flag
@@ -270,15 +284,19 @@ class Device {
     uint32_t count = 0;          // packets per flow; 0 until stopped
     uint32_t firstSerial = 1;    // serial of the first frame of a new stream
   };
-  struct StreamKnob {
-    uint32_t result = 0;
-    int64_t remaining = -1;
+
+ public:
+  struct Knob {  // a refusal or busy knob (public: helpers outside the class set and spend it)
+    uint32_t value = 0;
+    int64_t remaining = -1;    // requests it still applies to; -1 for ever
   };
+
+ private:
   std::mutex streamMu_;
   std::map<uint32_t, std::shared_ptr<Stream>> streams_;  // by media session number
   uint32_t nextSession_ = 1;
   FlowConfig flow_;
-  std::map<uint32_t, StreamKnob> streamRefuse_;  // request id -> Result of a refusal
+  std::map<uint32_t, Knob> streamRefuse_;        // request id -> Result of a refusal
   int sessionMode_ = 0;                          // 0 allocate, 1 leave "MediaSession" out, 2 `sessionValue_`
   uint32_t sessionValue_ = 0;
   int64_t sessionRemaining_ = -1;                // creates the mode still applies to; -1 for ever
@@ -297,10 +315,6 @@ class Device {
     uint16_t time[6] = {0, 0, 0, 0, 0, 0};
     uint32_t step = 0;         // seconds added per frame of one flow or send
     bool flow = true;          // a start sends frames by itself
-  };
-  struct Knob {
-    uint32_t value = 0;
-    int64_t remaining = -1;    // requests it still applies to; -1 for ever
   };
 
  private:

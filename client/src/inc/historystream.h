@@ -199,8 +199,15 @@ public:
     void SetBusyInterval(uint32_t dwMilliseconds) { m_dwBusyIntervalMs.store(dwMilliseconds); }
 
 private:
-    // The outcome of a request repeated while the device is busy.
-    enum eBusyResult : uint32_t { BUSY_DONE, BUSY_CALL_FAILED, BUSY_TIMEOUT, BUSY_REFUSED };
+    // The log texts of a request repeated while the device is busy; each "%d" takes the
+    // stream's channel, the refusal's first "%d" the device's CmdReply where bRefusedWithCode.
+    struct tagBusyTexts {
+        const char* pszBusy;       // after each busy reply
+        const char* pszCallFailed; // the call failed; nullptr: a "Failed" line under the operation
+        const char* pszTimeout;    // still busy after the last request
+        const char* pszRefused;    // another CmdReply
+        bool bRefusedWithCode;
+    };
 
     template <class TRequest>
     uint32_t CreateWith(uint32_t dwUserNum, const tagHistoryStreamPara* pPara, uint32_t dwTaskType,
@@ -213,12 +220,15 @@ private:
     static uint32_t Call(ZEP_ApplicationLayer::IStreamClient* pClient, ZEP_NWCommunicationEngine::IPacketBase* pRequest,
                          ZEP_NWCommunicationEngine::IPacketBase* pReply);
     // Sends the request until the device is no longer busy (41 requests at most), logging
-    // pszBusy with the channel after each busy reply; *pdwCode is the call's code or the
-    // device's CmdReply.
+    // the texts' busy line after each busy reply: 0, the call's code, 9 when still busy, or
+    // the device's CmdReply, each failure after its log line (failure lines name pszFunction).
     template <class TReply>
-    eBusyResult CallUntilReady(ZEP_ApplicationLayer::IStreamClient* pClient,
-                               ZEP_NWCommunicationEngine::IPacketBase* pRequest, const char* pszBusy,
-                               uint32_t* pdwCode);
+    uint32_t CallWhileBusy(const char* pszFunction, ZEP_ApplicationLayer::IStreamClient* pClient,
+                           ZEP_NWCommunicationEngine::IPacketBase* pRequest, const tagBusyTexts& texts);
+    // Insert and remove: a request naming a channel and the stream's MediaFlag, repeated
+    // while the device is busy.
+    template <class TRequest, class TReply>
+    uint32_t ChannelRequest(const char* pszFunction, uint32_t dwChannel, const tagBusyTexts& texts);
     // The destroy after its client was found, under the operation lock; its failure
     // lines name pszFunction.
     uint32_t DestroyLocked(const char* pszFunction, ZEP_ApplicationLayer::IStreamClient* pClient);

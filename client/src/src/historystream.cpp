@@ -22,8 +22,9 @@ using ZEP_NWCommunicationEngine::tagMediaData;
 using ZEP_NWRealStream::CMediaPacketHistoryStreamDepict;
 
 // "Failed" under a function name given by the caller (a shared step logs as its operation).
-#define KST_FAILED_IN(function)                                                                                      \
-    ZEP_System::Trace("[Velmarkit] %s %s %d %s.\n", __FILE__, (function), __LINE__, "Failed")
+#define KST_FAILED_AT(function, line)                                                                                \
+    ZEP_System::Trace("[Velmarkit] %s %s %d %s.\n", __FILE__, (function), static_cast<int32_t>(line), "Failed")
+#define KST_FAILED_IN(function) KST_FAILED_AT((function), __LINE__)
 
 namespace ZEP_StreamPacket {
 
@@ -193,11 +194,7 @@ template <class TRequest>
 uint32_t CHistoryStream::CreateWith(uint32_t dwUserNum, const tagHistoryStreamPara* pPara, uint32_t dwTaskType,
                                     const char* pszFunction, const char* pszSignalFailed)
 {
-    if (pPara == nullptr) {
-        KST_FAILED_IN(pszFunction);
-        return 4;
-    }
-    if (dwUserNum >= kClientCount) {
+    if (pPara == nullptr || dwUserNum >= kClientCount) {
         KST_FAILED_IN(pszFunction);
         return 4;
     }
@@ -210,17 +207,25 @@ uint32_t CHistoryStream::CreateWith(uint32_t dwUserNum, const tagHistoryStreamPa
     }
 
     IStreamClient* pClient = nullptr;
+    uint32_t dwIndex = kUnset;
+    bool bMediaClient = false;
+    // Every failure from here gives back what the create took: the signal, and the media
+    // client once there is one. A "Failed" line for nLine comes first (none for 0).
+    auto fail = [&](int32_t nLine, uint32_t dwResult) {
+        if (nLine != 0)
+            KST_FAILED_AT(pszFunction, nLine);
+        if (bMediaClient && pClient->DestroyMediaClient(dwIndex) != 0)
+            KST_FAILED_IN(pszFunction);
+        m_cSignal.destroy();
+        return dwResult;
+    };
     if (Lookup().Client(dwUserNum, &pClient) != 0) {
         ZEP_System::Trace("CHistoryStream::HistoryStreamCreate ClientManager Get Client : %d Failed\n",
                           static_cast<int32_t>(dwUserNum));
-        m_cSignal.destroy();
-        return 18;
+        return fail(0, 18);
     }
-    if (pClient == nullptr) {
-        KST_FAILED_IN(pszFunction);
-        m_cSignal.destroy();
-        return 18;
-    }
+    if (pClient == nullptr)
+        return fail(__LINE__, 18);
     SetUserNum(dwUserNum);
     m_pClient.store(pClient);
     SetChannel(pPara->dwChannel);
@@ -237,40 +242,29 @@ uint32_t CHistoryStream::CreateWith(uint32_t dwUserNum, const tagHistoryStreamPa
     stPara.StreamMediaType = static_cast<char>(pPara->cStreamMediaType);
     stPara.TaskType = dwTaskType;
 
-    uint32_t dwIndex = kUnset;
     if (pClient->CreateMediaClient(&dwIndex) != 0) {
         ZEP_System::Trace("HistoryStream CreateMediaClient Failed\n");
-        m_cSignal.destroy();
-        return 8;
+        return fail(0, 8);
     }
     if (dwIndex >= static_cast<uint32_t>(kMediaClientCount)) {
         ZEP_System::Trace("HistoryStream CreateMediaClient Failed MediaIndex : %d\n", static_cast<int32_t>(dwIndex));
-        m_cSignal.destroy();
-        return 8;
+        return fail(0, 8);
     }
     m_nMediaClientIndex.store(static_cast<int32_t>(dwIndex));
-    // Every failure from here gives the media client back.
-    auto undo = [&]() {
-        if (pClient->DestroyMediaClient(dwIndex) != 0)
-            KST_FAILED_IN(pszFunction);
-        m_cSignal.destroy();
-    };
+    bMediaClient = true;
     IMediaClient* pMediaClient = pClient->MediaClient(dwIndex);
-    if (pMediaClient == nullptr) {
-        KST_FAILED_IN(pszFunction);
-        undo();
-        return 3;
-    }
+    if (pMediaClient == nullptr)
+        return fail(__LINE__, 3);
 
     CPacketHistoryStreamCreateReply cReply;
     const uint32_t dwCall = Call(pClient, &cRequest, &cReply);
     if (dwCall != 0) {
-        undo();
+        fail(0, dwCall);
         ZEP_System::Trace("CHistoryStream::HistoryStreamCreate Call Failed : %d\n", static_cast<int32_t>(dwCall));
         return dwCall;
     }
     if (cReply.m_dwCmdReply != 0) {
-        undo();
+        fail(0, 1);
         ZEP_System::Trace("CHistoryStream::HistoryStreamCreate Failed : %d\n", static_cast<int32_t>(cReply.m_dwCmdReply));
         const char* pszRefusal = CreateRefusalText(cReply.m_dwCmdReply);
         if (pszRefusal != nullptr)
@@ -279,30 +273,18 @@ uint32_t CHistoryStream::CreateWith(uint32_t dwUserNum, const tagHistoryStreamPa
     }
     const uint32_t dwMediaFlag = cReply.m_dwMediaFlag;
     // A reply that names no stream cannot be bound to a media connection.
-    if (dwMediaFlag == kUnset) {
-        KST_FAILED_IN(pszFunction);
-        undo();
-        return 1;
-    }
+    if (dwMediaFlag == kUnset)
+        return fail(__LINE__, 1);
 
     IMediaSession* pSession = nullptr;
-    if (pMediaClient->GetSession(&pSession) != 0 || pSession == nullptr) {
-        KST_FAILED_IN(pszFunction);
-        undo();
-        return 1;
-    }
-    if (pSession->SetUserData(dwMediaFlag) != 0) {
-        KST_FAILED_IN(pszFunction);
-        undo();
-        return 1;
-    }
+    if (pMediaClient->GetSession(&pSession) != 0 || pSession == nullptr)
+        return fail(__LINE__, 1);
+    if (pSession->SetUserData(dwMediaFlag) != 0)
+        return fail(__LINE__, 1);
     tagStreamMediaAddress stAddress;
     std::memset(&stAddress, 0, sizeof stAddress);
-    if (pClient->GetMediaAddress(&stAddress) != 0) {
-        KST_FAILED_IN(pszFunction);
-        undo();
-        return 1;
-    }
+    if (pClient->GetMediaAddress(&stAddress) != 0)
+        return fail(__LINE__, 1);
     stAddress.szAddress[sizeof stAddress.szAddress - 1] = '\0';
 
     const uint32_t dwStart =
@@ -310,7 +292,7 @@ uint32_t CHistoryStream::CreateWith(uint32_t dwUserNum, const tagHistoryStreamPa
     if (dwStart != 0) {
         ZEP_System::Trace("Corvane CHistoryStream::HistoryStreamCreate Start Failed : %d Flag = %d\n",
                           static_cast<int32_t>(dwStart), static_cast<int32_t>(dwMediaFlag));
-        undo();
+        fail(0, dwStart);
         CPacketHistoryStreamDestroy cDestroy;
         cDestroy.m_dwMediaFlag = dwMediaFlag;
         CPacketHistoryStreamDestroyReply cDestroyReply;
@@ -374,29 +356,35 @@ uint32_t CHistoryStream::Prepare(const char* pszFunction, const char* pszUserNum
 }
 
 template <class TReply>
-CHistoryStream::eBusyResult CHistoryStream::CallUntilReady(IStreamClient* pClient, IPacketBase* pRequest,
-                                                           const char* pszBusy, uint32_t* pdwCode)
+uint32_t CHistoryStream::CallWhileBusy(const char* pszFunction, IStreamClient* pClient, IPacketBase* pRequest,
+                                       const tagBusyTexts& texts)
 {
+    const int32_t nChannel = static_cast<int32_t>(m_dwChannel.load());
     for (uint32_t dwBusy = 0;;) {
         TReply cReply;
         const uint32_t dwCall = Call(pClient, pRequest, &cReply);
         if (dwCall != 0) {
-            *pdwCode = dwCall;
-            return BUSY_CALL_FAILED;
+            if (texts.pszCallFailed != nullptr)
+                ZEP_System::Trace(texts.pszCallFailed, nChannel);
+            else
+                KST_FAILED_IN(pszFunction);
+            return dwCall;
         }
-        if (cReply.m_dwCmdReply == 0) {
-            *pdwCode = 0;
-            return BUSY_DONE;
-        }
+        if (cReply.m_dwCmdReply == 0)
+            return 0;
         if (cReply.m_dwCmdReply != kBusy) {
-            *pdwCode = cReply.m_dwCmdReply;
-            return BUSY_REFUSED;
+            if (texts.bRefusedWithCode)
+                ZEP_System::Trace(texts.pszRefused, static_cast<int32_t>(cReply.m_dwCmdReply), nChannel);
+            else
+                ZEP_System::Trace(texts.pszRefused, nChannel);
+            return cReply.m_dwCmdReply;
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(m_dwBusyIntervalMs.load()));
-        ZEP_System::Trace(pszBusy, static_cast<int32_t>(m_dwChannel.load()));
+        ZEP_System::Trace(texts.pszBusy, static_cast<int32_t>(m_dwChannel.load()));
         if (++dwBusy >= BUSY_TRIES) {
-            *pdwCode = kBusy;
-            return BUSY_TIMEOUT;
+            // The start's timeout line names no channel; the extra argument goes unused.
+            ZEP_System::Trace(texts.pszTimeout, nChannel);
+            return 9;
         }
     }
 }
@@ -426,23 +414,11 @@ uint32_t CHistoryStream::HistoryStreamControl(uint32_t dwOperation, uint32_t dwV
         // The gate opens before the request and stays open whatever the device says.
         m_nGate.store(1);
         m_cSignal.signal();
-        uint32_t dwCode = 0;
-        switch (CallUntilReady<CPacketHistoryStreamCtlReply>(
-            pClient, &cRequest, "Corvane HistoryStreamStart Busy Try Again channel = %d\n", &dwCode)) {
-        case BUSY_DONE:
-            return 0;
-        case BUSY_CALL_FAILED:
-            ZEP_System::Trace("Corvane HistoryStreamStart Call Failed channel = %d\n", nChannel);
-            return dwCode;
-        case BUSY_TIMEOUT:
-            ZEP_System::Trace("Corvane HistoryStreamControl Start Timeout\n");
-            return 9;
-        case BUSY_REFUSED:
-        default:
-            ZEP_System::Trace("Corvane HistoryStreamStart Failed : %d channel = %d\n", static_cast<int32_t>(dwCode),
-                              nChannel);
-            return dwCode;
-        }
+        static const tagBusyTexts kStart = {"Corvane HistoryStreamStart Busy Try Again channel = %d\n",
+                                            "Corvane HistoryStreamStart Call Failed channel = %d\n",
+                                            "Corvane HistoryStreamControl Start Timeout\n",
+                                            "Corvane HistoryStreamStart Failed : %d channel = %d\n", true};
+        return CallWhileBusy<CPacketHistoryStreamCtlReply>(KST_FUNC, pClient, &cRequest, kStart);
     }
 
     CPacketHistoryStreamCtlReply cReply;
@@ -515,89 +491,47 @@ uint32_t CHistoryStream::HistoryStreamPosition(uint32_t dwOperation, tagHistoryT
     // From here on every frame of the old position is dropped, whatever the device says.
     cRequest.m_iStreamFlag = static_cast<int32_t>(m_dwStreamFlag.fetch_add(1) + 1);
 
-    const int32_t nChannel = static_cast<int32_t>(m_dwChannel.load());
-    uint32_t dwCode = 0;
-    switch (CallUntilReady<CPacketHistoryStreamPosReply>(
-        pClient, &cRequest, "Corvane HistoryStreamPosition Busy Try Again channel = %d\n", &dwCode)) {
-    case BUSY_DONE:
-        return 0;
-    case BUSY_CALL_FAILED:
-        ZEP_System::Trace("Corvane HistoryStreamPosition Call Failed channel = %d\n", nChannel);
-        return dwCode;
-    case BUSY_TIMEOUT:
-        ZEP_System::Trace("Corvane HistoryStreamPosition Timeout channel = %d\n", nChannel);
-        return 9;
-    case BUSY_REFUSED:
-    default:
-        ZEP_System::Trace("Corvane HistoryStreamPosition Failed channel = %d\n", nChannel);
-        return dwCode;
-    }
+    static const tagBusyTexts kPosition = {"Corvane HistoryStreamPosition Busy Try Again channel = %d\n",
+                                           "Corvane HistoryStreamPosition Call Failed channel = %d\n",
+                                           "Corvane HistoryStreamPosition Timeout channel = %d\n",
+                                           "Corvane HistoryStreamPosition Failed channel = %d\n", false};
+    return CallWhileBusy<CPacketHistoryStreamPosReply>(KST_FUNC, pClient, &cRequest, kPosition);
+}
+
+template <class TRequest, class TReply>
+uint32_t CHistoryStream::ChannelRequest(const char* pszFunction, uint32_t dwChannel, const tagBusyTexts& texts)
+{
+    std::lock_guard<std::recursive_mutex> guard(m_OperationLock);
+    IStreamClient* pClient = nullptr;
+    uint32_t dwMediaFlag = kUnset;
+    // Remove reports these two as insert does.
+    const uint32_t dwPrepared = Prepare(pszFunction, "CHistoryStream::HistoryStreamInsert UserNum = %d Error\n",
+                                        "CHistoryStream::HistoryStreamInsert MediaClientIndex = %d Error\n",
+                                        &pClient, &dwMediaFlag);
+    if (dwPrepared != 0)
+        return dwPrepared;
+
+    TRequest cRequest;
+    cRequest.m_dwChannel = dwChannel;
+    cRequest.m_dwMediaFlag = dwMediaFlag;
+    return CallWhileBusy<TReply>(pszFunction, pClient, &cRequest, texts);
 }
 
 uint32_t CHistoryStream::HistoryStreamInsert(uint32_t dwChannel)
 {
-    std::lock_guard<std::recursive_mutex> guard(m_OperationLock);
-    IStreamClient* pClient = nullptr;
-    uint32_t dwMediaFlag = kUnset;
-    const uint32_t dwPrepared = Prepare(KST_FUNC, "CHistoryStream::HistoryStreamInsert UserNum = %d Error\n",
-                                        "CHistoryStream::HistoryStreamInsert MediaClientIndex = %d Error\n",
-                                        &pClient, &dwMediaFlag);
-    if (dwPrepared != 0)
-        return dwPrepared;
-
-    CPacketHistoryStreamInsert cRequest;
-    cRequest.m_dwChannel = dwChannel;
-    cRequest.m_dwMediaFlag = dwMediaFlag;
-    const int32_t nChannel = static_cast<int32_t>(m_dwChannel.load());
-    uint32_t dwCode = 0;
-    switch (CallUntilReady<CPacketHistoryStreamInsertReply>(
-        pClient, &cRequest, "Corvane HistoryStreamInsert Busy Try Again channel = %d\n", &dwCode)) {
-    case BUSY_DONE:
-        return 0;
-    case BUSY_CALL_FAILED:
-        ZEP_System::Trace("Corvane HistoryStreamInsert Call Failed channel = %d\n", nChannel);
-        return dwCode;
-    case BUSY_TIMEOUT:
-        ZEP_System::Trace("Corvane HistoryStreamInsert Timeout channel = %d\n", nChannel);
-        return 9;
-    case BUSY_REFUSED:
-    default:
-        ZEP_System::Trace("Corvane HistoryStreamInsert Failed channel = %d\n", nChannel);
-        return dwCode;
-    }
+    static const tagBusyTexts kInsert = {"Corvane HistoryStreamInsert Busy Try Again channel = %d\n",
+                                         "Corvane HistoryStreamInsert Call Failed channel = %d\n",
+                                         "Corvane HistoryStreamInsert Timeout channel = %d\n",
+                                         "Corvane HistoryStreamInsert Failed channel = %d\n", false};
+    return ChannelRequest<CPacketHistoryStreamInsert, CPacketHistoryStreamInsertReply>(KST_FUNC, dwChannel, kInsert);
 }
 
 uint32_t CHistoryStream::HistoryStreamRemove(uint32_t dwChannel)
 {
-    std::lock_guard<std::recursive_mutex> guard(m_OperationLock);
-    IStreamClient* pClient = nullptr;
-    uint32_t dwMediaFlag = kUnset;
-    const uint32_t dwPrepared = Prepare(KST_FUNC, "CHistoryStream::HistoryStreamInsert UserNum = %d Error\n",
-                                        "CHistoryStream::HistoryStreamInsert MediaClientIndex = %d Error\n",
-                                        &pClient, &dwMediaFlag);
-    if (dwPrepared != 0)
-        return dwPrepared;
-
-    CPacketHistoryStreamRemove cRequest;
-    cRequest.m_dwChannel = dwChannel;
-    cRequest.m_dwMediaFlag = dwMediaFlag;
-    const int32_t nChannel = static_cast<int32_t>(m_dwChannel.load());
-    uint32_t dwCode = 0;
-    switch (CallUntilReady<CPacketHistoryStreamRemoveReply>(
-        pClient, &cRequest, "Corvane HistoryStreamRemove Busy Try Again channel = %d\n", &dwCode)) {
-    case BUSY_DONE:
-        return 0;
-    case BUSY_CALL_FAILED:
-        KST_FAILED();
-        return dwCode;
-    case BUSY_TIMEOUT:
-        ZEP_System::Trace("Corvane HistoryStreamRemove Timeout channel = %d\n", nChannel);
-        return 9;
-    case BUSY_REFUSED:
-    default:
-        ZEP_System::Trace("Corvane HistoryStreamRemove Failed channel = %d\n", nChannel);
-        return dwCode;
-    }
+    static const tagBusyTexts kRemove = {"Corvane HistoryStreamRemove Busy Try Again channel = %d\n", nullptr,
+                                         "Corvane HistoryStreamRemove Timeout channel = %d\n",
+                                         "Corvane HistoryStreamRemove Failed channel = %d\n", false};
+    return ChannelRequest<CPacketHistoryStreamRemove, CPacketHistoryStreamRemoveReply>(KST_FUNC, dwChannel, kRemove);
 }
 
 // ---- destroy ---------------------------------------------------------------------------------
