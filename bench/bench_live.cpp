@@ -527,7 +527,8 @@ int main(int argc, char** argv)
     if (g_out == nullptr)
         return 1;
     std::setvbuf(g_out, nullptr, _IOLBF, 0);
-    std::ofstream consoleStream("/proc/self/fd/" + std::to_string(console));
+    // Appending: opening the console anew must not truncate a file it was sent to.
+    std::ofstream consoleStream("/proc/self/fd/" + std::to_string(console), std::ios::app);
     const char* keep = std::getenv("KST_BENCH_LOG");
     if (keep == nullptr || std::strcmp(keep, "1") != 0) {
         std::fflush(stdout);

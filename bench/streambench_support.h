@@ -144,7 +144,8 @@ public:
         if (Out() == nullptr)
             return false;
         std::setvbuf(Out(), nullptr, _IOLBF, 0);
-        m_Console.open("/proc/self/fd/" + std::to_string(console));
+        // Appending: opening the console anew must not truncate a file it was sent to.
+        m_Console.open("/proc/self/fd/" + std::to_string(console), std::ios::app);
         const char* keep = std::getenv("KST_BENCH_LOG");
         if (keep == nullptr || std::strcmp(keep, "1") != 0) {
             std::fflush(stdout);
