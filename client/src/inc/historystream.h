@@ -9,7 +9,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <mutex>
-#include <thread>
 
 #include "destroyer.h"
 #include "mediadepictdefine.h"
@@ -211,27 +210,27 @@ private:
 
     template <class TRequest>
     uint32_t CreateWith(uint32_t dwUserNum, const tagHistoryStreamPara* pPara, uint32_t dwTaskType,
-                        const char* pszFunction, const char* pszSignalFailed);
+                        const ZEP_ApplicationLayer::tagStreamLogSite& site, const char* pszSignalFailed);
     // What every request after create needs: the client and the stream's MediaFlag. 0, or
     // the result to return (1 or 18) after its log line.
-    uint32_t Prepare(const char* pszFunction, const char* pszUserNumError, const char* pszIndexError,
+    uint32_t Prepare(const ZEP_ApplicationLayer::tagStreamLogSite& site, const char* pszUserNumError, const char* pszIndexError,
                      ZEP_ApplicationLayer::IStreamClient** ppClient, uint32_t* pdwMediaFlag);
     // One request and its reply over the client's command session: the call's code.
     static uint32_t Call(ZEP_ApplicationLayer::IStreamClient* pClient, ZEP_NWCommunicationEngine::IPacketBase* pRequest,
                          ZEP_NWCommunicationEngine::IPacketBase* pReply);
     // Sends the request until the device is no longer busy (41 requests at most), logging
     // the texts' busy line after each busy reply: 0, the call's code, 9 when still busy, or
-    // the device's CmdReply, each failure after its log line (failure lines name pszFunction).
+    // the device's CmdReply, each failure after its log line (failure lines name the site).
     template <class TReply>
-    uint32_t CallWhileBusy(const char* pszFunction, ZEP_ApplicationLayer::IStreamClient* pClient,
+    uint32_t CallWhileBusy(const ZEP_ApplicationLayer::tagStreamLogSite& site, ZEP_ApplicationLayer::IStreamClient* pClient,
                            ZEP_NWCommunicationEngine::IPacketBase* pRequest, const tagBusyTexts& texts);
     // Insert and remove: a request naming a channel and the stream's MediaFlag, repeated
     // while the device is busy.
     template <class TRequest, class TReply>
-    uint32_t ChannelRequest(const char* pszFunction, uint32_t dwChannel, const tagBusyTexts& texts);
+    uint32_t ChannelRequest(const ZEP_ApplicationLayer::tagStreamLogSite& site, uint32_t dwChannel, const tagBusyTexts& texts);
     // The destroy after its client was found, under the operation lock; its failure
-    // lines name pszFunction.
-    uint32_t DestroyLocked(const char* pszFunction, ZEP_ApplicationLayer::IStreamClient* pClient);
+    // lines name the site.
+    uint32_t DestroyLocked(const ZEP_ApplicationLayer::tagStreamLogSite& site, ZEP_ApplicationLayer::IStreamClient* pClient);
     IHistoryClientLookup& Lookup() const;
     ZEP_ApplicationLayer::IDestroyer& Destroyer() const;
 
@@ -254,7 +253,6 @@ private:
     std::atomic<uint32_t> m_dwLifeState;
     tagHistoryTime m_stBeginTime;
     tagHistoryTime m_stEndTime;
-    std::atomic<std::thread::id> m_ReceiveThread;
     IHistoryClientLookup* m_pLookup;
     ZEP_ApplicationLayer::IDestroyer* m_pDestroyer;
     std::atomic<uint32_t> m_dwBusyIntervalMs;

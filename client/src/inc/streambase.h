@@ -16,6 +16,7 @@
 #include "reconnect.h"
 #include "stateline.h"
 #include "template/tkeepalive.h"
+#include "template/tthreadmark.h"
 
 namespace ZEP_ApplicationLayer {
 
@@ -99,6 +100,12 @@ struct tagStreamLogSite {
 // "[Velmarkit] <file> <function> <line> Failed." and "... <line> <n>." for a site.
 void StreamSiteFailed(const tagStreamLogSite& site, int32_t nLine);
 void StreamSiteTraceU32(const tagStreamLogSite& site, int32_t nLine, uint32_t dwValue);
+
+// ---- the receive thread --------------------------------------------------------------------
+
+// Marks the thread inside a stream's receive call, so that a host call made from that
+// stream's own callback (which must not wait for this very thread) can be told apart.
+using CReceiveScope = ZEP_CommonKit::TThreadMark<ZEP_NWCommunicationEngine::IMediaSessionReceiveAction>;
 
 // ---- the requests ------------------------------------------------------------------------
 

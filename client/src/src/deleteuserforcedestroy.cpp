@@ -28,9 +28,8 @@ uint32_t CDeleteUserForceDestroy::Destroy(const ZEP_ApplicationLayer::tagDestroy
         ZEP_System::Trace("CDeleteUserForceDestroy::Destroy dwUserID error : %d", static_cast<int>(dwUserID));
         return 1;
     }
-    ZEP_ApplicationLayer::CClient* client = nullptr;
-    if (GetGlobalObject().GetClientManager().Client(static_cast<int32_t>(dwUserID), &client) != 0 ||
-        client == nullptr) {
+    ZEP_ApplicationLayer::CClient* client = ZEP_ApplicationLayer::FindClient(dwUserID);
+    if (client == nullptr) {
         KST_FAILED();
         return 1;
     }

@@ -74,9 +74,8 @@ uint32_t ZEP_CmdPacket::CPacketDeleteUserForceProcess::Process(ZEP_NWCommunicati
         KST_FAILED();
         return 1;
     }
-    ZEP_ApplicationLayer::CClient* client = nullptr;
-    if (GetGlobalObject().GetClientManager().Client(static_cast<int32_t>(dwLoginHandle), &client) != 0 ||
-        client == nullptr) {
+    ZEP_ApplicationLayer::CClient* client = ZEP_ApplicationLayer::FindClient(dwLoginHandle);
+    if (client == nullptr) {
         KST_FAILED();
         return 1;
     }

@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <cstring>
+#include <thread>
 
 #include "client.h"
 #include "clientmanager.h"
@@ -20,11 +21,6 @@ using ZEP_NWCommunicationEngine::IMediaSession;
 using ZEP_NWCommunicationEngine::IPacketBase;
 using ZEP_NWCommunicationEngine::tagMediaData;
 using ZEP_NWRealStream::CMediaPacketHistoryStreamDepict;
-
-// "Failed" under a function name given by the caller (a shared step logs as its operation).
-#define KST_FAILED_AT(function, line)                                                                                \
-    ZEP_System::Trace("[Velmarkit] %s %s %d %s.\n", __FILE__, (function), static_cast<int32_t>(line), "Failed")
-#define KST_FAILED_IN(function) KST_FAILED_AT((function), __LINE__)
 
 namespace ZEP_StreamPacket {
 
@@ -45,9 +41,8 @@ public:
     {
         if (ppClient == nullptr || dwUserNum >= kClientCount)
             return 1;
-        ZEP_ApplicationLayer::CClient* pClient = nullptr;
-        if (GetGlobalObject().GetClientManager().Client(static_cast<int32_t>(dwUserNum), &pClient) != 0 ||
-            pClient == nullptr)
+        ZEP_ApplicationLayer::CClient* pClient = ZEP_ApplicationLayer::FindClient(dwUserNum);
+        if (pClient == nullptr)
             return 1;
         *ppClient = pClient->GetStreamLink();
         return 0;
@@ -55,18 +50,6 @@ public:
 };
 
 CGlobalHistoryClientLookup g_GlobalHistoryClientLookup;
-
-// Marks the calling thread as the stream's receive thread for one call.
-class CReceiveThreadScope {
-public:
-    explicit CReceiveThreadScope(std::atomic<std::thread::id>& id) : m_Id(id) { m_Id.store(std::this_thread::get_id()); }
-    ~CReceiveThreadScope() { m_Id.store(std::thread::id()); }
-    CReceiveThreadScope(const CReceiveThreadScope&) = delete;
-    CReceiveThreadScope& operator=(const CReceiveThreadScope&) = delete;
-
-private:
-    std::atomic<std::thread::id>& m_Id;
-};
 
 // The media connection is being stopped (its receive thread is about to be joined).
 bool SessionStopping(IMediaSession* pSession)
@@ -121,7 +104,7 @@ IHistoryClientLookup& GetGlobalHistoryClientLookup()
 CHistoryStream::CHistoryStream()
     : m_nMediaClientIndex(-1), m_pfnCallback(nullptr), m_dwHandle(kUnset), m_dwUserData(kUnset), m_dwIndex(kUnset),
       m_dwUserNum(kUnset), m_pClient(nullptr), m_dwChannel(kUnset), m_dwStreamFlag(0), m_nGate(0),
-      m_dwLifeState(LIFE_NEW), m_ReceiveThread(std::thread::id()), m_pLookup(nullptr), m_pDestroyer(nullptr),
+      m_dwLifeState(LIFE_NEW), m_pLookup(nullptr), m_pDestroyer(nullptr),
       m_dwBusyIntervalMs(BUSY_INTERVAL_MS)
 {
     for (auto& entry : m_apSyncStream)
@@ -179,7 +162,7 @@ uint32_t CHistoryStream::Reset()
 uint32_t CHistoryStream::HistoryStreamCreate(uint32_t dwUserNum, const tagHistoryStreamPara* pPara,
                                              uint32_t dwTaskType)
 {
-    return CreateWith<CPacketHistoryStreamCreate>(dwUserNum, pPara, dwTaskType, KST_FUNC,
+    return CreateWith<CPacketHistoryStreamCreate>(dwUserNum, pPara, dwTaskType, KST_STREAM_SITE,
                                                   "CHistoryStream::HistoryStreamCreate m_cSignal.create failed\n");
 }
 
@@ -187,15 +170,15 @@ uint32_t CHistoryStream::HistoryStreamCreateMultiType(uint32_t dwUserNum, const 
                                                       uint32_t dwTaskType)
 {
     return CreateWith<CPacketHistoryStreamCreateMultiType>(
-        dwUserNum, pPara, dwTaskType, KST_FUNC, "CHistoryStream::HistoryStreamCreateMultiType m_cSignal.create failed\n");
+        dwUserNum, pPara, dwTaskType, KST_STREAM_SITE, "CHistoryStream::HistoryStreamCreateMultiType m_cSignal.create failed\n");
 }
 
 template <class TRequest>
 uint32_t CHistoryStream::CreateWith(uint32_t dwUserNum, const tagHistoryStreamPara* pPara, uint32_t dwTaskType,
-                                    const char* pszFunction, const char* pszSignalFailed)
+                                    const ZEP_ApplicationLayer::tagStreamLogSite& site, const char* pszSignalFailed)
 {
     if (pPara == nullptr || dwUserNum >= kClientCount) {
-        KST_FAILED_IN(pszFunction);
+        ZEP_ApplicationLayer::StreamSiteFailed(site, __LINE__);
         return 4;
     }
     std::lock_guard<std::recursive_mutex> guard(m_OperationLock);
@@ -213,9 +196,9 @@ uint32_t CHistoryStream::CreateWith(uint32_t dwUserNum, const tagHistoryStreamPa
     // client once there is one. A "Failed" line for nLine comes first (none for 0).
     auto fail = [&](int32_t nLine, uint32_t dwResult) {
         if (nLine != 0)
-            KST_FAILED_AT(pszFunction, nLine);
+            ZEP_ApplicationLayer::StreamSiteFailed(site, nLine);
         if (bMediaClient && pClient->DestroyMediaClient(dwIndex) != 0)
-            KST_FAILED_IN(pszFunction);
+            ZEP_ApplicationLayer::StreamSiteFailed(site, __LINE__);
         m_cSignal.destroy();
         return dwResult;
     };
@@ -307,7 +290,7 @@ uint32_t CHistoryStream::CreateWith(uint32_t dwUserNum, const tagHistoryStreamPa
     }
 
     if (CreateTimeLock() != 0)
-        KST_FAILED_IN(pszFunction);
+        ZEP_ApplicationLayer::StreamSiteFailed(site, __LINE__);
     m_dwLifeState.store(LIFE_CREATED);
     m_stBeginTime = pPara->stBeginTime;
     m_stEndTime = pPara->stEndTime;
@@ -324,7 +307,7 @@ uint32_t CHistoryStream::Call(IStreamClient* pClient, IPacketBase* pRequest, IPa
     return pSession->Call(pRequest, pReply);
 }
 
-uint32_t CHistoryStream::Prepare(const char* pszFunction, const char* pszUserNumError, const char* pszIndexError,
+uint32_t CHistoryStream::Prepare(const ZEP_ApplicationLayer::tagStreamLogSite& site, const char* pszUserNumError, const char* pszIndexError,
                                  IStreamClient** ppClient, uint32_t* pdwMediaFlag)
 {
     const uint32_t dwUserNum = m_dwUserNum.load();
@@ -334,7 +317,7 @@ uint32_t CHistoryStream::Prepare(const char* pszFunction, const char* pszUserNum
     }
     IStreamClient* pClient = nullptr;
     if (Lookup().Client(dwUserNum, &pClient) != 0 || pClient == nullptr) {
-        KST_FAILED_IN(pszFunction);
+        ZEP_ApplicationLayer::StreamSiteFailed(site, __LINE__);
         return 18;
     }
     const int32_t nIndex = m_nMediaClientIndex.load();
@@ -345,7 +328,7 @@ uint32_t CHistoryStream::Prepare(const char* pszFunction, const char* pszUserNum
     IMediaClient* pMediaClient = pClient->MediaClient(static_cast<uint32_t>(nIndex));
     IMediaSession* pSession = nullptr;
     if (pMediaClient == nullptr || pMediaClient->GetSession(&pSession) != 0 || pSession == nullptr) {
-        KST_FAILED_IN(pszFunction);
+        ZEP_ApplicationLayer::StreamSiteFailed(site, __LINE__);
         return 1;
     }
     uint32_t dwMediaFlag = kUnset;
@@ -356,7 +339,7 @@ uint32_t CHistoryStream::Prepare(const char* pszFunction, const char* pszUserNum
 }
 
 template <class TReply>
-uint32_t CHistoryStream::CallWhileBusy(const char* pszFunction, IStreamClient* pClient, IPacketBase* pRequest,
+uint32_t CHistoryStream::CallWhileBusy(const ZEP_ApplicationLayer::tagStreamLogSite& site, IStreamClient* pClient, IPacketBase* pRequest,
                                        const tagBusyTexts& texts)
 {
     const int32_t nChannel = static_cast<int32_t>(m_dwChannel.load());
@@ -367,7 +350,7 @@ uint32_t CHistoryStream::CallWhileBusy(const char* pszFunction, IStreamClient* p
             if (texts.pszCallFailed != nullptr)
                 ZEP_System::Trace(texts.pszCallFailed, nChannel);
             else
-                KST_FAILED_IN(pszFunction);
+                ZEP_ApplicationLayer::StreamSiteFailed(site, __LINE__);
             return dwCall;
         }
         if (cReply.m_dwCmdReply == 0)
@@ -398,7 +381,7 @@ uint32_t CHistoryStream::HistoryStreamControl(uint32_t dwOperation, uint32_t dwV
     }
     IStreamClient* pClient = nullptr;
     uint32_t dwMediaFlag = kUnset;
-    const uint32_t dwPrepared = Prepare(KST_FUNC, "CHistoryStream::HistoryStreamControl UserNum = %d Error\n",
+    const uint32_t dwPrepared = Prepare(KST_STREAM_SITE, "CHistoryStream::HistoryStreamControl UserNum = %d Error\n",
                                         "CHistoryStream::HistoryStreamControl m_nMediaClientIndex : %d Error\n",
                                         &pClient, &dwMediaFlag);
     if (dwPrepared != 0)
@@ -418,7 +401,7 @@ uint32_t CHistoryStream::HistoryStreamControl(uint32_t dwOperation, uint32_t dwV
                                             "Corvane HistoryStreamStart Call Failed channel = %d\n",
                                             "Corvane HistoryStreamControl Start Timeout\n",
                                             "Corvane HistoryStreamStart Failed : %d channel = %d\n", true};
-        return CallWhileBusy<CPacketHistoryStreamCtlReply>(KST_FUNC, pClient, &cRequest, kStart);
+        return CallWhileBusy<CPacketHistoryStreamCtlReply>(KST_STREAM_SITE, pClient, &cRequest, kStart);
     }
 
     CPacketHistoryStreamCtlReply cReply;
@@ -474,7 +457,7 @@ uint32_t CHistoryStream::HistoryStreamPosition(uint32_t dwOperation, tagHistoryT
 
     IStreamClient* pClient = nullptr;
     uint32_t dwMediaFlag = kUnset;
-    const uint32_t dwPrepared = Prepare(KST_FUNC, "CHistoryStream::HistoryStreamPosition UserNum = %d Error\n",
+    const uint32_t dwPrepared = Prepare(KST_STREAM_SITE, "CHistoryStream::HistoryStreamPosition UserNum = %d Error\n",
                                         "CHistoryStream::HistoryStreamPosition MediaClientIndex = %d Error\n",
                                         &pClient, &dwMediaFlag);
     if (dwPrepared != 0)
@@ -495,17 +478,17 @@ uint32_t CHistoryStream::HistoryStreamPosition(uint32_t dwOperation, tagHistoryT
                                            "Corvane HistoryStreamPosition Call Failed channel = %d\n",
                                            "Corvane HistoryStreamPosition Timeout channel = %d\n",
                                            "Corvane HistoryStreamPosition Failed channel = %d\n", false};
-    return CallWhileBusy<CPacketHistoryStreamPosReply>(KST_FUNC, pClient, &cRequest, kPosition);
+    return CallWhileBusy<CPacketHistoryStreamPosReply>(KST_STREAM_SITE, pClient, &cRequest, kPosition);
 }
 
 template <class TRequest, class TReply>
-uint32_t CHistoryStream::ChannelRequest(const char* pszFunction, uint32_t dwChannel, const tagBusyTexts& texts)
+uint32_t CHistoryStream::ChannelRequest(const ZEP_ApplicationLayer::tagStreamLogSite& site, uint32_t dwChannel, const tagBusyTexts& texts)
 {
     std::lock_guard<std::recursive_mutex> guard(m_OperationLock);
     IStreamClient* pClient = nullptr;
     uint32_t dwMediaFlag = kUnset;
     // Remove reports these two as insert does.
-    const uint32_t dwPrepared = Prepare(pszFunction, "CHistoryStream::HistoryStreamInsert UserNum = %d Error\n",
+    const uint32_t dwPrepared = Prepare(site, "CHistoryStream::HistoryStreamInsert UserNum = %d Error\n",
                                         "CHistoryStream::HistoryStreamInsert MediaClientIndex = %d Error\n",
                                         &pClient, &dwMediaFlag);
     if (dwPrepared != 0)
@@ -514,7 +497,7 @@ uint32_t CHistoryStream::ChannelRequest(const char* pszFunction, uint32_t dwChan
     TRequest cRequest;
     cRequest.m_dwChannel = dwChannel;
     cRequest.m_dwMediaFlag = dwMediaFlag;
-    return CallWhileBusy<TReply>(pszFunction, pClient, &cRequest, texts);
+    return CallWhileBusy<TReply>(site, pClient, &cRequest, texts);
 }
 
 uint32_t CHistoryStream::HistoryStreamInsert(uint32_t dwChannel)
@@ -523,7 +506,7 @@ uint32_t CHistoryStream::HistoryStreamInsert(uint32_t dwChannel)
                                          "Corvane HistoryStreamInsert Call Failed channel = %d\n",
                                          "Corvane HistoryStreamInsert Timeout channel = %d\n",
                                          "Corvane HistoryStreamInsert Failed channel = %d\n", false};
-    return ChannelRequest<CPacketHistoryStreamInsert, CPacketHistoryStreamInsertReply>(KST_FUNC, dwChannel, kInsert);
+    return ChannelRequest<CPacketHistoryStreamInsert, CPacketHistoryStreamInsertReply>(KST_STREAM_SITE, dwChannel, kInsert);
 }
 
 uint32_t CHistoryStream::HistoryStreamRemove(uint32_t dwChannel)
@@ -531,7 +514,7 @@ uint32_t CHistoryStream::HistoryStreamRemove(uint32_t dwChannel)
     static const tagBusyTexts kRemove = {"Corvane HistoryStreamRemove Busy Try Again channel = %d\n", nullptr,
                                          "Corvane HistoryStreamRemove Timeout channel = %d\n",
                                          "Corvane HistoryStreamRemove Failed channel = %d\n", false};
-    return ChannelRequest<CPacketHistoryStreamRemove, CPacketHistoryStreamRemoveReply>(KST_FUNC, dwChannel, kRemove);
+    return ChannelRequest<CPacketHistoryStreamRemove, CPacketHistoryStreamRemoveReply>(KST_STREAM_SITE, dwChannel, kRemove);
 }
 
 // ---- destroy ---------------------------------------------------------------------------------
@@ -554,7 +537,7 @@ uint32_t CHistoryStream::HistoryStreamDestroy()
         KST_FAILED();
         return 18;
     }
-    return DestroyLocked(KST_FUNC, pClient);
+    return DestroyLocked(KST_STREAM_SITE, pClient);
 }
 
 uint32_t CHistoryStream::DestroyWithOwnClient()
@@ -571,10 +554,10 @@ uint32_t CHistoryStream::DestroyWithOwnClient()
         KST_FAILED();
         return 1;
     }
-    return DestroyLocked(KST_FUNC, pClient);
+    return DestroyLocked(KST_STREAM_SITE, pClient);
 }
 
-uint32_t CHistoryStream::DestroyLocked(const char* pszFunction, IStreamClient* pClient)
+uint32_t CHistoryStream::DestroyLocked(const ZEP_ApplicationLayer::tagStreamLogSite& site, IStreamClient* pClient)
 {
     m_dwLifeState.store(LIFE_DESTROYED);
     const int32_t nIndex = m_nMediaClientIndex.load();
@@ -585,7 +568,7 @@ uint32_t CHistoryStream::DestroyLocked(const char* pszFunction, IStreamClient* p
     IMediaClient* pMediaClient = pClient->MediaClient(static_cast<uint32_t>(nIndex));
     IMediaSession* pSession = nullptr;
     if (pMediaClient == nullptr || pMediaClient->GetSession(&pSession) != 0 || pSession == nullptr) {
-        KST_FAILED_IN(pszFunction);
+        ZEP_ApplicationLayer::StreamSiteFailed(site, __LINE__);
         return 1;
     }
     CPacketHistoryStreamDestroy cRequest;
@@ -597,13 +580,13 @@ uint32_t CHistoryStream::DestroyLocked(const char* pszFunction, IStreamClient* p
 
     CPacketHistoryStreamDestroyReply cReply;
     if (Call(pClient, &cRequest, &cReply) != 0)
-        KST_FAILED_IN(pszFunction);
+        ZEP_ApplicationLayer::StreamSiteFailed(site, __LINE__);
 
     // The receive thread ends here.
     if (pMediaClient->Stop() != 0)
-        KST_FAILED_IN(pszFunction);
+        ZEP_ApplicationLayer::StreamSiteFailed(site, __LINE__);
     if (pClient->DestroyMediaClient(static_cast<uint32_t>(nIndex)) != 0)
-        KST_FAILED_IN(pszFunction);
+        ZEP_ApplicationLayer::StreamSiteFailed(site, __LINE__);
 
     m_nGate.store(0);
     m_cSignal.destroy();
@@ -616,7 +599,7 @@ uint32_t CHistoryStream::DestroyLocked(const char* pszFunction, IStreamClient* p
 
 uint32_t CHistoryStream::ReceiveMediaStream(IMediaPacketBase* pDepict, tagMediaData* pData, IMediaSession* pSession)
 {
-    CReceiveThreadScope scope(m_ReceiveThread);
+    ZEP_ApplicationLayer::CReceiveScope scope(this);
     if (m_pfnCallback.load() == nullptr) {
         KST_FAILED();
         return 1;
@@ -836,7 +819,7 @@ uint32_t CHistoryStream::GetTimeSpan(tagHistoryTime* pBegin, tagHistoryTime* pEn
 
 bool CHistoryStream::IsReceiveThread() const
 {
-    return m_ReceiveThread.load() == std::this_thread::get_id();
+    return ZEP_ApplicationLayer::CReceiveScope::IsInside(this);
 }
 
 } // namespace ZEP_StreamPacket

@@ -32,9 +32,8 @@ uint32_t CHistoryStreamDestroy::Destroy(const tagDestroyParameter* parameter)
     ZEP_System::Trace("CHistoryStreamDestroy::Destroy Begin dwHistoryStream = %d\n",
                       static_cast<int32_t>(dwHistoryStream));
 
-    CClient* pClient = nullptr;
-    if (GetGlobalObject().GetClientManager().Client(static_cast<int32_t>(dwUserNum), &pClient) != 0 ||
-        pClient == nullptr) {
+    CClient* pClient = FindClient(dwUserNum);
+    if (pClient == nullptr) {
         ZEP_System::Trace("CHistoryStreamDestroy::Destroy p_cClient is NULL\n");
         return 1;
     }

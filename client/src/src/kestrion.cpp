@@ -321,6 +321,16 @@ bool LibraryStarted()
     return GetGlobalObject().GetClientService().CheckStarted() == 0;
 }
 
+// The started check the stream exports begin with: 2, after a failure line that names
+// the export, when the library is not started.
+#define KST_RETURN_UNLESS_STARTED()                                                                                 \
+    do {                                                                                                           \
+        if (!LibraryStarted()) {                                                                                   \
+            KST_FAILED();                                                                                          \
+            return 2;                                                                                              \
+        }                                                                                                          \
+    } while (0)
+
 RealFrameCallBack AsFrameCallback(KestrionRealFrameCallback callback)
 {
     return reinterpret_cast<RealFrameCallBack>(callback);
@@ -331,10 +341,7 @@ RealFrameCallBack AsFrameCallback(KestrionRealFrameCallback callback)
 extern "C" KESTRION_API uint32_t Kestrion_RealStreamConnect(uint32_t* streamHandle, uint32_t loginHandle,
                                                             const KestrionRealStreamPara* para)
 {
-    if (!LibraryStarted()) {
-        KST_FAILED();
-        return 2;
-    }
+    KST_RETURN_UNLESS_STARTED();
     if (loginHandle == kNoHandle) {
         KST_FAILED();
         return 3;
@@ -367,10 +374,7 @@ extern "C" KESTRION_API uint32_t Kestrion_RealStreamConnect(uint32_t* streamHand
 
 extern "C" KESTRION_API uint32_t Kestrion_RealStreamDisconnect(uint32_t streamHandle)
 {
-    if (!LibraryStarted()) {
-        KST_FAILED();
-        return 2;
-    }
+    KST_RETURN_UNLESS_STARTED();
     if (streamHandle == kNoHandle) {
         KST_FAILED();
         return 3;
@@ -381,10 +385,7 @@ extern "C" KESTRION_API uint32_t Kestrion_RealStreamDisconnect(uint32_t streamHa
 extern "C" KESTRION_API uint32_t Kestrion_StreamMediaCB(uint32_t streamHandle, KestrionRealFrameCallback callback,
                                                         uint32_t userData)
 {
-    if (!LibraryStarted()) {
-        KST_FAILED();
-        return 2;
-    }
+    KST_RETURN_UNLESS_STARTED();
     if (streamHandle == kNoHandle) {
         KST_FAILED();
         return 3;
@@ -400,10 +401,7 @@ extern "C" KESTRION_API uint32_t Kestrion_StreamMediaCB(uint32_t streamHandle, K
 extern "C" KESTRION_API uint32_t Kestrion_StreamMediaRawCB(uint32_t streamHandle, KestrionRealFrameCallback callback,
                                                            uint32_t userData)
 {
-    if (!LibraryStarted()) {
-        KST_FAILED();
-        return 2;
-    }
+    KST_RETURN_UNLESS_STARTED();
     if (streamHandle == kNoHandle) {
         KST_FAILED();
         return 3;
@@ -722,10 +720,7 @@ extern "C" KESTRION_API uint32_t Kestrion_HistoryStreamCreate(uint32_t* streamHa
                                                               const KestrionHistoryStreamPara* para,
                                                               uint32_t taskType)
 {
-    if (!LibraryStarted()) {
-        KST_FAILED();
-        return 2;
-    }
+    KST_RETURN_UNLESS_STARTED();
     return HistoryStreamCreate(KST_STREAM_SITE, streamHandle, loginHandle, para, taskType, false);
 }
 
@@ -733,19 +728,13 @@ extern "C" KESTRION_API uint32_t Kestrion_HistoryStreamMultiTypeCreate(uint32_t*
                                                                        const KestrionHistoryStreamPara* para,
                                                                        uint32_t taskType)
 {
-    if (!LibraryStarted()) {
-        KST_FAILED();
-        return 2;
-    }
+    KST_RETURN_UNLESS_STARTED();
     return HistoryStreamCreate(KST_STREAM_SITE, streamHandle, loginHandle, para, taskType, true);
 }
 
 extern "C" KESTRION_API uint32_t Kestrion_HistoryStreamDestroy(uint32_t streamHandle)
 {
-    if (!LibraryStarted()) {
-        KST_FAILED();
-        return 2;
-    }
+    KST_RETURN_UNLESS_STARTED();
     if (streamHandle == kNoHandle) {
         KST_FAILED();
         return 4;
@@ -772,10 +761,7 @@ extern "C" KESTRION_API uint32_t Kestrion_HistoryStreamPosition(uint32_t streamH
                                                                 KestrionHistoryTime* time)
 {
     using ZEP_System::Trace;
-    if (!LibraryStarted()) {
-        KST_FAILED();
-        return 2;
-    }
+    KST_RETURN_UNLESS_STARTED();
     if (operation < 1 || operation > 2 || time == nullptr) {
         KST_FAILED();
         return 4;
@@ -814,10 +800,7 @@ extern "C" KESTRION_API uint32_t Kestrion_HistoryStreamPosition(uint32_t streamH
 extern "C" KESTRION_API uint32_t Kestrion_HistoryStreamSync(uint32_t streamHandle, uint32_t destHandle)
 {
     using ZEP_System::Trace;
-    if (!LibraryStarted()) {
-        KST_FAILED();
-        return 2;
-    }
+    KST_RETURN_UNLESS_STARTED();
     tagMediaResource record;
     tagMediaResource dest;
     uint32_t dwCode = CheckPlaybackRecord(streamHandle, "Kestrion_HistoryStreamSync GetMediaResource:[%d] \n",
@@ -890,10 +873,7 @@ extern "C" KESTRION_API uint32_t Kestrion_HistoryStreamSync(uint32_t streamHandl
 extern "C" KESTRION_API uint32_t Kestrion_HistoryStreamUnSync(uint32_t streamHandle, uint32_t destHandle)
 {
     using ZEP_System::Trace;
-    if (!LibraryStarted()) {
-        KST_FAILED();
-        return 2;
-    }
+    KST_RETURN_UNLESS_STARTED();
     tagMediaResource record;
     tagMediaResource dest;
     uint32_t dwCode = CheckPlaybackRecord(
@@ -953,10 +933,7 @@ extern "C" KESTRION_API uint32_t Kestrion_HistoryStreamUnSync(uint32_t streamHan
 
 extern "C" KESTRION_API uint32_t Kestrion_HistoryStreamSetSpeed(uint32_t streamHandle, uint32_t speed)
 {
-    if (!LibraryStarted()) {
-        KST_FAILED();
-        return 2;
-    }
+    KST_RETURN_UNLESS_STARTED();
     if (streamHandle == kNoHandle) {
         KST_FAILED();
         return 3;
@@ -984,10 +961,7 @@ extern "C" KESTRION_API uint32_t Kestrion_HistoryStreamSetSpeed(uint32_t streamH
 extern "C" KESTRION_API uint32_t Kestrion_HistoryStreamCB(uint32_t streamHandle, KestrionHistoryFrameCallback callback,
                                                           uint32_t userData)
 {
-    if (!LibraryStarted()) {
-        KST_FAILED();
-        return 2;
-    }
+    KST_RETURN_UNLESS_STARTED();
     if (streamHandle == kNoHandle) {
         KST_FAILED();
         return 1;
@@ -1040,10 +1014,7 @@ static_assert(offsetof(KestrionVoiceData, length) == offsetof(ZEP_ApplicationLay
 extern "C" KESTRION_API uint32_t Kestrion_VoiceStreamConnect(uint32_t* streamHandle, uint32_t loginHandle,
                                                              const KestrionVoiceStreamPara* para)
 {
-    if (!LibraryStarted()) {
-        KST_FAILED();
-        return 2;
-    }
+    KST_RETURN_UNLESS_STARTED();
     if (streamHandle == nullptr || loginHandle == kNoHandle || para == nullptr) {
         KST_FAILED();
         return 4;
@@ -1070,10 +1041,7 @@ extern "C" KESTRION_API uint32_t Kestrion_VoiceStreamConnect(uint32_t* streamHan
 
 extern "C" KESTRION_API uint32_t Kestrion_VoiceStreamSend(uint32_t streamHandle, const KestrionVoiceData* block)
 {
-    if (!LibraryStarted()) {
-        KST_FAILED();
-        return 2;
-    }
+    KST_RETURN_UNLESS_STARTED();
     if (streamHandle == kNoHandle || block == nullptr) {
         KST_FAILED();
         return 4;
@@ -1087,10 +1055,7 @@ extern "C" KESTRION_API uint32_t Kestrion_VoiceStreamSend(uint32_t streamHandle,
 extern "C" KESTRION_API uint32_t Kestrion_VoiceStreamCB(uint32_t streamHandle, KestrionVoiceStreamCallback callback,
                                                         uint32_t userData)
 {
-    if (!LibraryStarted()) {
-        KST_FAILED();
-        return 2;
-    }
+    KST_RETURN_UNLESS_STARTED();
     if (streamHandle == kNoHandle || callback == nullptr) {
         KST_FAILED();
         return 4;
@@ -1101,10 +1066,7 @@ extern "C" KESTRION_API uint32_t Kestrion_VoiceStreamCB(uint32_t streamHandle, K
 
 extern "C" KESTRION_API uint32_t Kestrion_VoiceStreamDisconnect(uint32_t streamHandle)
 {
-    if (!LibraryStarted()) {
-        KST_FAILED();
-        return 2;
-    }
+    KST_RETURN_UNLESS_STARTED();
     if (streamHandle == kNoHandle) {
         KST_FAILED();
         return 1;
@@ -1116,10 +1078,7 @@ extern "C" KESTRION_API uint32_t Kestrion_VoiceStreamDisconnect(uint32_t streamH
 extern "C" KESTRION_API uint32_t Kestrion_StreamMediaControl(uint32_t streamHandle, uint32_t operation)
 {
     using namespace ZEP_ApplicationLayer;
-    if (!LibraryStarted()) {
-        KST_FAILED();
-        return 2;
-    }
+    KST_RETURN_UNLESS_STARTED();
     if (streamHandle == kNoHandle) {
         KST_FAILED();
         return 3;
@@ -1192,10 +1151,7 @@ extern "C" KESTRION_API uint32_t Kestrion_StreamMediaControl(uint32_t streamHand
 extern "C" KESTRION_API uint32_t Kestrion_RemoteDesktopConnect(uint32_t* streamHandle, uint32_t loginHandle,
                                                                const KestrionRemoteDesktopPara* para)
 {
-    if (!LibraryStarted()) {
-        KST_FAILED();
-        return 2;
-    }
+    KST_RETURN_UNLESS_STARTED();
     if (loginHandle == kNoHandle) {
         KST_FAILED();
         return 3;
@@ -1219,10 +1175,7 @@ extern "C" KESTRION_API uint32_t Kestrion_RemoteDesktopConnect(uint32_t* streamH
 extern "C" KESTRION_API uint32_t Kestrion_RemoteDesktopMediaCB(uint32_t streamHandle,
                                                                KestrionRealFrameCallback callback, uint32_t userData)
 {
-    if (!LibraryStarted()) {
-        KST_FAILED();
-        return 2;
-    }
+    KST_RETURN_UNLESS_STARTED();
     if (streamHandle == kNoHandle) {
         KST_FAILED();
         return 3;
@@ -1237,10 +1190,7 @@ extern "C" KESTRION_API uint32_t Kestrion_RemoteDesktopMediaCB(uint32_t streamHa
 
 extern "C" KESTRION_API uint32_t Kestrion_RemoteDesktopDisconnect(uint32_t streamHandle)
 {
-    if (!LibraryStarted()) {
-        KST_FAILED();
-        return 2;
-    }
+    KST_RETURN_UNLESS_STARTED();
     if (streamHandle == kNoHandle) {
         KST_FAILED();
         return 3;
@@ -1251,10 +1201,7 @@ extern "C" KESTRION_API uint32_t Kestrion_RemoteDesktopDisconnect(uint32_t strea
 extern "C" KESTRION_API uint32_t Kestrion_RemoteDesktopMouseOperate(uint32_t streamHandle,
                                                                     const KestrionRemoteDesktopMouse* mouse)
 {
-    if (!LibraryStarted()) {
-        KST_FAILED();
-        return 2;
-    }
+    KST_RETURN_UNLESS_STARTED();
     if (streamHandle == kNoHandle) {
         KST_FAILED();
         return 3;

@@ -4,26 +4,16 @@
 #include <cstring>
 
 #include "mediapacketproxy.h"
+#include "template/tthreadmark.h"
 #include "trace.h"
 
 namespace ZEP_NWCommunicationEngine {
 
 namespace {
 
-// The session whose Receive or ReceiveDisconnect runs on this thread, if any: a Stop
-// from inside a receive action would wait for the very thread it runs on.
-thread_local const CMediaSession* t_pReceiving = nullptr;
-
-class CReceivingScope {
-public:
-    explicit CReceivingScope(const CMediaSession* pSession) : m_pPrevious(t_pReceiving) { t_pReceiving = pSession; }
-    ~CReceivingScope() { t_pReceiving = m_pPrevious; }
-    CReceivingScope(const CReceivingScope&) = delete;
-    CReceivingScope& operator=(const CReceivingScope&) = delete;
-
-private:
-    const CMediaSession* m_pPrevious;
-};
+// Marks the session whose Receive or ReceiveDisconnect runs on this thread: a Stop from
+// inside a receive action would wait for the very thread it runs on.
+using CReceivingScope = ZEP_CommonKit::TThreadMark<CMediaSession>;
 
 // Closes an archive at the end of a scope.
 class CArchiveScope {
@@ -139,7 +129,7 @@ uint32_t CMediaSession::Stop()
     const uint32_t dwStatus = m_dwStatus.load();
     if (dwStatus == MEDIA_SESSION_STOPPED || dwStatus == MEDIA_SESSION_IDLE)
         return 0;
-    if (t_pReceiving == this) {
+    if (CReceivingScope::IsInside(this)) {
         // Stopping the transfer session waits for this thread to end.
         KST_FAILED();
         return 1;

@@ -44,9 +44,8 @@ uint32_t ZEP_NWHeartBeat::CPacketHeartBeatNoticeProcess::Process(ZEP_NWCommunica
         KST_FAILED();
         return 1;
     }
-    ZEP_ApplicationLayer::CClient* client = nullptr;
-    if (GetGlobalObject().GetClientManager().Client(static_cast<int32_t>(handle), &client) != 0 ||
-        client == nullptr) {
+    ZEP_ApplicationLayer::CClient* client = ZEP_ApplicationLayer::FindClient(handle);
+    if (client == nullptr) {
         KST_FAILED();
         return 18;
     }

@@ -22,20 +22,6 @@ constexpr uint32_t kTransportTCP = 1;
 constexpr uint32_t kVoiceKind = 2;
 constexpr uint32_t kNoMediaFlag = 0xFFFFFFFFu;
 
-// The stream whose ReceiveMediaStream this thread is inside, if any.
-thread_local const CVoiceStream* t_pReceiving = nullptr;
-
-class CReceiveMark {
-public:
-    explicit CReceiveMark(const CVoiceStream* pStream) : m_pPrevious(t_pReceiving) { t_pReceiving = pStream; }
-    ~CReceiveMark() { t_pReceiving = m_pPrevious; }
-    CReceiveMark(const CReceiveMark&) = delete;
-    CReceiveMark& operator=(const CReceiveMark&) = delete;
-
-private:
-    const CVoiceStream* m_pPrevious;
-};
-
 // One request and its reply: the call's code when it fails, 1 when the reply's result
 // word is not 0, else 0. The failure lines name the requester (site).
 template <class TReply>
@@ -86,7 +72,7 @@ void CVoiceStream::Reset()
 
 bool CVoiceStream::IsReceiveThread() const
 {
-    return t_pReceiving == this;
+    return CReceiveScope::IsInside(this);
 }
 
 bool CVoiceStream::LockOperation(std::unique_lock<std::recursive_mutex>* pGuard)
@@ -322,7 +308,7 @@ uint32_t CVoiceStream::ReceiveMediaStream(IMediaPacketBase* pDepict, tagMediaDat
         stBlock.pData = pData->pData;
         stBlock.dwLength = pData->pData != nullptr ? pData->dwLength : 0;
     }
-    CReceiveMark mark(this);
+    CReceiveScope mark(this);
     CHostCallbackScope scope;
     return stCallback.pfnCallback(m_dwHandle.load(), kVoiceKind, &stBlock, stCallback.dwUserData);
 }

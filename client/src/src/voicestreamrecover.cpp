@@ -31,9 +31,8 @@ uint32_t CVoiceStreamRecover::Recover(const tagReconnectParameter* parameter)
         KST_FAILED();
         return 0;
     }
-    CClient* pClient = nullptr;
-    if (GetGlobalObject().GetClientManager().Client(static_cast<int32_t>(record.dwLoginHandle), &pClient) != 0 ||
-        pClient == nullptr) {
+    CClient* pClient = FindClient(record.dwLoginHandle);
+    if (pClient == nullptr) {
         KST_FAILED();
         return 1;
     }
