@@ -1,21 +1,14 @@
 #include "streampacketdefine.h"
 
+#include "packetsize.h"
 
+using ZEP_NWCommunicationEngine::StoreFieldSizes;
 using ZEP_NWCommunicationEngine::XmlAttribute;
 using ZEP_SerializeObject::CSerializeXML;
 
 namespace {
 
 constexpr uint32_t kUnset = 0xFFFFFFFFu;
-
-// Every field of these packets is one u32 attribute.
-uint32_t StoreAttributeSize(uint32_t* size, uint32_t attributes)
-{
-    if (size == nullptr)
-        return 1;
-    *size = attributes * static_cast<uint32_t>(sizeof(uint32_t));
-    return 0;
-}
 
 } // namespace
 
@@ -85,7 +78,7 @@ uint32_t CPacketHistoryStreamCreateReply::Serialize(CSerializeXML& archive)
 
 uint32_t CPacketHistoryStreamCreateReply::GetSize(uint32_t* size)
 {
-    return StoreAttributeSize(size, 3);
+    return StoreFieldSizes(size, m_dwCmdReply, m_dwVersion, m_dwMediaFlag);
 }
 
 CPacketHistoryStreamDestroy::CPacketHistoryStreamDestroy() : m_dwMediaFlag(kUnset), m_dwVersion(kUnset)
@@ -100,7 +93,7 @@ uint32_t CPacketHistoryStreamDestroy::Serialize(CSerializeXML& archive)
 
 uint32_t CPacketHistoryStreamDestroy::GetSize(uint32_t* size)
 {
-    return StoreAttributeSize(size, 2);
+    return StoreFieldSizes(size, m_dwVersion, m_dwMediaFlag);
 }
 
 CPacketHistoryStreamPos::CPacketHistoryStreamPos()
@@ -134,7 +127,7 @@ uint32_t CPacketHistoryStreamCtl::Serialize(CSerializeXML& archive)
 
 uint32_t CPacketHistoryStreamCtl::GetSize(uint32_t* size)
 {
-    return StoreAttributeSize(size, 3);
+    return StoreFieldSizes(size, m_dwOperation, m_dwMediaFlag, m_dwSpeed);
 }
 
 CPacketHistoryStreamCtlReply::CPacketHistoryStreamCtlReply()
@@ -151,7 +144,7 @@ uint32_t CPacketHistoryStreamCtlReply::Serialize(CSerializeXML& archive)
 
 uint32_t CPacketHistoryStreamCtlReply::GetSize(uint32_t* size)
 {
-    return StoreAttributeSize(size, 3);
+    return StoreFieldSizes(size, m_dwOperation, m_dwCmdReply, m_dwVersion);
 }
 
 CPacketHistoryStreamInsert::CPacketHistoryStreamInsert() : m_dwChannel(kUnset), m_dwMediaFlag(kUnset)
@@ -166,7 +159,7 @@ uint32_t CPacketHistoryStreamInsert::Serialize(CSerializeXML& archive)
 
 uint32_t CPacketHistoryStreamInsert::GetSize(uint32_t* size)
 {
-    return StoreAttributeSize(size, 2);
+    return StoreFieldSizes(size, m_dwMediaFlag, m_dwChannel);
 }
 
 CPacketHistoryStreamRemove::CPacketHistoryStreamRemove() : m_dwChannel(kUnset), m_dwMediaFlag(kUnset)
@@ -181,7 +174,7 @@ uint32_t CPacketHistoryStreamRemove::Serialize(CSerializeXML& archive)
 
 uint32_t CPacketHistoryStreamRemove::GetSize(uint32_t* size)
 {
-    return StoreAttributeSize(size, 2);
+    return StoreFieldSizes(size, m_dwChannel, m_dwMediaFlag);
 }
 
 // The destroy, position, insert and remove replies carry the result and the version.
@@ -192,7 +185,7 @@ uint32_t CPacketHistoryStreamRemove::GetSize(uint32_t* size)
         archive & XmlAttribute(m_dwCmdReply, "CmdReply") & XmlAttribute(m_dwVersion, "Version");                    \
         return 0;                                                                                                     \
     }                                                                                                                 \
-    uint32_t Class::GetSize(uint32_t* size) { return StoreAttributeSize(size, 2); }
+    uint32_t Class::GetSize(uint32_t* size) { return StoreFieldSizes(size, m_dwCmdReply, m_dwVersion); }
 
 KST_CMDREPLY_PACKET(CPacketHistoryStreamDestroyReply)
 KST_CMDREPLY_PACKET(CPacketHistoryStreamPosReply)
@@ -218,7 +211,7 @@ uint32_t CPacketRealStreamCreateRequest::Serialize(CSerializeXML& archive)
 
 uint32_t CPacketRealStreamCreateRequest::GetSize(uint32_t* size)
 {
-    return StoreAttributeSize(size, 3);
+    return StoreFieldSizes(size, m_dwChannel, m_dwMode, m_dwType);
 }
 
 CPacketRealStreamCreateReply::CPacketRealStreamCreateReply() : m_dwResult(kUnset), m_dwMediaSession(kUnset)
@@ -233,31 +226,23 @@ uint32_t CPacketRealStreamCreateReply::Serialize(CSerializeXML& archive)
 
 uint32_t CPacketRealStreamCreateReply::GetSize(uint32_t* size)
 {
-    return StoreAttributeSize(size, 2);
+    return StoreFieldSizes(size, m_dwResult, m_dwMediaSession);
 }
 
 // The start, stop and destroy requests name the session; their replies carry the result.
-#define KST_SESSION_PACKET(Class, Field, Name)                                                                        \
-    Class::Class() : m_dw##Field(kUnset) {}                                                                          \
-    uint32_t Class::Serialize(CSerializeXML& archive)                                                                \
-    {                                                                                                                 \
-        archive & XmlAttribute(m_dw##Field, Name);                                                                   \
-        return 0;                                                                                                     \
-    }                                                                                                                 \
-    uint32_t Class::GetSize(uint32_t* size) { return StoreAttributeSize(size, 1); }
 
-KST_SESSION_PACKET(CPacketRealStreamStartRequest, MediaSession, "MediaSession")
-KST_SESSION_PACKET(CPacketRealStreamStartReply, Result, "Result")
-KST_SESSION_PACKET(CPacketRealStreamStopRequest, MediaSession, "MediaSession")
-KST_SESSION_PACKET(CPacketRealStreamStopReply, Result, "Result")
-KST_SESSION_PACKET(CPacketRealStreamDestroyRequest, MediaSession, "MediaSession")
-KST_SESSION_PACKET(CPacketRealStreamDestroyReply, Result, "Result")
+KST_ONE_ATTRIBUTE_PACKET(CPacketRealStreamStartRequest, MediaSession, "MediaSession")
+KST_ONE_ATTRIBUTE_PACKET(CPacketRealStreamStartReply, Result, "Result")
+KST_ONE_ATTRIBUTE_PACKET(CPacketRealStreamStopRequest, MediaSession, "MediaSession")
+KST_ONE_ATTRIBUTE_PACKET(CPacketRealStreamStopReply, Result, "Result")
+KST_ONE_ATTRIBUTE_PACKET(CPacketRealStreamDestroyRequest, MediaSession, "MediaSession")
+KST_ONE_ATTRIBUTE_PACKET(CPacketRealStreamDestroyReply, Result, "Result")
 
 } // namespace ZEP_NWRealStream
 
 namespace ZEP_NWRemoteDesktopStream {
 
-KST_SESSION_PACKET(CPacketRemoteDesktopStreamConnect, Channel, "Channel")
+KST_ONE_ATTRIBUTE_PACKET(CPacketRemoteDesktopStreamConnect, Channel, "Channel")
 
 CPacketRemoteDesktopStreamConnectReply::CPacketRemoteDesktopStreamConnectReply()
     : m_dwResult(kUnset), m_dwMediaSession(kUnset)
@@ -272,11 +257,11 @@ uint32_t CPacketRemoteDesktopStreamConnectReply::Serialize(CSerializeXML& archiv
 
 uint32_t CPacketRemoteDesktopStreamConnectReply::GetSize(uint32_t* size)
 {
-    return StoreAttributeSize(size, 2);
+    return StoreFieldSizes(size, m_dwResult, m_dwMediaSession);
 }
 
-KST_SESSION_PACKET(CPacketRemoteDesktopStreamDisconnect, MediaSession, "MediaSession")
-KST_SESSION_PACKET(CPacketRemoteDesktopStreamDisconnectReply, Result, "Result")
+KST_ONE_ATTRIBUTE_PACKET(CPacketRemoteDesktopStreamDisconnect, MediaSession, "MediaSession")
+KST_ONE_ATTRIBUTE_PACKET(CPacketRemoteDesktopStreamDisconnectReply, Result, "Result")
 
 CPacketRemoteDesktopStreamOperate::CPacketRemoteDesktopStreamOperate()
     : m_dwMediaSession(kUnset), m_dwOperateType(kUnset), m_dwAction(kUnset), m_dwPosX(kUnset), m_dwPosY(kUnset)
@@ -292,15 +277,14 @@ uint32_t CPacketRemoteDesktopStreamOperate::Serialize(CSerializeXML& archive)
 
 uint32_t CPacketRemoteDesktopStreamOperate::GetSize(uint32_t* size)
 {
-    return StoreAttributeSize(size, 5);
+    return StoreFieldSizes(size, m_dwMediaSession, m_dwOperateType, m_dwAction, m_dwPosX, m_dwPosY);
 }
 
-KST_SESSION_PACKET(CPacketRemoteDesktopStreamOperateReply, Result, "Result")
-KST_SESSION_PACKET(CPacketRemoteDesktopStreamStart, MediaSession, "MediaSession")
-KST_SESSION_PACKET(CPacketRemoteDesktopStreamStartReply, Result, "Result")
-KST_SESSION_PACKET(CPacketRemoteDesktopStreamStop, MediaSession, "MediaSession")
-KST_SESSION_PACKET(CPacketRemoteDesktopStreamStopReply, Result, "Result")
+KST_ONE_ATTRIBUTE_PACKET(CPacketRemoteDesktopStreamOperateReply, Result, "Result")
+KST_ONE_ATTRIBUTE_PACKET(CPacketRemoteDesktopStreamStart, MediaSession, "MediaSession")
+KST_ONE_ATTRIBUTE_PACKET(CPacketRemoteDesktopStreamStartReply, Result, "Result")
+KST_ONE_ATTRIBUTE_PACKET(CPacketRemoteDesktopStreamStop, MediaSession, "MediaSession")
+KST_ONE_ATTRIBUTE_PACKET(CPacketRemoteDesktopStreamStopReply, Result, "Result")
 
 } // namespace ZEP_NWRemoteDesktopStream
 
-#undef KST_SESSION_PACKET

@@ -1,20 +1,14 @@
 #include "voicestreampacketdefine.h"
 
+#include "packetsize.h"
+
+using ZEP_NWCommunicationEngine::StoreFieldSizes;
 using ZEP_NWCommunicationEngine::XmlAttribute;
 using ZEP_SerializeObject::CSerializeXML;
 
 namespace {
 
 constexpr uint32_t kUnset = 0xFFFFFFFFu;
-
-// Every field of these packets is one u32 attribute.
-uint32_t StoreAttributeSize(uint32_t* size, uint32_t attributes)
-{
-    if (size == nullptr)
-        return 1;
-    *size = attributes * static_cast<uint32_t>(sizeof(uint32_t));
-    return 0;
-}
 
 } // namespace
 
@@ -34,7 +28,7 @@ uint32_t CPacketVoiceStreamCreateRequest::Serialize(CSerializeXML& archive)
 
 uint32_t CPacketVoiceStreamCreateRequest::GetSize(uint32_t* size)
 {
-    return StoreAttributeSize(size, 3);
+    return StoreFieldSizes(size, m_dwChannel, m_dwVoiceMode, m_dwTransferMode);
 }
 
 CPacketVoiceStreamCreateReply::CPacketVoiceStreamCreateReply() : m_dwCmdReply(kUnset), m_dwMediaFlag(kUnset)
@@ -49,26 +43,17 @@ uint32_t CPacketVoiceStreamCreateReply::Serialize(CSerializeXML& archive)
 
 uint32_t CPacketVoiceStreamCreateReply::GetSize(uint32_t* size)
 {
-    return StoreAttributeSize(size, 2);
+    return StoreFieldSizes(size, m_dwMediaFlag, m_dwCmdReply);
 }
 
 // The start, stop and destroy requests name the talk-back; their replies carry the result.
-#define KST_VOICE_PACKET(Class, Field, Name)                                                                          \
-    Class::Class() : m_dw##Field(kUnset) {}                                                                          \
-    uint32_t Class::Serialize(CSerializeXML& archive)                                                                \
-    {                                                                                                                 \
-        archive & XmlAttribute(m_dw##Field, Name);                                                                   \
-        return 0;                                                                                                     \
-    }                                                                                                                 \
-    uint32_t Class::GetSize(uint32_t* size) { return StoreAttributeSize(size, 1); }
 
-KST_VOICE_PACKET(CPacketVoiceStreamStartRequest, MediaSession, "MediaSession")
-KST_VOICE_PACKET(CPacketVoiceStreamStartReply, Result, "Result")
-KST_VOICE_PACKET(CPacketVoiceStreamStopRequest, MediaSession, "MediaSession")
-KST_VOICE_PACKET(CPacketVoiceStreamStopReply, Result, "Result")
-KST_VOICE_PACKET(CPacketVoiceStreamDestroyRequest, MediaFlag, "MediaFlag")
-KST_VOICE_PACKET(CPacketVoiceStreamDestroyReply, CmdReply, "CmdReply")
+KST_ONE_ATTRIBUTE_PACKET(CPacketVoiceStreamStartRequest, MediaSession, "MediaSession")
+KST_ONE_ATTRIBUTE_PACKET(CPacketVoiceStreamStartReply, Result, "Result")
+KST_ONE_ATTRIBUTE_PACKET(CPacketVoiceStreamStopRequest, MediaSession, "MediaSession")
+KST_ONE_ATTRIBUTE_PACKET(CPacketVoiceStreamStopReply, Result, "Result")
+KST_ONE_ATTRIBUTE_PACKET(CPacketVoiceStreamDestroyRequest, MediaFlag, "MediaFlag")
+KST_ONE_ATTRIBUTE_PACKET(CPacketVoiceStreamDestroyReply, CmdReply, "CmdReply")
 
-#undef KST_VOICE_PACKET
 
 } // namespace ZEP_StreamPacket
