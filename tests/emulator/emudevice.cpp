@@ -322,6 +322,8 @@ Device::Device(const DeviceOptions& options)
     handlers_[id] = [](Device& d, const Request& r) { d.HandlePlaybackRequest(r); };
   for (uint32_t id : {148u, 150u, 152u, 154u})
     handlers_[id] = [](Device& d, const Request& r) { d.HandleTalkRequest(r); };
+  for (uint32_t id : CommandRequestIds())
+    handlers_[id] = [](Device& d, const Request& r) { d.HandleCommandRequest(r); };
   sender_ = std::thread(&Device::SenderLoop, this);
   beater_ = std::thread(&Device::HeartbeatLoop, this);
 }
@@ -920,6 +922,9 @@ void Device::Execute(const std::string& line, std::vector<std::string>* out) {
                           "talk refuse REQ [result=R] [count=N] | talk refuse REQ off",
                           "talk send [mediaflag=M] [count=N] [size=N] [rate=N]", "talk list",
                           "talk kill [mediaflag=M] [how=close|reset]",
+                          "command REQ [answer=reply|silent|error] [delay=MS] [jitter=MS] [busy=N|always] "
+                          "[count=N] [reserve=A,B,C|none] [echo=FIELD echofrom=ATTR] [Name=V] [!Name] | "
+                          "command REQ off | command off",
                           "register port=N [host=ADDR] [count=N] [Name=V] [!Name]", "quit"})
       out->push_back(std::string("HELP ") + h);
     out->push_back("OK");
@@ -1019,6 +1024,8 @@ void Device::Execute(const std::string& line, std::vector<std::string>* out) {
     CmdPlayback(words, out);
   } else if (cmd == "talk") {
     CmdTalk(words, out);
+  } else if (cmd == "command") {
+    CmdCommand(words, out);
   } else if (cmd == "mconns") {
     const std::vector<std::shared_ptr<Conn>> open = OpenConns(mediaConns_);
     for (auto& c : open) out->push_back("MCONN mconn=" + std::to_string(c->id) + " peer=" + c->peer);

@@ -117,6 +117,9 @@ struct Device::Talk : MediaTask {
 // The device functions the login reply lists unless told otherwise.
 std::vector<FunctionRecord> DefaultFunctions();
 
+// The type ids of the remote-command requests the device answers.
+std::vector<uint32_t> CommandRequestIds();
+
 constexpr size_t kLogBound = 200000;        // lines kept in memory
 constexpr uint32_t kMaxDelayMs = 600000;
 constexpr uint32_t kMaxDribbleMs = 10000;   // a dribble never takes longer than this

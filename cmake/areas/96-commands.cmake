@@ -1,0 +1,12 @@
+# The remote commands: their packets, the exports, the emulated device's commands
+# role and the tests against it.
+target_sources(kestrion_obj PRIVATE
+  client/src/src/remotecommandpacketdefine.cpp
+  client/src/src/kestrioncommand.cpp
+)
+target_sources(kestrion-emulator PRIVATE tests/emulator/emudevicecommands.cpp)
+
+if(KST_TESTS)
+  kst_test(test_commands_documents SOURCES tests/commands/test_command_documents.cpp
+           LIBS kestrion_emulator_client DEPENDS kestrion-emulator)
+endif()
