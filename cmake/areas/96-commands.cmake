@@ -9,4 +9,8 @@ target_sources(kestrion-emulator PRIVATE tests/emulator/emudevicecommands.cpp)
 if(KST_TESTS)
   kst_test(test_commands_documents SOURCES tests/commands/test_command_documents.cpp
            LIBS kestrion_emulator_client DEPENDS kestrion-emulator)
+  kst_test(test_commands_outcomes SOURCES tests/commands/test_command_outcomes.cpp
+           LIBS kestrion_emulator_client DEPENDS kestrion-emulator)
+  kst_test(test_commands_functions SOURCES tests/commands/test_command_functions.cpp
+           LIBS kestrion_emulator_client DEPENDS kestrion-emulator)
 endif()
