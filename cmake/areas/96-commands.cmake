@@ -13,4 +13,10 @@ if(KST_TESTS)
            LIBS kestrion_emulator_client DEPENDS kestrion-emulator)
   kst_test(test_commands_functions SOURCES tests/commands/test_command_functions.cpp
            LIBS kestrion_emulator_client DEPENDS kestrion-emulator)
+  kst_test(test_commands_values SOURCES tests/commands/test_command_values.cpp
+           LIBS kestrion_emulator_client DEPENDS kestrion-emulator)
+  kst_test(test_commands_concurrency SOURCES tests/commands/test_command_concurrency.cpp
+           LIBS kestrion_emulator_client DEPENDS kestrion-emulator)
+  kst_test(test_commands_busy SOURCES tests/commands/test_command_busy.cpp
+           LIBS kestrion_emulator_client DEPENDS kestrion-emulator LABELS slow TIMEOUT 120)
 endif()
