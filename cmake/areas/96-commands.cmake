@@ -7,6 +7,8 @@ target_sources(kestrion_obj PRIVATE
 target_sources(kestrion-emulator PRIVATE tests/emulator/emudevicecommands.cpp)
 
 if(KST_TESTS)
+  kst_test(test_emulator_commands SOURCES tests/emulator/test_emulator_commands.cpp
+           LIBS kestrion_emulator_client DEPENDS kestrion-emulator)
   kst_test(test_commands_documents SOURCES tests/commands/test_command_documents.cpp
            LIBS kestrion_emulator_client DEPENDS kestrion-emulator)
   kst_test(test_commands_outcomes SOURCES tests/commands/test_command_outcomes.cpp
