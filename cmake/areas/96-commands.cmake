@@ -22,3 +22,10 @@ if(KST_TESTS)
   kst_test(test_commands_busy SOURCES tests/commands/test_command_busy.cpp
            LIBS kestrion_emulator_client DEPENDS kestrion-emulator LABELS slow TIMEOUT 120)
 endif()
+
+# Remote commands per second on one login beside a raw loop of the same bytes. The
+# device's client library comes from the emulator's area or from 89-livebench.cmake.
+kst_bench(bench_remotecommand SOURCES bench/bench_remotecommand.cpp LIBS kestrion_emulator_client)
+if(TARGET bench_remotecommand)
+  add_dependencies(bench_remotecommand kestrion-emulator)
+endif()
