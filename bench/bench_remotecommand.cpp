@@ -1,7 +1,7 @@
 // Remote commands through the exports on one login of the emulated device: one caller
 // after another, then 16 callers at once: commands per second, p50 and p99, beside a
-// raw loop in the same run that writes the same request bytes on a socket of its own
-// (logged in by hand) and reads the same reply. The ratio library / raw is printed at
+// raw loop in the same run that writes the same request bytes on a connection of its
+// own (logged in by hand) and reads the same reply, one at a time or 16 in flight. The ratio library / raw is printed at
 // the end; a remote command's own work is building, framing, matching and parsing.
 #include <benchmark/benchmark.h>
 
@@ -108,47 +108,42 @@ bool RawLogin(rawpeer::Peer& peer, uint32_t client)
     return peer.ReadPacket(5000, &h, &b) && peer.ReadPacket(5000, &h, &b) && b.find("CmdReply=\"0\"") != std::string::npos;
 }
 
-// The same exchange by hand: the library's request bytes out, the reply read whole.
+// The same exchange by hand on one connection, as the library has one per login: the
+// library's request bytes out, each reply read whole; with `callers` > 1 that many
+// requests are kept in flight (the device answers them in order).
 void BM_Raw(benchmark::State& state)
 {
     const uint32_t callers = static_cast<uint32_t>(state.range(0));
     const std::string request = rawpeer::Packet(7, rawpeer::Doc("199", "<RemoteAlarminStateGet Reserved=\"0\" />"));
     for (auto _ : state) {
-        std::vector<std::vector<double>> samples(callers);
-        std::atomic<uint32_t> failed{0};
-        std::vector<std::unique_ptr<rawpeer::Peer>> peers;
-        for (uint32_t t = 0; t < callers; ++t) {
-            peers.emplace_back(new rawpeer::Peer(g_device->CommandPort()));
-            if (!RawLogin(*peers.back(), 100 + t)) {
-                state.SkipWithError("raw login failed");
-                return;
-            }
+        rawpeer::Peer peer(g_device->CommandPort());
+        if (!RawLogin(peer, 100 + callers)) {
+            state.SkipWithError("raw login failed");
+            return;
         }
+        std::vector<double> samples;
+        samples.reserve(kCalls);
+        std::vector<Clock::time_point> sent;
+        sent.reserve(kCalls);
         const auto begin = Clock::now();
-        std::vector<std::thread> threads;
-        for (uint32_t t = 0; t < callers; ++t) {
-            threads.emplace_back([&, t] {
-                samples[t].reserve(kCalls / callers);
-                std::string h, b;
-                for (uint32_t i = 0; i < kCalls / callers; ++i) {
-                    const auto a = Clock::now();
-                    if (!peers[t]->Send(request) || !peers[t]->ReadPacket(5000, &h, &b))
-                        ++failed;
-                    samples[t].push_back(Micros(a, Clock::now()));
-                }
-            });
+        std::string h, b;
+        uint32_t replies = 0;
+        bool ok = true;
+        while (ok && replies < kCalls) {
+            while (ok && sent.size() < kCalls && sent.size() - replies < callers) {
+                sent.push_back(Clock::now());
+                ok = peer.Send(request);
+            }
+            ok = ok && peer.ReadPacket(5000, &h, &b) && b.find("ChanNum=\"8\"") != std::string::npos;
+            if (ok)
+                samples.push_back(Micros(sent[replies++], Clock::now()));
         }
-        for (std::thread& thread : threads)
-            thread.join();
         const double seconds = std::chrono::duration<double>(Clock::now() - begin).count();
-        if (failed.load() != 0) {
+        if (!ok) {
             state.SkipWithError("a raw exchange failed");
             return;
         }
-        std::vector<double> all;
-        for (auto& s : samples)
-            all.insert(all.end(), s.begin(), s.end());
-        Record("raw " + std::to_string(callers), all, seconds, (kCalls / callers) * callers, state);
+        Record("raw " + std::to_string(callers), samples, seconds, kCalls, state);
     }
 }
 
