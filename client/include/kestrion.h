@@ -32,6 +32,22 @@ extern "C" {
 #define KESTRION_API
 #endif
 
+/*
+ * Compile-time checks of the structures' layouts. The keyword where the language has it
+ * (C11, C++11 and later); before that a typedef of an array whose size turns negative when
+ * the check fails, so the header compiles in C89/C99 and C++98 as well.
+ */
+#if defined(__cplusplus) && __cplusplus >= 201103L
+#define KESTRION_STATIC_ASSERT(condition, message) static_assert(condition, message)
+#elif !defined(__cplusplus) && defined(__STDC_VERSION__) && __STDC_VERSION__ >= 201112L
+#define KESTRION_STATIC_ASSERT(condition, message) _Static_assert(condition, message)
+#else
+#define KESTRION_STATIC_ASSERT_JOIN2(a, b) a##b
+#define KESTRION_STATIC_ASSERT_JOIN(a, b) KESTRION_STATIC_ASSERT_JOIN2(a, b)
+#define KESTRION_STATIC_ASSERT(condition, message) \
+    typedef char KESTRION_STATIC_ASSERT_JOIN(kestrion_static_assert_, __LINE__)[(condition) ? 1 : -1]
+#endif
+
 /* ---- library start and stop ------------------------------------------------------ */
 
 /*
@@ -87,11 +103,7 @@ typedef struct tagKestrionLoginInfo {
     char password[32];  /* password; only its first 16 characters count */
 } KestrionLoginInfo;
 
-#ifdef __cplusplus
-static_assert(sizeof(KestrionLoginInfo) == 324, "KestrionLoginInfo layout");
-#else
-_Static_assert(sizeof(KestrionLoginInfo) == 324, "KestrionLoginInfo layout");
-#endif
+KESTRION_STATIC_ASSERT(sizeof(KestrionLoginInfo) == 324, "KestrionLoginInfo layout");
 
 /*
  * Logs in to a device (up to 512 logins at once) and writes the login handle (0..511)
@@ -214,17 +226,10 @@ typedef struct tagKestrionRemoteDesktopMouse {
     uint32_t reserved;
 } KestrionRemoteDesktopMouse;
 
-#ifdef __cplusplus
-static_assert(sizeof(KestrionRealFrameInfo) == 56, "KestrionRealFrameInfo layout");
-static_assert(sizeof(KestrionRealStreamPara) == 24, "KestrionRealStreamPara layout");
-static_assert(sizeof(KestrionRemoteDesktopPara) == 16, "KestrionRemoteDesktopPara layout");
-static_assert(sizeof(KestrionRemoteDesktopMouse) == 20, "KestrionRemoteDesktopMouse layout");
-#else
-_Static_assert(sizeof(KestrionRealFrameInfo) == 56, "KestrionRealFrameInfo layout");
-_Static_assert(sizeof(KestrionRealStreamPara) == 24, "KestrionRealStreamPara layout");
-_Static_assert(sizeof(KestrionRemoteDesktopPara) == 16, "KestrionRemoteDesktopPara layout");
-_Static_assert(sizeof(KestrionRemoteDesktopMouse) == 20, "KestrionRemoteDesktopMouse layout");
-#endif
+KESTRION_STATIC_ASSERT(sizeof(KestrionRealFrameInfo) == 56, "KestrionRealFrameInfo layout");
+KESTRION_STATIC_ASSERT(sizeof(KestrionRealStreamPara) == 24, "KestrionRealStreamPara layout");
+KESTRION_STATIC_ASSERT(sizeof(KestrionRemoteDesktopPara) == 16, "KestrionRemoteDesktopPara layout");
+KESTRION_STATIC_ASSERT(sizeof(KestrionRemoteDesktopMouse) == 20, "KestrionRemoteDesktopMouse layout");
 
 /*
  * Opens a live stream (up to 64 per login) and writes its handle to *streamHandle; the
@@ -333,15 +338,9 @@ typedef struct tagKestrionHistoryFrameInfo {
 typedef uint32_t (*KestrionHistoryFrameCallback)(uint32_t streamHandle, KestrionHistoryFrameInfo* frame,
                                                  uint32_t userData);
 
-#ifdef __cplusplus
-static_assert(sizeof(KestrionHistoryTime) == 12, "KestrionHistoryTime layout");
-static_assert(sizeof(KestrionHistoryStreamPara) == 48, "KestrionHistoryStreamPara layout");
-static_assert(sizeof(KestrionHistoryFrameInfo) == 56, "KestrionHistoryFrameInfo layout");
-#else
-_Static_assert(sizeof(KestrionHistoryTime) == 12, "KestrionHistoryTime layout");
-_Static_assert(sizeof(KestrionHistoryStreamPara) == 48, "KestrionHistoryStreamPara layout");
-_Static_assert(sizeof(KestrionHistoryFrameInfo) == 56, "KestrionHistoryFrameInfo layout");
-#endif
+KESTRION_STATIC_ASSERT(sizeof(KestrionHistoryTime) == 12, "KestrionHistoryTime layout");
+KESTRION_STATIC_ASSERT(sizeof(KestrionHistoryStreamPara) == 48, "KestrionHistoryStreamPara layout");
+KESTRION_STATIC_ASSERT(sizeof(KestrionHistoryFrameInfo) == 56, "KestrionHistoryFrameInfo layout");
 
 /*
  * Opens a playback of one channel over a time span (up to 64 per login) and writes its
@@ -415,13 +414,8 @@ typedef struct tagKestrionVoiceData {
 typedef uint32_t (*KestrionVoiceStreamCallback)(uint32_t streamHandle, uint32_t kind, KestrionVoiceData* block,
                                                 uint32_t userData);
 
-#ifdef __cplusplus
-static_assert(sizeof(KestrionVoiceStreamPara) == 24, "KestrionVoiceStreamPara layout");
-static_assert(sizeof(KestrionVoiceData) == 16, "KestrionVoiceData layout");
-#else
-_Static_assert(sizeof(KestrionVoiceStreamPara) == 24, "KestrionVoiceStreamPara layout");
-_Static_assert(sizeof(KestrionVoiceData) == 16, "KestrionVoiceData layout");
-#endif
+KESTRION_STATIC_ASSERT(sizeof(KestrionVoiceStreamPara) == 24, "KestrionVoiceStreamPara layout");
+KESTRION_STATIC_ASSERT(sizeof(KestrionVoiceData) == 16, "KestrionVoiceData layout");
 
 /*
  * Opens a talk-back (two per login) and writes its handle; audio can be sent at once,
@@ -553,11 +547,7 @@ typedef struct tagKestrionLogFont {
     char lfFaceName[32];     /* zero-terminated face name */
 } KestrionLogFont;
 
-#ifdef __cplusplus
-static_assert(sizeof(KestrionLogFont) == 60, "KestrionLogFont layout");
-#else
-_Static_assert(sizeof(KestrionLogFont) == 60, "KestrionLogFont layout");
-#endif
+KESTRION_STATIC_ASSERT(sizeof(KestrionLogFont) == 60, "KestrionLogFont layout");
 
 /*
  * Renders text (lines separated by "\r\n" or "\n") into a one-bit dot lattice.

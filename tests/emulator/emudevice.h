@@ -226,7 +226,10 @@ class Device {
   // buffer: the connection's send lock is held for one short wait at a time,
   // and the write gives up when `abort` says so, the device stops or the
   // connection closes.
-  bool PushBytes(Conn& c, const std::vector<uint8_t>& bytes, const std::atomic<bool>& abort);
+  // Writes all of `bytes`; `waiting`, when given, tells whether the last try found the
+  // socket full.
+  bool PushBytes(Conn& c, const std::vector<uint8_t>& bytes, const std::atomic<bool>& abort,
+                 std::atomic<bool>* waiting = nullptr);
   // A fresh media number (never 0 or 0xFFFFFFFF, none in use by any kind); under streamMu_.
   uint32_t FreshNumberLocked();
   // Whether `flag` names a stream, playback or talk-back without a media connection.

@@ -82,6 +82,8 @@ struct Device::MediaTask {
   uint32_t mconn = 0;
   int mediaState = 0;           // 0 none yet, 1 open, 2 closed
   uint64_t sent = 0;            // packets written
+  // A send waits for room: the peer has stopped reading and the socket is full.
+  std::atomic<bool> waiting{false};
 };
 
 struct Device::Playback : MediaTask {

@@ -272,7 +272,8 @@
 //   playback list              PLAYBACK mediaflag=M conn=C id=124|185
 //                              channel=CH channels=A,B|none started=0|1
 //                              streamflag=K speed=S mconn=N
-//                              media=none|open|closed sent=P queued=Q lines,
+//                              media=none|open|closed sent=P queued=Q
+//                              waiting=0|1 (a send waits for room) lines,
 //                              OK count=N
 //   playback kill [mediaflag=M] [how=close|reset]
 //                              end the playback's media connection (orderly or
