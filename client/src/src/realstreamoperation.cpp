@@ -9,6 +9,7 @@
 #include "realstreamrecover.h"
 #include "remotedesktopoperation.h"
 #include "remotedesktoprealstreamrecover.h"
+#include "streamjob.h"
 #include "template/tstreamoperation.h"
 #include "trace.h"
 #include "voicestreamoperation.h"
@@ -23,19 +24,32 @@ constexpr uint32_t kHandleCount = CMediaResourceManager::MEDIA_RESOURCE_COUNT;
 std::atomic<RealFrameCallBack> g_apHostFrame[kHandleCount];
 std::atomic<RealFrameCallBack> g_apHostRaw[kHandleCount];
 
-// A disconnect asked for from inside a host callback, run on the destroyer thread.
+// An operation asked for from inside a host callback, run on the destroyer thread; a job
+// whose handle was released or reused meanwhile does nothing.
 class CRealStreamDestroy : public IDestroy {
 public:
     uint32_t Destroy(const tagDestroyParameter* parameter) override
     {
-        return parameter == nullptr ? 1 : CRealStreamOperation().DisconnectNow(parameter->m_adwWord[1]);
+        if (!StreamJobCurrent(parameter, eMediaResourceRealStream))
+            return 1;
+        const uint32_t dwHandle = parameter->m_adwWord[kStreamJobHandleWord];
+        switch (parameter->m_adwWord[kStreamJobOperationWord]) {
+        case eStreamJobStart:
+            return CRealStreamOperation().Start(dwHandle);
+        case eStreamJobStop:
+            return CRealStreamOperation().Stop(dwHandle);
+        default:
+            return CRealStreamOperation().DisconnectNow(dwHandle);
+        }
     }
 };
 class CRemoteDesktopStreamDestroy : public IDestroy {
 public:
     uint32_t Destroy(const tagDestroyParameter* parameter) override
     {
-        return parameter == nullptr ? 1 : CRemoteDesktopOperation().DisconnectNow(parameter->m_adwWord[1]);
+        if (!StreamJobCurrent(parameter, eMediaResourceRealStream))
+            return 1;
+        return CRemoteDesktopOperation().DisconnectNow(parameter->m_adwWord[kStreamJobHandleWord]);
     }
 };
 CRealStreamDestroy g_RealStreamDestroy;
