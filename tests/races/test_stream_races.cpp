@@ -231,5 +231,23 @@ TEST_F(StreamRaces, DeferredDisconnectAfterHandleReuseLeavesTheNewStream)
     }
 }
 
+// The callback connects another stream of its login while the host logs that login out:
+// the logout waits for the callback's thread and must not hold what the connect needs.
+TEST_F(StreamRaces, CallbackConnectingDuringLogoutDoesNotHangTheLogout)
+{
+    g_in.operation.store(3);
+    g_in.awaitDisconnect.store(true);
+    uint32_t handle = 0;
+    ASSERT_EQ(ConnectKind(false, &handle), 0u);
+    ASSERT_EQ(SetCallback(false, handle), 0u);
+    ASSERT_TRUE(SendFrames(1, 32));
+    ASSERT_TRUE(client_test::WaitFor([] { return g_in.inside.load(); }, 3000));
+    const uint32_t login = m_dwLogin;
+    EXPECT_EQ(Watched("logout", [login] { return Kestrion_UserLogout(login); }), 0u);
+    ASSERT_TRUE(client_test::WaitFor([] { return g_in.result.load() != 0xFFFF; }, 3000));
+    EXPECT_NE(g_in.result.load(), 0u) << "no stream is made on a login being logged out";
+    EXPECT_EQ(client_test::ClientCount(), 0u);
+}
+
 } // namespace
 } // namespace livemgr_test
