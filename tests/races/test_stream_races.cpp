@@ -249,5 +249,30 @@ TEST_F(StreamRaces, CallbackConnectingDuringLogoutDoesNotHangTheLogout)
     EXPECT_EQ(client_test::ClientCount(), 0u);
 }
 
+// Start and stop from the stream's own callback while another thread disconnects the
+// stream: the disconnect holds the operation lock and waits for the callback's thread.
+TEST_F(StreamRaces, StartAndStopFromTheOwnCallbackDuringADisconnect)
+{
+    for (const uint32_t operation : {1u, 2u}) {
+        SCOPED_TRACE(operation == 1 ? "start" : "stop");
+        g_in.calls.store(0);
+        g_in.result.store(0xFFFF);
+        g_in.operation.store(operation);
+        g_in.inside.store(false);
+        g_in.awaitDisconnect.store(true);
+        uint32_t handle = 0;
+        ASSERT_EQ(ConnectKind(false, &handle), 0u);
+        ASSERT_EQ(SetCallback(false, handle), 0u);
+        ASSERT_TRUE(SendFrames(1, 32));
+        ASSERT_TRUE(client_test::WaitFor([] { return g_in.inside.load(); }, 3000));
+        EXPECT_EQ(Watched("disconnect", [handle] { return Kestrion_RealStreamDisconnect(handle); }), 0u);
+        ASSERT_TRUE(client_test::WaitFor([] { return g_in.result.load() != 0xFFFF; }, 3000));
+        EXPECT_EQ(g_in.result.load(), 0u) << "handed to the destroyer";
+        uint32_t runs = operation == 1 ? 0 : 1;
+        ASSERT_TRUE(DrainDestroyer(runs));
+        EXPECT_EQ(Kestrion_RealStreamDisconnect(handle), 3u) << "the stream is gone";
+    }
+}
+
 } // namespace
 } // namespace livemgr_test

@@ -235,6 +235,24 @@ uint32_t CRealStreamOperation::Lookup(uint32_t dwHandle, CClient** ppClient, IRe
 
 uint32_t CRealStreamOperation::Control(uint32_t dwHandle, uint8_t bStart)
 {
+    if (IsInHostCallback()) {
+        // Under the stream's operation lock, a start or stop would wait for a disconnect,
+        // logout or recovery that holds it while it waits for this very thread: the
+        // destroyer thread runs it once the callback has returned.
+        tagMediaResource record;
+        const uint32_t dwRecord = GetRealStreamRecord(dwHandle, eRealStreamKindLive, &record);
+        if (dwRecord != 0) {
+            KST_FAILED();
+            return dwRecord;
+        }
+        tagDestroyParameter job{};
+        if (MakeStreamJob(eDestroyRealStream, dwHandle, bStart != 0 ? eStreamJobStart : eStreamJobStop, &job) != 0 ||
+            GetGlobalObject().GetDestroyer().Push(&job) != 0) {
+            KST_FAILED();
+            return 1;
+        }
+        return 0;
+    }
     return bStart != 0 ? Start(dwHandle) : Stop(dwHandle);
 }
 
