@@ -184,12 +184,15 @@ typedef struct tagKestrionRealFrameInfo {
 } KestrionRealFrameInfo;
 
 /*
- * A frame callback: stream handle, frame, the word given when it was set. It runs on the
- * stream's media receive thread. From there the stream may be disconnected (the
- * disconnect is finished on a library thread once the callback has returned); a logout
- * or Kestrion_Stop from there fails with 1.
+ * A frame callback: stream handle, frame, the word given when it was set; the library
+ * ignores its result. It runs on the stream's media receive thread. From there (or from
+ * any other library callback) a disconnect of the stream and a start or stop
+ * (Kestrion_StreamMediaControl) of a live stream are handed to a library thread and
+ * return 0 at once; they take effect once the callback has returned. A logout or
+ * Kestrion_Stop from there fails with 1.
  */
-typedef void (*KestrionRealFrameCallback)(uint32_t streamHandle, KestrionRealFrameInfo* frame, uint32_t userData);
+typedef uint32_t (*KestrionRealFrameCallback)(uint32_t streamHandle, KestrionRealFrameInfo* frame,
+                                              uint32_t userData);
 
 /* Connect parameters of a live stream. */
 typedef struct tagKestrionRealStreamPara {

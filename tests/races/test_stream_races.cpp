@@ -108,10 +108,10 @@ bool StreamStopped(uint32_t login, bool desktop)
     return started == 0;
 }
 
-void OnceFromCallback(uint32_t handle, KestrionRealFrameInfo*, uint32_t)
+uint32_t OnceFromCallback(uint32_t handle, KestrionRealFrameInfo*, uint32_t)
 {
     if (g_in.calls.fetch_add(1) != 0)
-        return;
+        return 0;
     g_in.inside.store(true);
     if (g_in.awaitDisconnect.load()) {
         for (int i = 0; i < 1000 && !StreamStopped(g_in.login.load(), g_in.desktop.load()); ++i)
@@ -138,6 +138,7 @@ void OnceFromCallback(uint32_t handle, KestrionRealFrameInfo*, uint32_t)
     }
     }
     g_in.result.store(result);
+    return 0;
 }
 
 class StreamRaces : public StreamFixture {

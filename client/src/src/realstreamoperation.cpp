@@ -110,14 +110,16 @@ void ClearHostCallbacks(uint32_t dwHandle)
     SetHostRawCallback(dwHandle, nullptr);
 }
 
-void HostFrameEntry(uint32_t dwHandle, tagRealFrameInfo* pInfo, uint32_t dwUserData)
+uint32_t HostFrameEntry(uint32_t dwHandle, tagRealFrameInfo* pInfo, uint32_t dwUserData)
 {
     CallHost(g_apHostFrame, dwHandle, pInfo, dwUserData);
+    return 0;
 }
 
-void HostRawEntry(uint32_t dwHandle, tagRealFrameInfo* pInfo, uint32_t dwUserData)
+uint32_t HostRawEntry(uint32_t dwHandle, tagRealFrameInfo* pInfo, uint32_t dwUserData)
 {
     CallHost(g_apHostRaw, dwHandle, pInfo, dwUserData);
+    return 0;
 }
 
 // ---- services ----------------------------------------------------------------------------
