@@ -68,7 +68,7 @@ static uint32_t SerialLowByte(const KestrionRealFrameInfo* frame)
     return (uint32_t)((frame->data[0] * 43u) & 0xFFu);
 }
 
-static void OnLiveFrame(uint32_t streamHandle, KestrionRealFrameInfo* frame, uint32_t userData)
+static uint32_t OnLiveFrame(uint32_t streamHandle, KestrionRealFrameInfo* frame, uint32_t userData)
 {
     uint32_t index = g_frames;
     (void)streamHandle;
@@ -84,6 +84,7 @@ static void OnLiveFrame(uint32_t streamHandle, KestrionRealFrameInfo* frame, uin
     if (frame->length > g_maxSize)
         g_maxSize = frame->length;
     g_frames = index + 1;
+    return 0;
 }
 
 /* Opens channel 1 of the login as a live stream over TCP, counts its frames for two

@@ -110,7 +110,7 @@ KESTRION_STATIC_ASSERT(sizeof(KestrionLoginInfo) == 324, "KestrionLoginInfo layo
  * to *handle. The password never travels and is never logged; it is kept, for the
  * automatic re-login after a lost connection, only until the logout.
  * Returns 0; 2 not started; 4 a null argument, a text without its NUL, an empty address
- * or port 0; 1 no free login slot, a wrong answer of the device or a local failure;
+ * or a port of 0 or above 65535; 1 no free login slot, a wrong answer of the device or a local failure;
  * 14 no connection; 9 no answer in time; 30 the device answered with an error; 21 user
  * name unknown, 22 wrong password, 23 address refused, 24 MAC refused, 25 too many
  * users, 26 and 27 device-side failures, 28 the device's login service is not running,
@@ -196,12 +196,15 @@ typedef struct tagKestrionRealFrameInfo {
 } KestrionRealFrameInfo;
 
 /*
- * A frame callback: stream handle, frame, the word given when it was set. It runs on the
- * stream's media receive thread. From there the stream may be disconnected (the
- * disconnect is finished on a library thread once the callback has returned); a logout
- * or Kestrion_Stop from there fails with 1.
+ * A frame callback: stream handle, frame, the word given when it was set; the library
+ * ignores its result. It runs on the stream's media receive thread. From there (or from
+ * any other library callback) a disconnect of the stream and a start or stop
+ * (Kestrion_StreamMediaControl) of a live stream are handed to a library thread and
+ * return 0 at once; they take effect once the callback has returned. A logout or
+ * Kestrion_Stop from there fails with 1.
  */
-typedef void (*KestrionRealFrameCallback)(uint32_t streamHandle, KestrionRealFrameInfo* frame, uint32_t userData);
+typedef uint32_t (*KestrionRealFrameCallback)(uint32_t streamHandle, KestrionRealFrameInfo* frame,
+                                              uint32_t userData);
 
 /* Connect parameters of a live stream. */
 typedef struct tagKestrionRealStreamPara {
@@ -434,7 +437,10 @@ KESTRION_API uint32_t Kestrion_VoiceStreamConnect(uint32_t* streamHandle, uint32
  * queued before stay queued.
  */
 KESTRION_API uint32_t Kestrion_VoiceStreamSend(uint32_t streamHandle, const KestrionVoiceData* block);
-/* Sets the voice callback: 0; 2; 4 handle 0xFFFFFFFF or null callback; 1 no talk-back. */
+/*
+ * Sets the voice callback: 0; 2; 4 handle 0xFFFFFFFF or null callback; 1 no talk-back.
+ * A new talk-back starts without a callback, also in a slot an earlier one used.
+ */
 KESTRION_API uint32_t Kestrion_VoiceStreamCB(uint32_t streamHandle, KestrionVoiceStreamCallback callback,
                                              uint32_t userData);
 /* Closes a talk-back: 0; 2; 1 handle 0xFFFFFFFF; 3 no talk-back behind the handle. */
