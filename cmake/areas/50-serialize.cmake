@@ -28,3 +28,4 @@ kst_bench(bench_xml SOURCES bench/bench_xml.cpp)
 # Configuration records of the first half.
 kst_test(test_cfg_golden SOURCES tests/cfgrecords/test_cfg_golden.cpp)
 kst_test(test_cfg_table SOURCES tests/cfgrecords/test_cfg_table.cpp)
+kst_test(test_cfg_shapes SOURCES tests/cfgrecords/test_cfg_shapes.cpp)
