@@ -38,6 +38,8 @@ if(KST_TESTS)
            LIBS kestrion_emulator_client DEPENDS kestrion-emulator)
   kst_test(test_emulator_process SOURCES tests/emulator/test_emulator_process.cpp
            LIBS kestrion_emulator_client DEPENDS kestrion-emulator)
+  kst_test(test_emulator_help SOURCES tests/emulator/test_emulator_help.cpp
+           LIBS kestrion_emulator_client DEPENDS kestrion-emulator)
   kst_test(test_emulator_des SOURCES tests/emulator/test_emulator_des.cpp
            LIBS kestrion_emulator_client)
   kst_test(test_emulator_login SOURCES tests/emulator/test_emulator_login.cpp
