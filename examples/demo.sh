@@ -15,12 +15,21 @@ while [ $# -gt 0 ]; do
   esac
 done
 
+# The library's trace lines of each program go to a file in the build directory, kept after
+# the demo, so that the steps and their results read first.
+TRACE_DIR="$BUILD_DIR/demo-trace"
+mkdir -p "$TRACE_DIR"
+trace_note() { # file
+  echo "   the library's own trace lines: $(wc -l <"$1") in $1"
+}
+
 if [ "$ONLY_CLIENT" -eq 0 ]; then
   echo "== lattice demo: text to dot lattice through the shared library"
   echo "   program: $BUILD_DIR/lattice_demo"
   echo "   library: $(readlink -f "$BUILD_DIR/libkestrion.so.1")"
-  # The library logs its failures on standard output; keep them apart from the art.
-  "$BUILD_DIR/lattice_demo" | sed -e 's/^\[Velmarkit\]/    log: [Velmarkit]/' -e 's/^\[ZEP_/    log: [ZEP_/'
+  # The library writes its own trace lines on standard output; the demo sends them to a file.
+  KESTRION_DEMO_TRACE="$TRACE_DIR/lattice_demo.trace" "$BUILD_DIR/lattice_demo"
+  trace_note "$TRACE_DIR/lattice_demo.trace"
   echo "== lattice demo finished"
 fi
 
@@ -87,11 +96,10 @@ CONTROL=$(sed -n 's/^PORTS .*control=\([0-9]*\).*/\1/p' "$WORK/device.out")
 TALKER=$!
 
 set +e
-"$CLIENT_DEMO" "$PORT" "$DEMO_USER" "$DEMO_PASSWORD" 4 |
-  sed -e 's/^\[Velmarkit\]/    log: [Velmarkit]/' -e 's/^\[Brannock\]/    log: [Brannock]/' \
-      -e 's/^\*\*\*\*/    log: ****/' -e 's/^\([A-Z][A-Za-z]*::[A-Za-z]*\)/    log: \1/'
-STATUS=${PIPESTATUS[0]}
+KESTRION_DEMO_TRACE="$TRACE_DIR/client_demo.trace" "$CLIENT_DEMO" "$PORT" "$DEMO_USER" "$DEMO_PASSWORD" 4
+STATUS=$?
 set -e
+trace_note "$TRACE_DIR/client_demo.trace"
 wait "$TALKER" 2>/dev/null || true
 
 # What the device saw: its heartbeat notices (78) and the library's answers (79).

@@ -57,7 +57,11 @@ struct FunctionRecord {
   bool listed;
 };
 
+struct ControlTable;
+
 class Device {
+  friend struct ControlTable;  // the control commands, one row each (emudevice.cpp)
+
  public:
   struct Conn;
   struct Stream;  // a media session handed out by a live or remote-desktop create
@@ -91,6 +95,8 @@ class Device {
   // Executes one control line. Appends the answer lines to `out`: data lines
   // first, then one line that starts with "OK" or "ERR".
   void Execute(const std::string& line, std::vector<std::string>* out);
+  // The control lines "help" lists, one per line ("ports", "log [from=N] [max=N]", ...).
+  static std::vector<std::string> ControlUsage();
 
   bool QuitRequested() const { return quit_.load(); }
   void SetPortsText(const std::string& text);
