@@ -16,3 +16,9 @@ if(KST_TESTS)
   kst_test(test_races_playback SOURCES tests/races/test_playback_races.cpp
            LIBS kestrion_emulator_client DEPENDS kestrion-emulator)
 endif()
+
+# The torture run (its short form; ./run torture runs it for minutes).
+if(KST_TESTS)
+  kst_test(test_torture SOURCES tests/torture/test_torture.cpp tests/media/mediapeer.cpp
+           TIMEOUT 300 LIBS kestrion_emulator_client DEPENDS kestrion-emulator)
+endif()
