@@ -1,0 +1,153 @@
+// Decode and encode of the two largest configuration documents (picture and
+// network configuration), each beside the XML library's own parse and print of the
+// same text; the ratios and the sizes of the records kept as static objects are
+// printed at the end.
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <tinyxml.h>
+
+#include "cfgrecords/cfg_golden.h"
+
+using namespace cfg_test;
+using namespace ZEP_CmdPacket;
+
+namespace {
+
+const std::string& PicDocument()
+{
+    static const std::string text = MakeGolden(WritePicCfg()).document;
+    return text;
+}
+
+const std::string& NetDocument()
+{
+    static const std::string text = MakeGolden(WriteNetCfg()).document;
+    return text;
+}
+
+template <class TRecord>
+void Decode(benchmark::State& state, const std::string& text)
+{
+    std::vector<char> buffer(text.begin(), text.end());
+    buffer.push_back('\0');
+    auto record = std::make_unique<TRecord>();
+    CSerializeXML archive;
+    for (auto _ : state) {
+        archive.Initialize(CSerializeXML::MODE_DECODE, buffer.data(), static_cast<uint32_t>(buffer.size()));
+        archive.Serialize(*record);
+        archive.Clean();
+        benchmark::DoNotOptimize(record->m_Body.m_bValid);
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(text.size()));
+}
+
+template <class TRecord>
+void Encode(benchmark::State& state, const std::string& text)
+{
+    auto record = std::make_unique<TRecord>();
+    DecodeRecord(text, *record);
+    std::vector<char> buffer(4u << 20);
+    CSerializeXML archive;
+    for (auto _ : state) {
+        archive.Initialize(CSerializeXML::MODE_ENCODE, buffer.data(), static_cast<uint32_t>(buffer.size()));
+        archive.Serialize(*record);
+        archive.Flush();
+        archive.Clean();
+        benchmark::DoNotOptimize(buffer.data());
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(text.size()));
+}
+
+void Parse(benchmark::State& state, const std::string& text)
+{
+    for (auto _ : state) {
+        TiXmlDocument document;
+        document.Parse(text.c_str());
+        benchmark::DoNotOptimize(document.RootElement());
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(text.size()));
+}
+
+void Print(benchmark::State& state, const std::string& text)
+{
+    TiXmlDocument document;
+    document.Parse(text.c_str());
+    for (auto _ : state) {
+        TiXmlPrinter printer;
+        printer.SetIndent("    ");
+        printer.SetLineBreak("\n");
+        document.Accept(&printer);
+        benchmark::DoNotOptimize(printer.CStr());
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(text.size()));
+}
+
+void BM_PicCfgDecode(benchmark::State& state) { Decode<CPacketPicCfg>(state, PicDocument()); }
+void BM_Baseline_PicCfgTinyXmlParse(benchmark::State& state) { Parse(state, PicDocument()); }
+void BM_PicCfgEncode(benchmark::State& state) { Encode<CPacketPicCfg>(state, PicDocument()); }
+void BM_Baseline_PicCfgTinyXmlPrint(benchmark::State& state) { Print(state, PicDocument()); }
+void BM_NetCfgDecode(benchmark::State& state) { Decode<CPacketNetCfg>(state, NetDocument()); }
+void BM_Baseline_NetCfgTinyXmlParse(benchmark::State& state) { Parse(state, NetDocument()); }
+void BM_NetCfgEncode(benchmark::State& state) { Encode<CPacketNetCfg>(state, NetDocument()); }
+void BM_Baseline_NetCfgTinyXmlPrint(benchmark::State& state) { Print(state, NetDocument()); }
+BENCHMARK(BM_PicCfgDecode);
+BENCHMARK(BM_Baseline_PicCfgTinyXmlParse);
+BENCHMARK(BM_PicCfgEncode);
+BENCHMARK(BM_Baseline_PicCfgTinyXmlPrint);
+BENCHMARK(BM_NetCfgDecode);
+BENCHMARK(BM_Baseline_NetCfgTinyXmlParse);
+BENCHMARK(BM_NetCfgEncode);
+BENCHMARK(BM_Baseline_NetCfgTinyXmlPrint);
+
+class CRatioReporter : public benchmark::ConsoleReporter {
+public:
+    void ReportRuns(const std::vector<Run>& runs) override
+    {
+        for (const Run& run : runs)
+            m_Times[run.benchmark_name()] = run.GetAdjustedRealTime();
+        ConsoleReporter::ReportRuns(runs);
+    }
+    void Finalize() override
+    {
+        ConsoleReporter::Finalize();
+        Ratio("BM_PicCfgDecode", "BM_Baseline_PicCfgTinyXmlParse", PicDocument().size());
+        Ratio("BM_PicCfgEncode", "BM_Baseline_PicCfgTinyXmlPrint", PicDocument().size());
+        Ratio("BM_NetCfgDecode", "BM_Baseline_NetCfgTinyXmlParse", NetDocument().size());
+        Ratio("BM_NetCfgEncode", "BM_Baseline_NetCfgTinyXmlPrint", NetDocument().size());
+        printf("object sizes of the records kept as static objects:\n");
+        printf("  CPacketPicCfg %zu, CPacketNetCfg %zu, CPacketNetManager %zu, CPacketRecordSchedule %zu,\n",
+               sizeof(CPacketPicCfg), sizeof(CPacketNetCfg), sizeof(CPacketNetManager), sizeof(CPacketRecordSchedule));
+        printf("  CPacketCompressCfg %zu, CPacketCompressCfgResolutionFrameRate %zu, CPacketPTZProCfg %zu, "
+               "CPacketDecoderCfg %zu bytes\n",
+               sizeof(CPacketCompressCfg), sizeof(CPacketCompressCfgResolutionFrameRate), sizeof(CPacketPTZProCfg),
+               sizeof(CPacketDecoderCfg));
+    }
+
+private:
+    void Ratio(const char* ours, const char* baseline, size_t bytes)
+    {
+        if (m_Times.count(ours) == 0 || m_Times.count(baseline) == 0 || m_Times[baseline] <= 0)
+            return;
+        printf("%s / %s = %.2f (document of %zu bytes)\n", ours, baseline, m_Times[ours] / m_Times[baseline], bytes);
+    }
+    std::map<std::string, double> m_Times;
+};
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    CRatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::Shutdown();
+    return 0;
+}
