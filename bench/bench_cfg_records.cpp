@@ -5,7 +5,6 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
-#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -13,6 +12,7 @@
 #include <tinyxml.h>
 
 #include "cfgrecords/cfg_golden.h"
+#include "ratio_reporter.h"
 
 using namespace cfg_test;
 using namespace ZEP_CmdPacket;
@@ -105,49 +105,27 @@ BENCHMARK(BM_Baseline_NetCfgTinyXmlParse);
 BENCHMARK(BM_NetCfgEncode);
 BENCHMARK(BM_Baseline_NetCfgTinyXmlPrint);
 
-class CRatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override
-    {
-        for (const Run& run : runs)
-            m_Times[run.benchmark_name()] = run.GetAdjustedRealTime();
-        ConsoleReporter::ReportRuns(runs);
-    }
-    void Finalize() override
-    {
-        ConsoleReporter::Finalize();
-        Ratio("BM_PicCfgDecode", "BM_Baseline_PicCfgTinyXmlParse", PicDocument().size());
-        Ratio("BM_PicCfgEncode", "BM_Baseline_PicCfgTinyXmlPrint", PicDocument().size());
-        Ratio("BM_NetCfgDecode", "BM_Baseline_NetCfgTinyXmlParse", NetDocument().size());
-        Ratio("BM_NetCfgEncode", "BM_Baseline_NetCfgTinyXmlPrint", NetDocument().size());
-        printf("object sizes of the records kept as static objects:\n");
-        printf("  CPacketPicCfg %zu, CPacketNetCfg %zu, CPacketNetManager %zu, CPacketRecordSchedule %zu,\n",
-               sizeof(CPacketPicCfg), sizeof(CPacketNetCfg), sizeof(CPacketNetManager), sizeof(CPacketRecordSchedule));
-        printf("  CPacketCompressCfg %zu, CPacketCompressCfgResolutionFrameRate %zu, CPacketPTZProCfg %zu, "
-               "CPacketDecoderCfg %zu bytes\n",
-               sizeof(CPacketCompressCfg), sizeof(CPacketCompressCfgResolutionFrameRate), sizeof(CPacketPTZProCfg),
-               sizeof(CPacketDecoderCfg));
-    }
-
-private:
-    void Ratio(const char* ours, const char* baseline, size_t bytes)
-    {
-        if (m_Times.count(ours) == 0 || m_Times.count(baseline) == 0 || m_Times[baseline] <= 0)
-            return;
-        printf("%s / %s = %.2f (document of %zu bytes)\n", ours, baseline, m_Times[ours] / m_Times[baseline], bytes);
-    }
-    std::map<std::string, double> m_Times;
-};
+void PrintStaticSizes()
+{
+    printf("object sizes of the records kept as static objects:\n");
+    printf("  CPacketPicCfg %zu, CPacketNetCfg %zu, CPacketNetManager %zu, CPacketRecordSchedule %zu,\n",
+           sizeof(CPacketPicCfg), sizeof(CPacketNetCfg), sizeof(CPacketNetManager), sizeof(CPacketRecordSchedule));
+    printf("  CPacketCompressCfg %zu, CPacketCompressCfgResolutionFrameRate %zu, CPacketPTZProCfg %zu, "
+           "CPacketDecoderCfg %zu bytes\n",
+           sizeof(CPacketCompressCfg), sizeof(CPacketCompressCfgResolutionFrameRate), sizeof(CPacketPTZProCfg),
+           sizeof(CPacketDecoderCfg));
+}
 
 } // namespace
 
 int main(int argc, char** argv)
 {
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    CRatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
-    return 0;
+    const size_t pic = PicDocument().size();
+    const size_t net = NetDocument().size();
+    bench_support::CRatioReporter reporter({{"BM_PicCfgDecode", "BM_Baseline_PicCfgTinyXmlParse", pic},
+                                            {"BM_PicCfgEncode", "BM_Baseline_PicCfgTinyXmlPrint", pic},
+                                            {"BM_NetCfgDecode", "BM_Baseline_NetCfgTinyXmlParse", net},
+                                            {"BM_NetCfgEncode", "BM_Baseline_NetCfgTinyXmlPrint", net}},
+                                           PrintStaticSizes);
+    return bench_support::RunWithRatios(argc, argv, reporter);
 }
