@@ -13,6 +13,7 @@
 
 #include "cfgrecords/cfg_golden.h"
 #include "ratio_reporter.h"
+#include "xml_baselines.h"
 
 using namespace cfg_test;
 using namespace ZEP_CmdPacket;
@@ -64,38 +65,14 @@ void Encode(benchmark::State& state, const std::string& text)
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(text.size()));
 }
 
-void Parse(benchmark::State& state, const std::string& text)
-{
-    for (auto _ : state) {
-        TiXmlDocument document;
-        document.Parse(text.c_str());
-        benchmark::DoNotOptimize(document.RootElement());
-    }
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(text.size()));
-}
-
-void Print(benchmark::State& state, const std::string& text)
-{
-    TiXmlDocument document;
-    document.Parse(text.c_str());
-    for (auto _ : state) {
-        TiXmlPrinter printer;
-        printer.SetIndent("    ");
-        printer.SetLineBreak("\n");
-        document.Accept(&printer);
-        benchmark::DoNotOptimize(printer.CStr());
-    }
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(text.size()));
-}
-
 void BM_PicCfgDecode(benchmark::State& state) { Decode<CPacketPicCfg>(state, PicDocument()); }
-void BM_Baseline_PicCfgTinyXmlParse(benchmark::State& state) { Parse(state, PicDocument()); }
+void BM_Baseline_PicCfgTinyXmlParse(benchmark::State& state) { bench_support::TinyXmlParse(state, PicDocument()); }
 void BM_PicCfgEncode(benchmark::State& state) { Encode<CPacketPicCfg>(state, PicDocument()); }
-void BM_Baseline_PicCfgTinyXmlPrint(benchmark::State& state) { Print(state, PicDocument()); }
+void BM_Baseline_PicCfgTinyXmlPrint(benchmark::State& state) { bench_support::TinyXmlPrint(state, PicDocument()); }
 void BM_NetCfgDecode(benchmark::State& state) { Decode<CPacketNetCfg>(state, NetDocument()); }
-void BM_Baseline_NetCfgTinyXmlParse(benchmark::State& state) { Parse(state, NetDocument()); }
+void BM_Baseline_NetCfgTinyXmlParse(benchmark::State& state) { bench_support::TinyXmlParse(state, NetDocument()); }
 void BM_NetCfgEncode(benchmark::State& state) { Encode<CPacketNetCfg>(state, NetDocument()); }
-void BM_Baseline_NetCfgTinyXmlPrint(benchmark::State& state) { Print(state, NetDocument()); }
+void BM_Baseline_NetCfgTinyXmlPrint(benchmark::State& state) { bench_support::TinyXmlPrint(state, NetDocument()); }
 BENCHMARK(BM_PicCfgDecode);
 BENCHMARK(BM_Baseline_PicCfgTinyXmlParse);
 BENCHMARK(BM_PicCfgEncode);

@@ -10,6 +10,7 @@
 #include <tinyxml.h>
 
 #include "ratio_reporter.h"
+#include "xml_baselines.h"
 #include "serialize/xml_support.h"
 
 using namespace xml_test;
@@ -73,19 +74,7 @@ void BM_XmlEncode(benchmark::State& state)
 BENCHMARK(BM_XmlEncode);
 
 // The library's print of the same document, already parsed.
-void BM_Baseline_TinyXmlPrint(benchmark::State& state)
-{
-    TiXmlDocument document;
-    document.Parse(Document().c_str());
-    for (auto _ : state) {
-        TiXmlPrinter printer;
-        printer.SetIndent("    ");
-        printer.SetLineBreak("\n");
-        document.Accept(&printer);
-        benchmark::DoNotOptimize(printer.CStr());
-    }
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(Document().size()));
-}
+void BM_Baseline_TinyXmlPrint(benchmark::State& state) { bench_support::TinyXmlPrint(state, Document()); }
 BENCHMARK(BM_Baseline_TinyXmlPrint);
 
 void BM_XmlDecode(benchmark::State& state)
@@ -106,15 +95,7 @@ void BM_XmlDecode(benchmark::State& state)
 BENCHMARK(BM_XmlDecode);
 
 // The library's parse of the same text.
-void BM_Baseline_TinyXmlParse(benchmark::State& state)
-{
-    for (auto _ : state) {
-        TiXmlDocument document;
-        document.Parse(Document().c_str());
-        benchmark::DoNotOptimize(document.RootElement());
-    }
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(Document().size()));
-}
+void BM_Baseline_TinyXmlParse(benchmark::State& state) { bench_support::TinyXmlParse(state, Document()); }
 BENCHMARK(BM_Baseline_TinyXmlParse);
 
 } // namespace
