@@ -20,9 +20,10 @@ using namespace ZEP_CmdPacket;
 
 namespace {
 
+// Without a lattice to cut, so that no log line is timed.
 const std::string& PicDocument()
 {
-    static const std::string text = MakeGolden(WritePicCfg()).document;
+    static const std::string text = MakeGolden(WritePicCfg(false)).document;
     return text;
 }
 
