@@ -128,6 +128,16 @@ class EmulatorPlayback : public ::testing::Test {
     std::string got;
     ASSERT_TRUE(p.Read(36, 3000, &got));
     ASSERT_EQ(got, FlagPacket(0));
+    // The device answers the flag first and binds the connection right after: wait for
+    // the binding before steering the playback or talk-back through it.
+    const std::string bound = " mediaflag=" + std::to_string(flag) + " result=bound";
+    ASSERT_NE(emu_.WaitForLine(
+                  [&](const std::string& line) {
+                    return (line.rfind("PLAYBACKBIND ", 0) == 0 || line.rfind("TALKBIND ", 0) == 0) &&
+                           line.find(bound) != std::string::npos;
+                  },
+                  3000),
+              "");
   }
 
   // One single media packet with a 44-byte depict.

@@ -133,6 +133,18 @@ protected:
         tagVoiceData block{bytes.empty() ? nullptr : bytes.data(), static_cast<uint32_t>(bytes.size())};
         return sender.Send(&depict, &block);
     }
+    // The sender thread takes a block off the queue once the session's send has returned,
+    // so a test that saw the send waits a moment for the queue as well.
+    bool WaitQueued(uint32_t count)
+    {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        while (sender.GetQueued() != count) {
+            if (std::chrono::steady_clock::now() > deadline)
+                return false;
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        return true;
+    }
 
     LogCapture log;
     RecordingSession session;
@@ -155,7 +167,7 @@ TEST_F(VoiceSender, BlocksGoOutInOrderEachWithItsOwnDepict)
         EXPECT_EQ(sent[i].channel, 100 + i) << i;
         EXPECT_EQ(sent[i].data, blocks[i]) << i;
     }
-    EXPECT_EQ(sender.GetQueued(), 0u);
+    EXPECT_TRUE(WaitQueued(0)) << sender.GetQueued();
 }
 
 TEST_F(VoiceSender, TheRingBoundsABlockAndARefusalKeepsTheQueue)
@@ -171,6 +183,7 @@ TEST_F(VoiceSender, TheRingBoundsABlockAndARefusalKeepsTheQueue)
     session.Open();
     ASSERT_TRUE(session.WaitSent(1));
     EXPECT_EQ(session.All()[0].data, largest);
+    ASSERT_TRUE(WaitQueued(0)) << sender.GetQueued();
 
     // With one block in flight and one queued, refused blocks change nothing.
     session.Hold();
@@ -211,7 +224,7 @@ TEST_F(VoiceSender, AFailedSendStillRemovesTheBlock)
     ASSERT_EQ(Queue(a), 0u);
     ASSERT_EQ(Queue(b), 0u);
     ASSERT_TRUE(session.WaitSent(2));
-    EXPECT_EQ(sender.GetQueued(), 0u);
+    ASSERT_TRUE(WaitQueued(0)) << sender.GetQueued();
     // The ring has all its room again.
     Bytes largest = mediatest::Pattern(CVoiceStreamSender::RING_SIZE, 3);
     session.Fail(false);
