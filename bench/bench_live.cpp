@@ -148,12 +148,13 @@ struct FastCounter {
 };
 FastCounter g_fast;
 
-void OnFastFrame(uint32_t, KestrionRealFrameInfo* frame, uint32_t)
+uint32_t OnFastFrame(uint32_t, KestrionRealFrameInfo* frame, uint32_t)
 {
     if (frame->data != nullptr && frame->length != 0)
         benchmark::DoNotOptimize(frame->data[frame->length - 1]);
     g_fast.bytes.fetch_add(frame->length, std::memory_order_relaxed);
     g_fast.frames.fetch_add(1, std::memory_order_relaxed);
+    return 0;
 }
 
 constexpr auto kWindow = std::chrono::milliseconds(1000);
@@ -293,16 +294,16 @@ struct LoadStream {
 std::vector<std::unique_ptr<LoadStream>> g_load;
 std::atomic<bool> g_sampling{false};
 
-void OnLoadFrame(uint32_t, KestrionRealFrameInfo* frame, uint32_t userData)
+uint32_t OnLoadFrame(uint32_t, KestrionRealFrameInfo* frame, uint32_t userData)
 {
     const uint64_t now = MonotonicNs();
     if (userData >= g_load.size())
-        return;
+        return 0;
     LoadStream& s = *g_load[userData];
     std::lock_guard<std::mutex> guard(s.lock);
     if (frame->data == nullptr || frame->length != kLoadSize) {
         ++s.bad;
-        return;
+        return 0;
     }
     const uint8_t* d = frame->data;
     uint64_t stamp = 0;
@@ -319,6 +320,7 @@ void OnLoadFrame(uint32_t, KestrionRealFrameInfo* frame, uint32_t userData)
     s.bytes += frame->length;
     if (g_sampling.load(std::memory_order_relaxed) && now >= stamp)
         s.latencyUs.push_back(static_cast<uint32_t>(std::min<uint64_t>((now - stamp) / 1000, 0xFFFFFFFFu)));
+    return 0;
 }
 
 uint32_t LoadSeconds()

@@ -72,7 +72,7 @@ static uint32_t SerialLowByte(const KestrionRealFrameInfo* frame)
     return (uint32_t)((frame->data[0] * 43u) & 0xFFu);
 }
 
-static void OnLiveFrame(uint32_t streamHandle, KestrionRealFrameInfo* frame, uint32_t userData)
+static uint32_t OnLiveFrame(uint32_t streamHandle, KestrionRealFrameInfo* frame, uint32_t userData)
 {
     uint32_t index = g_frames;
     (void)streamHandle;
@@ -88,6 +88,7 @@ static void OnLiveFrame(uint32_t streamHandle, KestrionRealFrameInfo* frame, uin
     if (frame->length > g_maxSize)
         g_maxSize = frame->length;
     g_frames = index + 1;
+    return 0;
 }
 
 /* Opens channel 1 of the login as a live stream over TCP, counts its frames for two
@@ -255,6 +256,35 @@ static void TalkBack(uint32_t loginHandle)
     Step("Kestrion_VoiceStreamDisconnect", Kestrion_VoiceStreamDisconnect(voice), 0);
 }
 
+/* A few one-shot remote commands, and one the device refuses. */
+static void RemoteCommands(uint32_t loginHandle)
+{
+    uint32_t count = 0, bits = 0, size = 0;
+    KestrionImageCaptureInfo capture;
+    KestrionPanelStatus panel;
+    const uint32_t windows[4] = {0, 1, 10, 11};
+    printf("remote commands\n");
+    Step("  Kestrion_ForceIFrame (channel 1)", Kestrion_ForceIFrame(loginHandle, 1), 0);
+    Step("  Kestrion_PTZControl (channel 2, order 21)", Kestrion_PTZControl(loginHandle, 2, 21, 0, 5, 0, 0), 0);
+    if (Step("  Kestrion_AlarminStateGet", Kestrion_AlarminStateGet(loginHandle, &count, &bits), 0) == 0)
+        printf("   %u alarm inputs, state bits 0x%08x\n", (unsigned)count, (unsigned)bits);
+    memset(&capture, 0, sizeof capture);
+    if (Step("  Kestrion_ImageCapture (channel 1, format 1)", Kestrion_ImageCapture(loginHandle, 1, 1, &capture), 0) == 0)
+        printf("   the device keeps \"%s\" (%u bytes, made %s)\n", capture.fileName, (unsigned)capture.fileSize,
+               capture.createTime);
+    Step("  Kestrion_SetScreenSplitMode (4 windows)", Kestrion_SetScreenSplitMode(loginHandle, 0, 4, windows), 0);
+    memset(&panel, 0, sizeof panel);
+    if (Step("  Kestrion_PanelGetStatus", Kestrion_PanelGetStatus(loginHandle, &panel), 0) == 0)
+        printf("   panel status %u, reserved %u %u %u\n", (unsigned)panel.status, (unsigned)panel.reserve[0],
+               (unsigned)panel.reserve[1], (unsigned)panel.reserve[2]);
+    if (Step("  Kestrion_GetDataSize (channels 0-3)",
+             Kestrion_GetDataSize(loginHandle, 0x0F, 1, 1, "20190305000000", "20190305235959", 0, &size), 0) == 0)
+        printf("   recorded data: %u\n", (unsigned)size);
+    /* The demo's device refuses recording control (CmdReply 5). */
+    Step("  Kestrion_RecordControl (refused by the device)", Kestrion_RecordControl(loginHandle, 1, 1), 20);
+    Step("  Kestrion_DeviceControl (operation 0, bad)", Kestrion_DeviceControl(loginHandle, 0), 4);
+}
+
 static const char* VersionName(uint32_t version)
 {
     switch (version) {
@@ -349,6 +379,7 @@ int main(int argc, char** argv)
             LiveStream(handle);
             Playback(handle);
             TalkBack(handle);
+            RemoteCommands(handle);
             Step("Kestrion_UserLogout", Kestrion_UserLogout(handle), 0);
         }
     }

@@ -36,7 +36,7 @@ fi
 # ---- the client demo against the emulated device ----------------------------------------
 
 echo
-echo "== client demo: start, look at the device, log in, heartbeats, a live stream, a playback, a talk-back, log out, stop"
+echo "== client demo: start, look at the device, log in, heartbeats, a live stream, a playback, a talk-back, remote commands, log out, stop"
 EMULATOR="$BUILD_DIR/kestrion-emulator"
 WORK=$(mktemp -d "${TMPDIR:-/tmp}/kestrion-demo.XXXXXX")
 EMU_PID=""
@@ -60,6 +60,7 @@ DEMO_PASSWORD=demo-pass-2026
   --user "$DEMO_USER:$DEMO_PASSWORD" --heartbeat 1000 --log "$WORK/device.log" \
   --media --exec "stream frames rate=25 size=2000 frametype=1" \
   --exec "playback frames rate=50 size=4000 frametype=2" \
+  --exec "command 96 CmdReply=5" \
   >"$WORK/device.out" 2>"$WORK/device.err" &
 EMU_PID=$!
 
@@ -118,6 +119,14 @@ grep -E '^(TALK|TALKBIND|TALKGONE) ' "$WORK/device.log" | sed -e 's/ at=[0-9]*//
 AUDIO=$(grep -c '^TALKAUDIO ' "$WORK/device.log" || true)
 TALKREFUSED=$(grep -c '^TALKREFUSE ' "$WORK/device.log" || true)
 echo "   audio blocks the device received: $AUDIO (refused: $TALKREFUSED)"
+# The remote commands as the device received them.
+echo "   the device's log of the remote commands:"
+grep -E '^COMMAND ' "$WORK/device.log" | sed -e 's/ doc=/\n        doc=/' -e 's/^/    device: /'
+COMMANDS=$(grep -c '^COMMAND ' "$WORK/device.log" || true)
+if [ "$STATUS" -eq 0 ] && [ "${COMMANDS:-0}" -ne 8 ]; then
+  echo "   the device received $COMMANDS remote commands, not 8"
+  STATUS=1
+fi
 if [ "$STATUS" -eq 0 ] && ! grep -q '^PBFLOW .*event=start' "$WORK/device.log"; then
   echo "   the device played nothing back"
   STATUS=1

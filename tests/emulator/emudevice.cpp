@@ -322,6 +322,8 @@ Device::Device(const DeviceOptions& options)
     handlers_[id] = [](Device& d, const Request& r) { d.HandlePlaybackRequest(r); };
   for (uint32_t id : {148u, 150u, 152u, 154u})
     handlers_[id] = [](Device& d, const Request& r) { d.HandleTalkRequest(r); };
+  for (uint32_t id : CommandRequestIds())
+    handlers_[id] = [](Device& d, const Request& r) { d.HandleCommandRequest(r); };
   sender_ = std::thread(&Device::SenderLoop, this);
   beater_ = std::thread(&Device::HeartbeatLoop, this);
 }
@@ -1046,6 +1048,11 @@ const std::vector<ControlTable::Command>& ControlTable::Commands() {
         "talk send [mediaflag=M] [count=N] [size=N] [rate=N]", "talk list",
         "talk kill [mediaflag=M] [how=close|reset]"},
        [](Device& d, const Words& words, Out* out) { d.CmdTalk(words, out); }},
+      {"command",
+       {"command REQ [answer=reply|silent|error] [delay=MS] [jitter=MS] [busy=N|always] "
+        "[count=N] [reserve=A,B,C|none] [echo=FIELD echofrom=ATTR] [Name=V] [!Name] | "
+        "command REQ off | command off"},
+       [](Device& d, const Words& words, Out* out) { d.CmdCommand(words, out); }},
       {"register", {"register port=N [host=ADDR] [count=N] [Name=V] [!Name]"},
        [](Device& d, const Words& words, Out* out) { d.CmdRegister(words, out); }},
       {"quit", {"quit"},

@@ -244,7 +244,8 @@
 //   playback list              PLAYBACK mediaflag=M conn=C id=124|185
 //                              channel=CH channels=A,B|none started=0|1
 //                              streamflag=K speed=S mconn=N
-//                              media=none|open|closed sent=P queued=Q lines,
+//                              media=none|open|closed sent=P queued=Q
+//                              waiting=0|1 (a send waits for room) lines,
 //                              OK count=N
 //   playback kill [mediaflag=M] [how=close|reset]
 //                              end the playback's media connection (orderly or
@@ -279,6 +280,28 @@
 //                              bytes=B sent=S queued=Q lines, OK count=N
 //   talk kill [mediaflag=M] [how=close|reset]
 //                              end the talk-back's media connection; OK talks=N
+//
+// Remote commands. The 19 one-shot requests (92..114, 186, 189..199) are checked
+// field by field: attribute names and order, numbers as signed decimal text,
+// ranges (operation 1..29, lock 0|1, image format 1..4, disk operation 1..9,
+// disk group type 1..4, stream type 1..6 or 1..31, SplitNum 1..16 with one
+// ChanList character 48 + channel per window, each once, Reserved 0), text
+// lengths, the panel's child "Reserve" with Reserve_0..2, and a login on the
+// connection; a fault is a REFUSE (reason command-...) and the error header.
+// Each request is logged as
+//   COMMAND conn=ID serial=S id=T element=NAME answer=reply|busy|silent|error
+//           delay=MS doc="<the packet element as printed, lines joined>"
+// and answered with its default reply (result 0, DataSize 4096, ...) unless:
+//   command REQ [answer=reply|silent|error] [delay=MS] [jitter=MS]
+//         [busy=N|always] [count=N] [reserve=A,B,C|none]
+//         [echo=FIELD echofrom=ATTR] [Name=Value ...] [!Name ...]
+//                              busy answers the next N (or every) requests with
+//                              result 2 first; then the reply takes the given
+//                              attributes, leaves out !Name (also Reserve_i),
+//                              copies request attribute ATTR into FIELD, comes
+//                              after delay plus 0..jitter ms (fixed per serial),
+//                              for the next count requests (0 for ever)
+//   command REQ off | command off
 // The rules (reply, error, drop) win over these answers as over all others.
 //
 // Log lines (one per event; attributes in document order, values escaped):
