@@ -52,8 +52,8 @@ extern "C" {
 
 /*
  * Starts the library's services (timers, the destroyer and reconnect threads, the
- * heartbeat watch, the diagnostic console) and fills the table of device functions with
- * the library's versions. Returns 0, 13 when already started, or 1 when a service could
+ * heartbeat watch; the diagnostic console is not available yet) and fills the table of
+ * device functions with the library's versions. Returns 0, 13 when already started, or 1 when a service could
  * not start (the services already started are stopped again, so a later call may
  * succeed).
  */
