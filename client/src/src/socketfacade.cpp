@@ -526,6 +526,27 @@ uint32_t CSocketFacade::Receive(uint32_t dwSocket, void* pBuffer, uint32_t* pdwL
     return 0;
 }
 
+uint32_t CSocketFacade::ReceiveAvailable(uint32_t dwSocket, void* pBuffer, uint32_t* pdwLength)
+{
+    if (dwSocket == INVALID_SOCKET_HANDLE || pBuffer == nullptr || pdwLength == nullptr) {
+        KST_FAILED();
+        return 1;
+    }
+    ssize_t received = -1;
+    do {
+        received = ::recv(static_cast<int>(dwSocket), pBuffer, *pdwLength, MSG_DONTWAIT);
+    } while (received < 0 && errno == EINTR);
+    if (received < 0) {
+        int err = errno;
+        if (err == EAGAIN || err == EWOULDBLOCK)
+            return 2;
+        KST_SOCKERR(dwSocket, err);
+        return 1;
+    }
+    *pdwLength = static_cast<uint32_t>(received);
+    return 0;
+}
+
 uint32_t CSocketFacade::Receive(uint32_t dwSocket, void* pBuffer, uint32_t* pdwLength, uint32_t dwTimeout,
                                 uint32_t dwUnused)
 {
