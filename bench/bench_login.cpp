@@ -3,8 +3,8 @@
 //  - the latency of one login (connect, login flag, proof, reply), p50 and p99, beside
 //    the latency of one plain TCP connect to a listener on loopback;
 //  - where a login's time goes, phase by phase (the library's login phase marks), beside
-//    the network part alone: a plain connect and two request/reply round trips with the
-//    same device, measured in the same run;
+//    the network part alone: a plain connect and the login's two request/reply round
+//    trips with the same device (flag, then the proof), measured in the same run;
 //  - 512 logins one after the other: wall time beside 512 plain TCP connects, the
 //    library's threads and the process's resident memory (/proc/self/status) before the
 //    start, once started, with 1, 64 and 512 logins, and after the stop.
@@ -31,6 +31,7 @@
 #include <thread>
 #include <vector>
 
+#include "emulator/emudes.h"
 #include "emulator/emulatorclient.h"
 #include "emulator/rawpeer.h"
 #include "kestrion.h"
@@ -202,23 +203,43 @@ void BM_Login(benchmark::State& state)
     Record("login", samples, state);
 }
 
-// The network part of a login alone: a plain connect to the same device and two
-// request/reply round trips of the login's size (the login flag asked twice).
+// The network part of a login alone, with the device's own work: a plain connect to the
+// same device, the login flag asked, the proof made with the device's own copy of the
+// cipher and the login sent, each reply read whole.
+std::string AttrOf(const std::string& body, const std::string& name)
+{
+    const std::string key = " " + name + "=\"";
+    const size_t at = body.find(key);
+    if (at == std::string::npos)
+        return "";
+    const size_t end = body.find('"', at + key.size());
+    return body.substr(at + key.size(), end - at - key.size());
+}
+
 void BM_RawLoginNetwork(benchmark::State& state)
 {
     std::vector<double> samples;
-    const std::string request = rawpeer::Doc("26", "<LoginGetFlag />");
+    const std::string flagRequest = rawpeer::Packet(1, rawpeer::Doc("26", "<LoginGetFlag />"));
+    const uint32_t constant = static_cast<uint32_t>(KESTRION_LOGIN_CONSTANT);
     for (auto _ : state) {
         const Clock::time_point begin = Clock::now();
         rawpeer::Peer peer(g_port);
-        bool ok = peer.Connected();
-        for (uint32_t serial = 1; ok && serial <= 2; ++serial) {
-            std::string header, body;
-            ok = peer.Send(rawpeer::Packet(serial, request)) && peer.ReadPacket(3000, &header, &body);
+        std::string header, body;
+        bool ok = peer.Connected() && peer.Send(flagRequest) && peer.ReadPacket(3000, &header, &body);
+        const std::string flag = ok ? AttrOf(body, "LoginFlag") : "";
+        ok = ok && !flag.empty();
+        if (ok) {
+            const uint32_t value = static_cast<uint32_t>(std::strtoll(flag.c_str(), nullptr, 10));
+            const std::string proof = kst_emu::LoginProof(kst_emu::LoginChallenge(value + constant, 1234u), kPassword);
+            const std::string login = rawpeer::Packet(
+                2, rawpeer::Doc("24", std::string("<UserLogin UserName=\"") + kUser +
+                                          "\" UserIP=\"127.0.0.1\" UserMAC=\"00:00:00:00:00:00\" LoginFlag=\"" +
+                                          proof + "\" />"));
+            ok = peer.Send(login) && peer.ReadPacket(3000, &header, &body) && AttrOf(body, "CmdReply") == "0";
         }
         samples.push_back(Micros(begin));
         if (!ok) {
-            state.SkipWithError("no answer from the device");
+            state.SkipWithError("the device refused the raw login");
             break;
         }
     }

@@ -139,6 +139,10 @@ uint32_t CSocketFacade::OpenClientSocket(uint32_t* pdwSocket, const char* pszAdd
     uint32_t socket = *pdwSocket;
     if (dwKind == SOCKET_KIND_TCP) {
         SetIntOption(socket, SOL_SOCKET, SO_REUSEADDR, 1);
+        // The ephemeral port is picked by the connect, not by the bind: a bind to port 0
+        // searches every bound port for a free one, which grows with each connection
+        // that lingers in TIME_WAIT.
+        SetIntOption(socket, IPPROTO_IP, IP_BIND_ADDRESS_NO_PORT, 1);
         if (BindOrClose(socket, htonl(INADDR_ANY), 0) != 0)
             return 7;
     }
