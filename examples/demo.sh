@@ -1,20 +1,42 @@
 #!/usr/bin/env bash
 # The demonstrations of the library, run against a build directory.
 set -euo pipefail
-BUILD_DIR=${1:?usage: demo.sh BUILD_DIR}
+# demo.sh BUILD_DIR [--client PROGRAM]: with --client only the client demo runs, with
+# that build of examples/client_demo.c (one made against an installed copy, say).
+BUILD_DIR=${1:?usage: demo.sh BUILD_DIR [--client PROGRAM]}
 BUILD_DIR=$(readlink -f "$BUILD_DIR")
+shift
+CLIENT_DEMO="$BUILD_DIR/client_demo"
+ONLY_CLIENT=0
+while [ $# -gt 0 ]; do
+  case "$1" in
+    --client) CLIENT_DEMO=$(readlink -f "${2:?--client needs a program}"); ONLY_CLIENT=1; shift 2 ;;
+    *) echo "demo.sh: unknown argument $1" >&2; exit 2 ;;
+  esac
+done
 
-echo "== lattice demo: text to dot lattice through the shared library"
-echo "   program: $BUILD_DIR/lattice_demo"
-echo "   library: $(readlink -f "$BUILD_DIR/libkestrion.so.1")"
-# The library logs its failures on standard output; keep them apart from the art.
-"$BUILD_DIR/lattice_demo" | sed -e 's/^\[Velmarkit\]/    log: [Velmarkit]/' -e 's/^\[ZEP_/    log: [ZEP_/'
-echo "== lattice demo finished"
+# The library's trace lines of each program go to a file in the build directory, kept after
+# the demo, so that the steps and their results read first.
+TRACE_DIR="$BUILD_DIR/demo-trace"
+mkdir -p "$TRACE_DIR"
+trace_note() { # file
+  echo "   the library's own trace lines: $(wc -l <"$1") in $1"
+}
+
+if [ "$ONLY_CLIENT" -eq 0 ]; then
+  echo "== lattice demo: text to dot lattice through the shared library"
+  echo "   program: $BUILD_DIR/lattice_demo"
+  echo "   library: $(readlink -f "$BUILD_DIR/libkestrion.so.1")"
+  # The library writes its own trace lines on standard output; the demo sends them to a file.
+  KESTRION_DEMO_TRACE="$TRACE_DIR/lattice_demo.trace" "$BUILD_DIR/lattice_demo"
+  trace_note "$TRACE_DIR/lattice_demo.trace"
+  echo "== lattice demo finished"
+fi
 
 # ---- the client demo against the emulated device ----------------------------------------
 
 echo
-echo "== client demo: start, look at the device, log in, heartbeats, a live stream, a playback, a talk-back, log out, stop"
+echo "== client demo: start, look at the device, log in, heartbeats, a live stream, a playback, a talk-back, remote commands, log out, stop"
 EMULATOR="$BUILD_DIR/kestrion-emulator"
 WORK=$(mktemp -d "${TMPDIR:-/tmp}/kestrion-demo.XXXXXX")
 EMU_PID=""
@@ -38,6 +60,7 @@ DEMO_PASSWORD=demo-pass-2026
   --user "$DEMO_USER:$DEMO_PASSWORD" --heartbeat 1000 --log "$WORK/device.log" \
   --media --exec "stream frames rate=25 size=2000 frametype=1" \
   --exec "playback frames rate=50 size=4000 frametype=2" \
+  --exec "command 96 CmdReply=5" \
   >"$WORK/device.out" 2>"$WORK/device.err" &
 EMU_PID=$!
 
@@ -54,7 +77,7 @@ if [ -z "$PORT" ]; then
   exit 1
 fi
 echo "   device: $EMULATOR on 127.0.0.1:$PORT (account $DEMO_USER)"
-echo "   program: $BUILD_DIR/client_demo"
+echo "   program: $CLIENT_DEMO"
 
 # Once the talk-back's media connection is bound, the device talks back: 25 blocks of
 # 320 bytes, through its control port.
@@ -73,11 +96,10 @@ CONTROL=$(sed -n 's/^PORTS .*control=\([0-9]*\).*/\1/p' "$WORK/device.out")
 TALKER=$!
 
 set +e
-"$BUILD_DIR/client_demo" "$PORT" "$DEMO_USER" "$DEMO_PASSWORD" 4 |
-  sed -e 's/^\[Velmarkit\]/    log: [Velmarkit]/' -e 's/^\[Brannock\]/    log: [Brannock]/' \
-      -e 's/^\*\*\*\*/    log: ****/' -e 's/^\([A-Z][A-Za-z]*::[A-Za-z]*\)/    log: \1/'
-STATUS=${PIPESTATUS[0]}
+KESTRION_DEMO_TRACE="$TRACE_DIR/client_demo.trace" "$CLIENT_DEMO" "$PORT" "$DEMO_USER" "$DEMO_PASSWORD" 4
+STATUS=$?
 set -e
+trace_note "$TRACE_DIR/client_demo.trace"
 wait "$TALKER" 2>/dev/null || true
 
 # What the device saw: its heartbeat notices (78) and the library's answers (79).
@@ -97,6 +119,14 @@ grep -E '^(TALK|TALKBIND|TALKGONE) ' "$WORK/device.log" | sed -e 's/ at=[0-9]*//
 AUDIO=$(grep -c '^TALKAUDIO ' "$WORK/device.log" || true)
 TALKREFUSED=$(grep -c '^TALKREFUSE ' "$WORK/device.log" || true)
 echo "   audio blocks the device received: $AUDIO (refused: $TALKREFUSED)"
+# The remote commands as the device received them.
+echo "   the device's log of the remote commands:"
+grep -E '^COMMAND ' "$WORK/device.log" | sed -e 's/ doc=/\n        doc=/' -e 's/^/    device: /'
+COMMANDS=$(grep -c '^COMMAND ' "$WORK/device.log" || true)
+if [ "$STATUS" -eq 0 ] && [ "${COMMANDS:-0}" -ne 8 ]; then
+  echo "   the device received $COMMANDS remote commands, not 8"
+  STATUS=1
+fi
 if [ "$STATUS" -eq 0 ] && ! grep -q '^PBFLOW .*event=start' "$WORK/device.log"; then
   echo "   the device played nothing back"
   STATUS=1
