@@ -410,6 +410,7 @@
 #include <vector>
 
 #include "emudevice.h"
+#include "emudiscovery.h"
 
 namespace {
 
@@ -613,6 +614,7 @@ bool WriteAllFd(int fd, const std::string& s, bool socket) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc > 1 && std::strcmp(argv[1], "--discovery") == 0) return kst_emu_discovery::RunDiscoveryRole(argc, argv);
   ::signal(SIGPIPE, SIG_IGN);
   ::prctl(PR_SET_PDEATHSIG, SIGKILL);
   const Options o = ParseOptions(argc, argv);
