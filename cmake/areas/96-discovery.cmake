@@ -8,3 +8,18 @@ target_sources(kestrion_obj PRIVATE
 )
 
 kst_test(test_discovery_codec SOURCES tests/discovery/test_discovery_codec.cpp)
+
+# End to end over a veth pair: every test case runs through the namespace wrapper.
+if(KST_TESTS)
+  add_library(kst_discovery_support STATIC tests/discovery/discoveryemu.cpp tests/discovery/discoveryfixture.cpp)
+  target_include_directories(kst_discovery_support PUBLIC ${CMAKE_SOURCE_DIR}/tests)
+  target_link_libraries(kst_discovery_support PUBLIC kestrion_static kestrion_emulator_client GTest::gtest)
+endif()
+set(CMAKE_CROSSCOMPILING_EMULATOR ${CMAKE_SOURCE_DIR}/tests/discovery/netns_wrap.sh)
+kst_test(test_discovery_search SOURCES tests/discovery/test_discovery_search.cpp
+         LIBS kst_discovery_support DEPENDS kestrion-emulator)
+kst_test(test_discovery_config SOURCES tests/discovery/test_discovery_config.cpp
+         LIBS kst_discovery_support DEPENDS kestrion-emulator)
+kst_test(test_discovery_slow SOURCES tests/discovery/test_discovery_slow.cpp
+         LIBS kst_discovery_support DEPENDS kestrion-emulator LABELS slow)
+unset(CMAKE_CROSSCOMPILING_EMULATOR)

@@ -661,11 +661,11 @@ void Role::AnswerConfig(const Socket& s, const sockaddr_in& from, Device& dev, u
   PutBe(ext, 0x01020304u, 4);
   PutBe(ext, knobs_.wrongSerial ? serial ^ 1u : serial, 4);
   PutBe(ext, result, 4);
-  PutBe(ext, 0, 12);
+  ext.insert(ext.end(), 12, 0);
   out.insert(out.end(), ext.begin(), ext.end());
   PutText(out, dev.user, 32);
   PutText(out, "", 40);
-  PutBe(out, 0, 12);
+  out.insert(out.end(), 12, 0);
   out.insert(out.end(), rec.begin(), rec.end());
   Answer(s, from, out, false);
 }
