@@ -23,3 +23,15 @@ kst_test(test_discovery_config SOURCES tests/discovery/test_discovery_config.cpp
 kst_test(test_discovery_slow SOURCES tests/discovery/test_discovery_slow.cpp
          LIBS kst_discovery_support DEPENDS kestrion-emulator LABELS slow)
 unset(CMAKE_CROSSCOMPILING_EMULATOR)
+
+if(KST_TESTS)
+  # A host that loads, searches and unloads the shared library.
+  add_executable(discovery_child tests/discovery/discovery_child.c)
+  target_include_directories(discovery_child PRIVATE ${CMAKE_SOURCE_DIR}/client/include)
+  target_link_libraries(discovery_child PRIVATE ${CMAKE_DL_LIBS})
+  add_dependencies(test_discovery_search discovery_child kestrion)
+endif()
+
+# The demo: C99, the public header only, linked to the shared library.
+add_executable(discovery_demo examples/discovery_demo.c)
+target_link_libraries(discovery_demo PRIVATE kestrion)

@@ -2,7 +2,9 @@
 // and which datagrams the library drops.
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <signal.h>
 #include <sys/socket.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -355,4 +357,34 @@ TEST_F(DiscoveryTest, OnlineStopThenStartAgain)
     ASSERT_EQ(Kestrion_DeviceOnlineStart(&kRange, &OnOnline), 0u);
     ASSERT_TRUE(emu.Ok("online"));
     EXPECT_TRUE(s.WaitFor([&] { return s.online.size() == 3; }, 3000));
+}
+
+TEST_F(DiscoveryTest, AChildThatLoadsSearchesAndUnloadsEndsCleanly)
+{
+    ASSERT_TRUE(StartDevices());
+    const std::string build = std::getenv("KST_BUILD_DIR") != nullptr ? std::getenv("KST_BUILD_DIR") : ".";
+    const std::string child = build + "/discovery_child";
+    const std::string library = build + "/libkestrion.so.1";
+    const pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        ::execl(child.c_str(), child.c_str(), library.c_str(), static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    int status = -1;
+    bool ended = false;
+    for (int i = 0; i < 1000 && !ended; ++i) {
+        ended = ::waitpid(pid, &status, WNOHANG) == pid;
+        if (!ended)
+            SleepMs(10);
+    }
+    if (!ended) {
+        ::kill(pid, SIGKILL);
+        ::waitpid(pid, &status, 0);
+    }
+    EXPECT_TRUE(ended) << "the child hung";
+    ASSERT_TRUE(WIFEXITED(status)) << status;
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    // The child's search reached the devices.
+    EXPECT_FALSE(emu.Captures().empty());
 }

@@ -81,7 +81,8 @@ CPartnerProbe::CPartnerProbe()
 
 CPartnerProbe::~CPartnerProbe()
 {
-    Destroy();
+    if (m_bState.load() != 0)
+        Destroy();
     m_CallbackLock.destroy();
     m_SendLock.destroy();
     m_CreateLock.destroy();
