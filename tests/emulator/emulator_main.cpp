@@ -6,6 +6,8 @@
 // control language on stdin or on a loopback control port.
 //
 // Command line
+//   --discovery ...      (first) the UDP devices of the discovery protocol instead;
+//                        their own command line: see emudiscovery.cpp
 //   --bind ADDR          listen address, 127.0.0.0/8 only (default 127.0.0.1)
 //   --port N             command port; 0 lets the kernel choose (default 0)
 //   --control-port N     control port; 0 lets the kernel choose (default 0)
