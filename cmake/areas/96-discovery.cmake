@@ -35,3 +35,12 @@ endif()
 # The demo: C99, the public header only, linked to the shared library.
 add_executable(discovery_demo examples/discovery_demo.c)
 target_link_libraries(discovery_demo PRIVATE kestrion)
+
+# Sweep, answers and get round trip in the namespace pair, beside raw socket loops.
+kst_bench(bench_discovery SOURCES bench/bench_discovery.cpp tests/discovery/discoveryemu.cpp
+          LIBS kestrion_emulator_client)
+if(TARGET bench_discovery)
+  target_compile_definitions(bench_discovery PRIVATE
+    KST_NETNS_WRAP="${CMAKE_SOURCE_DIR}/tests/discovery/netns_wrap.sh")
+  add_dependencies(bench_discovery kestrion-emulator)
+endif()

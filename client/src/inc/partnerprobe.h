@@ -125,6 +125,8 @@ private:
     ZEP_CommonKit::CBuffer m_ReceiveBuffer;
     ZEP_CommonKit::CBuffer m_SendBuffer;
     uint32_t m_dwSocket;
+    uint32_t m_dwSendUsed;    // bytes of the send buffer the last datagram wrote
+    uint32_t m_dwReceiveUsed; // bytes of the receive buffer the last receive wrote
     DeviceProbeCallback m_cbDeviceProbe;
     DeviceProbeCallbackV2 m_cbDeviceProbeV2;
     DeviceProbeCallbackV3 m_cbDeviceProbeV3;

@@ -71,7 +71,7 @@ std::unique_ptr<IPacketProbeConfig> MakeConfigRequest(uint8_t byMajor, uint8_t b
 
 CPartnerProbe::CPartnerProbe()
     : m_bState(0), m_bMulticast(0), m_adwLocalAddress(), m_dwLocalAddressCount(0),
-      m_dwSocket(ZEP_System::INVALID_SOCKET_HANDLE), m_cbDeviceProbe(nullptr), m_cbDeviceProbeV2(nullptr),
+      m_dwSocket(ZEP_System::INVALID_SOCKET_HANDLE), m_dwSendUsed(0), m_dwReceiveUsed(0), m_cbDeviceProbe(nullptr), m_cbDeviceProbeV2(nullptr),
       m_cbDeviceProbeV3(nullptr), m_pUserData(nullptr), m_cbDeviceNotifyOnline(nullptr)
 {
     m_CreateLock.create();
@@ -171,6 +171,10 @@ uint32_t CPartnerProbe::CreateAny(const char* pszGroup, uint16_t wPort, uint8_t 
         KST_FAILED();
         return 1;
     }
+    std::memset(m_SendBuffer.GetBuffer(), 0, m_SendBuffer.GetBufferSize());
+    m_dwSendUsed = 0;
+    std::memset(m_ReceiveBuffer.GetBuffer(), 0, m_ReceiveBuffer.GetBufferSize());
+    m_dwReceiveUsed = 0;
     RegisterPackets();
     m_bState.store(1);
     if (m_Thread.Start(this) != 0) {
@@ -263,9 +267,12 @@ uint32_t CPartnerProbe::SendPacket(uint32_t dwMulticastFlag, uint16_t wPort, IBi
         KST_FAILED();
         return 1;
     }
-    std::memset(buffer, 0, m_SendBuffer.GetBufferSize());
+    // Every byte past the last datagram is still zero: clearing what it used clears all.
+    std::memset(buffer, 0, m_dwSendUsed);
     uint32_t dwLength = 0;
-    if (EncodeDatagram(dwMulticastFlag, pPacket, buffer, m_SendBuffer.GetBufferSize(), &dwLength) != 0) {
+    const uint32_t encoded = EncodeDatagram(dwMulticastFlag, pPacket, buffer, m_SendBuffer.GetBufferSize(), &dwLength);
+    m_dwSendUsed = encoded == 0 ? dwLength : m_SendBuffer.GetBufferSize();
+    if (encoded != 0) {
         KST_FAILED();
         return 1;
     }
@@ -563,12 +570,15 @@ uint32_t CPartnerProbe::RunTask()
         KST_FAILED();
         return 1;
     }
-    std::memset(buffer, 0, kBufferSize);
+    // Cleared before every datagram: what the last one wrote is all that is not zero.
+    std::memset(buffer, 0, m_dwReceiveUsed);
     uint32_t dwLength = kBufferSize;
     uint32_t dwAddress = 0;
     uint32_t dwPort = 0;
     ZEP_System::CSocketFacade facade;
-    if (facade.ReceiveFrom(m_dwSocket, buffer, &dwLength, &dwAddress, &dwPort) != 0 || dwLength == 0) {
+    const uint32_t received = facade.ReceiveFrom(m_dwSocket, buffer, &dwLength, &dwAddress, &dwPort);
+    m_dwReceiveUsed = received == 0 ? dwLength : kBufferSize;
+    if (received != 0 || dwLength == 0) {
         if (m_bState.load() == 0)
             return 1;
         KST_FAILED();
