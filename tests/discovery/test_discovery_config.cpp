@@ -356,3 +356,15 @@ TEST_F(DiscoveryConfigTest, NoSecretInTheLog)
         EXPECT_EQ(line.find("wrong"), std::string::npos) << line;
     }
 }
+
+// An answer that comes twice: the first is taken, the late copy finds no request.
+TEST_F(DiscoveryConfigTest, AnswerTwiceIsTakenOnce)
+{
+    ASSERT_TRUE(emu.Ok("knob twice 1"));
+    const tagProbeUserAuth auth = Auth("admin", "secret");
+    for (int i = 0; i < 3; ++i) {
+        auto block = Block(KESTRION_PROBE_GET, KESTRION_PROBE_WLAN_CONNECTION);
+        ASSERT_EQ(ORVEX_API_DeviceProbeGetConfig(kMacBytes0, kPort, &auth, block.get()), 0u) << i;
+        EXPECT_EQ(block->length, 312u);
+    }
+}
