@@ -223,6 +223,14 @@ struct Device {
   Bytes net[4];       // network records 1..3, wire form
 };
 
+// The four texts of every device record: address, mask, gateway, name.
+void PutDeviceTexts(Bytes& b, int index) {
+  PutText(b, "10.77.0.2", 16);
+  PutText(b, "255.255.255.0", 16);
+  PutText(b, "10.77.0.254", 16);
+  PutText(b, "device-" + std::to_string(index), 16);
+}
+
 // Search record: word0 BE, bytes, MAC, texts, numbers LE, gap, words LE.
 Bytes MakeRecord(const Device& d, int index) {
   Bytes b;
@@ -231,10 +239,7 @@ Bytes MakeRecord(const Device& d, int index) {
   b.push_back(0x12);
   b.push_back(0x13);
   b.insert(b.end(), d.mac, d.mac + 6);
-  PutText(b, "10.77.0.2", 16);
-  PutText(b, "255.255.255.0", 16);
-  PutText(b, "10.77.0.254", 16);
-  PutText(b, "device-" + std::to_string(index), 16);
+  PutDeviceTexts(b, index);
   PutLe(b, 0x1122, 2);
   PutLe(b, 0x3344, 2);
   PutLe(b, 5556, 2);
@@ -257,10 +262,7 @@ Bytes MakeHeadV2(const Device& d, int index) {
   b.insert(b.end(), d.mac, d.mac + 6);
   b.push_back(0x25);
   b.push_back(0x26);
-  PutText(b, "10.77.0.2", 16);
-  PutText(b, "255.255.255.0", 16);
-  PutText(b, "10.77.0.254", 16);
-  PutText(b, "device-" + std::to_string(index), 16);
+  PutDeviceTexts(b, index);
   PutLe(b, 0xA1A2, 2);
   PutLe(b, 0xB1B2, 2);
   PutLe(b, 0xC1C2, 2);

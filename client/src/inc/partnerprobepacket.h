@@ -10,6 +10,7 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 #include "interface/ibinarypacketbase.h"
 #include "kestrion.h"
@@ -199,30 +200,47 @@ public:
     uint32_t m_adwWords[3];
 };
 
-class CPacketProbeBaseNetConfig : public IBinaryPacketBase {
+// A packet whose body is one record: zero-filled when made, its size operation gives the
+// fixed size, assignment (and so CopyTo) copies the record between packets of one class.
+template <uint32_t TYPE, uint32_t SIZE, class TRecord>
+class TPacketProbeRecord : public IBinaryPacketBase {
 public:
-    CPacketProbeBaseNetConfig();
-    uint32_t Serialize(CSerializeBinary& archive) override;
-    uint32_t GetSize(uint32_t* pSize) override;
-    tagProbeBaseNetRecord m_Record;
+    TPacketProbeRecord() : IBinaryPacketBase(TYPE), m_Record() {}
+    uint32_t GetSize(uint32_t* pSize) override
+    {
+        if (pSize == nullptr)
+            return 1;
+        *pSize = SIZE;
+        return 0;
+    }
+    IBinaryPacketBase& operator=(const IBinaryPacketBase& other) override
+    {
+        IBinaryPacketBase::operator=(other);
+        const auto* same = dynamic_cast<const TPacketProbeRecord*>(&other);
+        if (same != nullptr && same != this)
+            std::memcpy(static_cast<void*>(&m_Record), &same->m_Record, sizeof m_Record);
+        return *this;
+    }
+    TRecord m_Record;
 };
 
-class CPacketProbeWlanConnectionConfig : public IBinaryPacketBase {
+class CPacketProbeBaseNetConfig : public TPacketProbeRecord<0, kWireBaseNet, tagProbeBaseNetRecord> {
 public:
-    CPacketProbeWlanConnectionConfig();
     uint32_t Serialize(CSerializeBinary& archive) override;
-    uint32_t GetSize(uint32_t* pSize) override;
-    tagProbeWlanConnectionRecord m_Record;
+};
+
+class CPacketProbeWlanConnectionConfig
+    : public TPacketProbeRecord<0, kWireWlanConnection, tagProbeWlanConnectionRecord> {
+public:
+    uint32_t Serialize(CSerializeBinary& archive) override;
 };
 
 // Never holds more than 10 entries: an answer with a larger count has the entries past
 // the tenth skipped and its count cut to 10 (logged); an encoder writes at most 10.
-class CPacketProbeWlanAPListConfig : public IBinaryPacketBase {
+class CPacketProbeWlanAPListConfig : public TPacketProbeRecord<0, 16, tagProbeWlanAPListRecord> {
 public:
-    CPacketProbeWlanAPListConfig();
     uint32_t Serialize(CSerializeBinary& archive) override;
-    uint32_t GetSize(uint32_t* pSize) override;
-    tagProbeWlanAPListRecord m_Record;
+    uint32_t GetSize(uint32_t* pSize) override; // the wire size of the entries it holds
 };
 
 // ---- the datagram classes -------------------------------------------------------------
@@ -245,37 +263,29 @@ public:
 class CPacketPartnerProbeRequestConfig : public TPacketProbeEmpty<kTypeRequestConfig> {};
 class CPacketPartnerProbeRequestConfigV2 : public TPacketProbeEmpty<kTypeRequestConfigV2> {};
 
-class CPacketPartnerProbeReplyConfig : public IBinaryPacketBase {
+class CPacketPartnerProbeReplyConfig
+    : public TPacketProbeRecord<kTypeReplyConfig, kNominalReply, tagProbeDeviceConfig> {
 public:
-    CPacketPartnerProbeReplyConfig();
     uint32_t Serialize(CSerializeBinary& archive) override;
-    uint32_t GetSize(uint32_t* pSize) override;
-    tagProbeDeviceConfig m_Record;
 };
 
-class CPacketPartnerProbeSetConfig : public IBinaryPacketBase {
+class CPacketPartnerProbeSetConfig : public TPacketProbeRecord<kTypeSetConfig, kNominalSet, tagProbeDeviceConfig> {
 public:
-    CPacketPartnerProbeSetConfig();
+    CPacketPartnerProbeSetConfig() : m_abyTarget() {}
     uint32_t Serialize(CSerializeBinary& archive) override;
-    uint32_t GetSize(uint32_t* pSize) override;
+    IBinaryPacketBase& operator=(const IBinaryPacketBase& other) override;
     uint8_t m_abyTarget[6];
-    tagProbeDeviceConfig m_Record;
 };
 
-class CPacketPartnerProbeReplyConfigV2 : public IBinaryPacketBase {
+class CPacketPartnerProbeReplyConfigV2
+    : public TPacketProbeRecord<kTypeReplyConfigV2, kNominalReplyV2, tagProbeDeviceConfigV2> {
 public:
-    CPacketPartnerProbeReplyConfigV2();
     uint32_t Serialize(CSerializeBinary& archive) override;
-    uint32_t GetSize(uint32_t* pSize) override;
-    tagProbeDeviceConfigV2 m_Record;
 };
 
-class CPacketNotifyOnlineConfig : public IBinaryPacketBase {
+class CPacketNotifyOnlineConfig : public TPacketProbeRecord<kTypeNotifyOnline, kNominalOnline, tagProbeOnlineConfig> {
 public:
-    CPacketNotifyOnlineConfig();
     uint32_t Serialize(CSerializeBinary& archive) override;
-    uint32_t GetSize(uint32_t* pSize) override;
-    tagProbeOnlineConfig m_Record;
 };
 
 // A get or set datagram: header extension, credentials and one network record.

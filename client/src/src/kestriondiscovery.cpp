@@ -102,7 +102,8 @@ uint32_t Refresh(const tagProbePortRange* range, bool bV2)
     return 0;
 }
 
-uint32_t StopSearch()
+// The checks of both stops: 2 not started, 1 inside a discovery callback, else 0.
+uint32_t StopAllowed()
 {
     if (!Started()) {
         KST_FAILED();
@@ -112,6 +113,14 @@ uint32_t StopSearch()
         KST_FAILED();
         return 1;
     }
+    return 0;
+}
+
+uint32_t StopSearch()
+{
+    const uint32_t allowed = StopAllowed();
+    if (allowed != 0)
+        return allowed;
     Broadcast().Destroy();
     return Multicast().Destroy();
 }
@@ -261,14 +270,9 @@ extern "C" KESTRION_API uint32_t Kestrion_DeviceOnlineStart(const tagProbePortRa
 
 extern "C" KESTRION_API uint32_t Kestrion_DeviceOnlineStop(void)
 {
-    if (!Started()) {
-        KST_FAILED();
-        return 2;
-    }
-    if (CPartnerProbe::OnReceiveThread()) {
-        KST_FAILED();
-        return 1;
-    }
+    const uint32_t allowed = StopAllowed();
+    if (allowed != 0)
+        return allowed;
     Online().Destroy();
     return 0;
 }

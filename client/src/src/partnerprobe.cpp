@@ -430,6 +430,44 @@ uint32_t CPartnerProbe::PartnerProbeNotify(const tagProbeEventIndex* pKey, const
     return m_Requests.Notify(CProbeEventIndex(*pKey), *pParameter);
 }
 
+uint32_t CPartnerProbe::Exchange(const uint8_t* pbyMac, uint16_t wPort, const tagProbeUserAuth* pAuth,
+                                 uint8_t byMajor, uint8_t byMinor, IPacketProbeConfig* pRequest,
+                                 tagProbeEventParameter* pAnswer, uint32_t dwTimeout)
+{
+    // Held for the whole exchange, the wait included.
+    ZEP_System::CGuard send(&m_SendLock);
+    if (m_bState.load() == 0) {
+        KST_FAILED();
+        return 2;
+    }
+    std::memcpy(pRequest->m_Extend.m_abyMac, pbyMac, 6);
+    pRequest->m_Extend.m_dwSerial = NewSerial();
+    pRequest->m_UserAuth.SetUser(pAuth->user);
+    std::memcpy(pRequest->m_UserAuth.m_adwWords, pAuth->words, sizeof pAuth->words);
+    uint32_t result = pRequest->m_UserAuth.SetPassword(pAuth->password);
+    if (result == 0) {
+        tagProbeEventIndex key;
+        std::memcpy(key.abyMac, pbyMac, 6);
+        key.byMajor = byMajor;
+        key.byMinor = byMinor;
+        key.dwSerial = pRequest->m_Extend.m_dwSerial;
+        result = Call(&key, wPort, pRequest, pAnswer, dwTimeout);
+    }
+    ReleaseSerial(pRequest->m_Extend.m_dwSerial);
+    // The digest is as good as the password: neither the request nor the buffer keeps it.
+    pRequest->m_UserAuth.Wipe();
+    explicit_bzero(m_SendBuffer.GetBuffer(), m_SendBuffer.GetBufferSize());
+    if (result != 0) {
+        KST_FAILED();
+        return result;
+    }
+    if (pAnswer->dwResult != 0) {
+        KST_TRACE_U32(pAnswer->dwResult);
+        return pAnswer->dwResult;
+    }
+    return 0;
+}
+
 uint32_t CPartnerProbe::GetDeviceConfig(const uint8_t* pbyMac, uint16_t wPort, const tagProbeUserAuth* pAuth,
                                         tagProbeConfigBlock* pBlock)
 {
@@ -437,16 +475,7 @@ uint32_t CPartnerProbe::GetDeviceConfig(const uint8_t* pbyMac, uint16_t wPort, c
         KST_FAILED();
         return 2;
     }
-    if (pbyMac == nullptr || pAuth == nullptr || pBlock == nullptr) {
-        KST_FAILED();
-        return 1;
-    }
-    ZEP_System::CGuard send(&m_SendLock);
-    if (m_bState.load() == 0) {
-        KST_FAILED();
-        return 2;
-    }
-    if (pBlock->major != KESTRION_PROBE_GET) {
+    if (pbyMac == nullptr || pAuth == nullptr || pBlock == nullptr || pBlock->major != KESTRION_PROBE_GET) {
         KST_FAILED();
         return 1;
     }
@@ -456,28 +485,9 @@ uint32_t CPartnerProbe::GetDeviceConfig(const uint8_t* pbyMac, uint16_t wPort, c
         KST_FAILED();
         return 1;
     }
-    std::memcpy(request->m_Extend.m_abyMac, pbyMac, 6);
-    request->m_Extend.m_dwSerial = NewSerial();
-    request->m_UserAuth.SetUser(pAuth->user);
-    std::memcpy(request->m_UserAuth.m_adwWords, pAuth->words, sizeof pAuth->words);
-    uint32_t result = request->m_UserAuth.SetPassword(pAuth->password);
+    const uint32_t result =
+        Exchange(pbyMac, wPort, pAuth, pBlock->major, pBlock->minor, request.get(), answer.get(), 0);
     if (result == 0) {
-        tagProbeEventIndex key;
-        std::memcpy(key.abyMac, pbyMac, 6);
-        key.byMajor = pBlock->major;
-        key.byMinor = pBlock->minor;
-        key.dwSerial = request->m_Extend.m_dwSerial;
-        result = Call(&key, wPort, request.get(), answer.get(), 0);
-    }
-    ReleaseSerial(request->m_Extend.m_dwSerial);
-    request->m_UserAuth.Wipe();
-    explicit_bzero(m_SendBuffer.GetBuffer(), m_SendBuffer.GetBufferSize());
-    if (result != 0) {
-        KST_FAILED();
-    } else if (answer->dwResult != 0) {
-        KST_TRACE_U32(answer->dwResult);
-        result = answer->dwResult;
-    } else {
         pBlock->length = answer->wLength;
         std::memcpy(pBlock->payload, answer->abyPayload, answer->wLength);
     }
@@ -492,21 +502,13 @@ uint32_t CPartnerProbe::SetDeviceConfig(const uint8_t* pbyMac, uint16_t wPort, c
         KST_FAILED();
         return 2;
     }
-    if (pbyMac == nullptr || pAuth == nullptr || pBlock == nullptr) {
-        KST_FAILED();
-        return 1;
-    }
-    ZEP_System::CGuard send(&m_SendLock);
-    if (m_bState.load() == 0) {
-        KST_FAILED();
-        return 2;
-    }
-    if (pBlock->major != KESTRION_PROBE_SET) {
+    if (pbyMac == nullptr || pAuth == nullptr || pBlock == nullptr || pBlock->major != KESTRION_PROBE_SET) {
         KST_FAILED();
         return 1;
     }
     std::unique_ptr<IPacketProbeConfig> request = MakeConfigRequest(pBlock->major, pBlock->minor);
-    if (!request || pBlock->length < request->RecordSize()) {
+    std::unique_ptr<tagProbeEventParameter> answer(new (std::nothrow) tagProbeEventParameter());
+    if (!request || !answer || pBlock->length < request->RecordSize()) {
         KST_FAILED();
         return 1;
     }
@@ -516,34 +518,9 @@ uint32_t CPartnerProbe::SetDeviceConfig(const uint8_t* pbyMac, uint16_t wPort, c
         KST_FAILED();
         return 1;
     }
-    std::unique_ptr<tagProbeEventParameter> answer(new (std::nothrow) tagProbeEventParameter());
-    if (!answer) {
-        KST_FAILED();
-        return 1;
-    }
-    std::memcpy(request->m_Extend.m_abyMac, pbyMac, 6);
-    request->m_Extend.m_dwSerial = NewSerial();
-    request->m_UserAuth.SetUser(pAuth->user);
-    std::memcpy(request->m_UserAuth.m_adwWords, pAuth->words, sizeof pAuth->words);
-    uint32_t result = request->m_UserAuth.SetPassword(pAuth->password);
-    if (result == 0) {
-        tagProbeEventIndex key;
-        std::memcpy(key.abyMac, pbyMac, 6);
-        key.byMajor = pBlock->major;
-        key.byMinor = pBlock->minor;
-        key.dwSerial = request->m_Extend.m_dwSerial;
-        result = Call(&key, wPort, request.get(), answer.get(), kSetTimeout);
-    }
-    ReleaseSerial(request->m_Extend.m_dwSerial);
-    request->m_UserAuth.Wipe();
+    const uint32_t result =
+        Exchange(pbyMac, wPort, pAuth, pBlock->major, pBlock->minor, request.get(), answer.get(), kSetTimeout);
     explicit_bzero(request->RecordData(), request->RecordSize());
-    explicit_bzero(m_SendBuffer.GetBuffer(), m_SendBuffer.GetBufferSize());
-    if (result != 0) {
-        KST_FAILED();
-    } else if (answer->dwResult != 0) {
-        KST_TRACE_U32(answer->dwResult);
-        result = answer->dwResult;
-    }
     explicit_bzero(answer.get(), sizeof *answer);
     return result;
 }

@@ -258,8 +258,6 @@ uint32_t CPacketProbeUserAuth::SetPassword(const char* pszPassword)
 
 // ---- the three network records ---------------------------------------------------------
 
-CPacketProbeBaseNetConfig::CPacketProbeBaseNetConfig() : IBinaryPacketBase(0), m_Record() {}
-
 uint32_t CPacketProbeBaseNetConfig::Serialize(CSerializeBinary& archive)
 {
     tagProbeBaseNetRecord& r = m_Record;
@@ -288,10 +286,6 @@ uint32_t CPacketProbeBaseNetConfig::Serialize(CSerializeBinary& archive)
     return 1;
 }
 
-uint32_t CPacketProbeBaseNetConfig::GetSize(uint32_t* pSize) { return PutSize(pSize, kWireBaseNet); }
-
-CPacketProbeWlanConnectionConfig::CPacketProbeWlanConnectionConfig() : IBinaryPacketBase(0), m_Record() {}
-
 uint32_t CPacketProbeWlanConnectionConfig::Serialize(CSerializeBinary& archive)
 {
     tagProbeWlanConnectionRecord& r = m_Record;
@@ -305,13 +299,6 @@ uint32_t CPacketProbeWlanConnectionConfig::Serialize(CSerializeBinary& archive)
     archive & r.words;
     return 1;
 }
-
-uint32_t CPacketProbeWlanConnectionConfig::GetSize(uint32_t* pSize)
-{
-    return PutSize(pSize, kWireWlanConnection);
-}
-
-CPacketProbeWlanAPListConfig::CPacketProbeWlanAPListConfig() : IBinaryPacketBase(0), m_Record() {}
 
 uint32_t CPacketProbeWlanAPListConfig::Serialize(CSerializeBinary& archive)
 {
@@ -347,19 +334,10 @@ uint32_t CPacketProbeWlanAPListConfig::GetSize(uint32_t* pSize) { return PutSize
 
 // ---- device records ----------------------------------------------------------------------
 
-CPacketPartnerProbeReplyConfig::CPacketPartnerProbeReplyConfig() : IBinaryPacketBase(kTypeReplyConfig), m_Record() {}
-
 uint32_t CPacketPartnerProbeReplyConfig::Serialize(CSerializeBinary& archive)
 {
     DeviceRecord(archive, m_Record);
     return 1;
-}
-
-uint32_t CPacketPartnerProbeReplyConfig::GetSize(uint32_t* pSize) { return PutSize(pSize, kNominalReply); }
-
-CPacketPartnerProbeSetConfig::CPacketPartnerProbeSetConfig()
-    : IBinaryPacketBase(kTypeSetConfig), m_abyTarget(), m_Record()
-{
 }
 
 uint32_t CPacketPartnerProbeSetConfig::Serialize(CSerializeBinary& archive)
@@ -369,11 +347,13 @@ uint32_t CPacketPartnerProbeSetConfig::Serialize(CSerializeBinary& archive)
     return 1;
 }
 
-uint32_t CPacketPartnerProbeSetConfig::GetSize(uint32_t* pSize) { return PutSize(pSize, kNominalSet); }
-
-CPacketPartnerProbeReplyConfigV2::CPacketPartnerProbeReplyConfigV2()
-    : IBinaryPacketBase(kTypeReplyConfigV2), m_Record()
+IBinaryPacketBase& CPacketPartnerProbeSetConfig::operator=(const IBinaryPacketBase& other)
 {
+    TPacketProbeRecord::operator=(other);
+    const auto* same = dynamic_cast<const CPacketPartnerProbeSetConfig*>(&other);
+    if (same != nullptr && same != this)
+        std::memcpy(m_abyTarget, same->m_abyTarget, sizeof m_abyTarget);
+    return *this;
 }
 
 uint32_t CPacketPartnerProbeReplyConfigV2::Serialize(CSerializeBinary& archive)
@@ -391,10 +371,6 @@ uint32_t CPacketPartnerProbeReplyConfigV2::Serialize(CSerializeBinary& archive)
     return 1;
 }
 
-uint32_t CPacketPartnerProbeReplyConfigV2::GetSize(uint32_t* pSize) { return PutSize(pSize, kNominalReplyV2); }
-
-CPacketNotifyOnlineConfig::CPacketNotifyOnlineConfig() : IBinaryPacketBase(kTypeNotifyOnline), m_Record() {}
-
 uint32_t CPacketNotifyOnlineConfig::Serialize(CSerializeBinary& archive)
 {
     tagProbeOnlineConfig& r = m_Record;
@@ -405,8 +381,6 @@ uint32_t CPacketNotifyOnlineConfig::Serialize(CSerializeBinary& archive)
     RecordV2Tail(archive, r);
     return 1;
 }
-
-uint32_t CPacketNotifyOnlineConfig::GetSize(uint32_t* pSize) { return PutSize(pSize, kNominalOnline); }
 
 // ---- whole datagrams ---------------------------------------------------------------------
 
