@@ -113,6 +113,9 @@ private:
     uint32_t CreateAny(const char* pszGroup, uint16_t wPort, uint8_t byMulticast, eCallbackKind kind, void* pfn,
                        void* pUserData);
     uint32_t Sweep(const tagProbePortRange* pRange, ZEP_NWCommunicationEngine::IBinaryPacketBase* pPacket);
+    // A sweep under the send lock while created: 0, or dwNotCreated.
+    uint32_t SweepCreated(const tagProbePortRange* pRange, ZEP_NWCommunicationEngine::IBinaryPacketBase* pPacket,
+                          uint32_t dwNotCreated);
     // One get or set under the send lock: fills the request's extension and credentials,
     // calls, wipes the credentials; 0, 2 not created, Call's code, or the device's result.
     uint32_t Exchange(const uint8_t* pbyMac, uint16_t wPort, const tagProbeUserAuth* pAuth, uint8_t byMajor,

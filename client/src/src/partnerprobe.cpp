@@ -290,8 +290,11 @@ uint32_t CPartnerProbe::SendPacket(uint32_t dwMulticastFlag, uint16_t wPort, IBi
 
 uint32_t CPartnerProbe::Sweep(const tagProbePortRange* pRange, IBinaryPacketBase* pPacket)
 {
-    if (m_bMulticast != 0)
-        return SendPacket(1, kGroupPort, pPacket);
+    // Send failures are logged by SendPacket; the sweep goes on and succeeds.
+    if (m_bMulticast != 0) {
+        SendPacket(1, kGroupPort, pPacket);
+        return 0;
+    }
     if (pRange == nullptr)
         return 0;
     // 32 bits, so that a range that ends at 65535 ends; a stop ends the sweep early.
@@ -300,36 +303,31 @@ uint32_t CPartnerProbe::Sweep(const tagProbePortRange* pRange, IBinaryPacketBase
     return 0;
 }
 
-uint32_t CPartnerProbe::GetDeviceConfig(const tagProbePortRange* pRange)
+uint32_t CPartnerProbe::SweepCreated(const tagProbePortRange* pRange, IBinaryPacketBase* pPacket,
+                                     uint32_t dwNotCreated)
 {
     if (m_bState.load() == 0) {
         KST_FAILED();
-        return 4;
+        return dwNotCreated;
     }
     ZEP_System::CGuard send(&m_SendLock);
     if (m_bState.load() == 0) {
         KST_FAILED();
-        return 4;
+        return dwNotCreated;
     }
+    return Sweep(pRange, pPacket);
+}
+
+uint32_t CPartnerProbe::GetDeviceConfig(const tagProbePortRange* pRange)
+{
     CPacketPartnerProbeRequestConfig request;
-    Sweep(pRange, &request);
-    return 0;
+    return SweepCreated(pRange, &request, 4);
 }
 
 uint32_t CPartnerProbe::GetDeviceConfigV2(const tagProbePortRange* pRange)
 {
-    if (m_bState.load() == 0) {
-        KST_FAILED();
-        return 4;
-    }
-    ZEP_System::CGuard send(&m_SendLock);
-    if (m_bState.load() == 0) {
-        KST_FAILED();
-        return 4;
-    }
     CPacketPartnerProbeRequestConfigV2 request;
-    Sweep(pRange, &request);
-    return 0;
+    return SweepCreated(pRange, &request, 4);
 }
 
 uint32_t CPartnerProbe::SetDeviceConfig(const uint8_t* pbyMac, uint16_t wPort, const tagProbeDeviceConfig* pRecord)
@@ -351,20 +349,14 @@ uint32_t CPartnerProbe::SetDeviceConfig(const uint8_t* pbyMac, uint16_t wPort, c
 
 uint32_t CPartnerProbe::SetDeviceConfig(const tagProbePortRange* pRange, const tagProbeDeviceConfig* pRecord)
 {
-    if (m_bState.load() == 0 || pRecord == nullptr) {
-        KST_FAILED();
-        return 2;
-    }
-    ZEP_System::CGuard send(&m_SendLock);
-    if (m_bState.load() == 0) {
+    if (pRecord == nullptr) {
         KST_FAILED();
         return 2;
     }
     CPacketPartnerProbeSetConfig set;
     std::memset(set.m_abyTarget, 0xFF, sizeof set.m_abyTarget);
     std::memcpy(&set.m_Record, pRecord, sizeof set.m_Record);
-    Sweep(pRange, &set);
-    return 0;
+    return SweepCreated(pRange, &set, 2);
 }
 
 // ---- get and set of network records ------------------------------------------------------
