@@ -1,4 +1,5 @@
 #include "emudevice.h"
+#include "emuconsole.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -1082,6 +1083,7 @@ uint32_t Device::SendDeviceRequest(const std::shared_ptr<Conn>& c, uint32_t id, 
 }
 
 void Device::Shutdown() {
+  ConsoleShutdown();
   stopping_.store(true);
   std::vector<std::shared_ptr<Conn>> all;
   {
@@ -1650,6 +1652,8 @@ void Device::Execute(const std::string& line, std::vector<std::string>* out) {
     out->push_back("OK count=" + std::to_string(open.size()));
   } else if (cmd == "register") {
     CmdRegister(words, out);
+  } else if (cmd == "console") {
+    ConsoleExecute(line, words, [this](const std::string& l) { Log(l); }, out);
   } else if (cmd == "quit") {
     quit_.store(true);
     out->push_back("OK");
