@@ -3,5 +3,12 @@
 target_sources(kestrion_obj PRIVATE
   client/src/src/messageserver.cpp
   client/src/src/commandrpcserverinterface.cpp
+  client/src/src/messageclient.cpp
 )
 kst_test(test_console_transport SOURCES tests/console/test_console_transport.cpp)
+kst_test(test_console_dispatch SOURCES tests/console/test_console_dispatch.cpp)
+if(KST_TESTS)
+  kst_test(test_console_e2e SOURCES tests/console/test_console_e2e.cpp
+           LIBS kestrion_emulator_client DEPENDS kestrion-emulator)
+endif()
+kst_test(test_console_client SOURCES tests/console/test_console_client.cpp)

@@ -47,6 +47,14 @@ public:
     // The received text's length up to its NUL; a text without one loses its last byte.
     uint32_t TerminateText();
 
+    // Frames the text into the buffer through the archive: the frame's length, 0 when
+    // it does not fit.
+    uint32_t EncodeFrame(ZEP_SerializeObject::CSerializeBinary& archive, uint8_t* pBuffer, uint32_t dwSize,
+                         const void* pText, uint32_t dwLength);
+    // One datagram as one whole frame: 0 decoded with the right magic and version, 1
+    // refused (a bad magic or version logs its own line).
+    uint32_t DecodeFrame(ZEP_SerializeObject::CSerializeBinary& archive, const uint8_t* pData, uint32_t dwLength);
+
 private:
     uint32_t m_dwMagic;
     uint32_t m_dwVersion;

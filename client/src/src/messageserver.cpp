@@ -238,6 +238,36 @@ uint32_t CCommandRPCPacketHeader::TerminateText()
     return static_cast<uint32_t>(strlen(m_szText));
 }
 
+uint32_t CCommandRPCPacketHeader::EncodeFrame(ZEP_SerializeObject::CSerializeBinary& archive, uint8_t* pBuffer,
+                                              uint32_t dwSize, const void* pText, uint32_t dwLength)
+{
+    if (pBuffer == nullptr || dwSize < RPC_FRAME_SIZE)
+        return 0;
+    SetText(pText, dwLength);
+    if (archive.Initialize(ZEP_SerializeObject::CSerializeBinary::SERIALIZE_ENCODE, pBuffer, dwSize) != 0)
+        return 0;
+    archive & *this;
+    uint32_t length = 0;
+    archive.GetPosition(&length);
+    archive.Clean();
+    return length;
+}
+
+uint32_t CCommandRPCPacketHeader::DecodeFrame(ZEP_SerializeObject::CSerializeBinary& archive, const uint8_t* pData,
+                                              uint32_t dwLength)
+{
+    if (pData == nullptr || dwLength != RPC_FRAME_SIZE)
+        return 1;
+    if (archive.Initialize(ZEP_SerializeObject::CSerializeBinary::SERIALIZE_DECODE, static_cast<const void*>(pData),
+                           dwLength) != 0)
+        return 1;
+    archive & *this;
+    archive.Clean();
+    if (CheckMagic() != 0 || CheckVersion() != 0)
+        return 1;
+    return 0;
+}
+
 // ---- the sender check -------------------------------------------------------------------
 
 uint32_t CheckUdpOwners(const tagUdpOwner* pTable, uint32_t dwCount, uint32_t dwAddress, uint16_t wPort,
@@ -394,14 +424,9 @@ uint32_t CMessageServer::Send(const void* pText, uint32_t dwLength, uint32_t dwA
     const int fd = m_iSocket.load();
     if (!m_bStarted.load() || fd < 0)
         return 1;
-    m_SendHeader.SetText(pText, dwLength);
-    if (m_SendArchive.Initialize(ZEP_SerializeObject::CSerializeBinary::SERIALIZE_ENCODE, m_abySend,
-                                 sizeof m_abySend) != 0)
+    const uint32_t length = m_SendHeader.EncodeFrame(m_SendArchive, m_abySend, sizeof m_abySend, pText, dwLength);
+    if (length == 0)
         return 1;
-    m_SendArchive & m_SendHeader;
-    uint32_t length = 0;
-    m_SendArchive.GetPosition(&length);
-    m_SendArchive.Clean();
     sockaddr_in to{};
     to.sin_family = AF_INET;
     to.sin_addr.s_addr = htonl(dwAddress);
@@ -464,18 +489,7 @@ uint32_t CMessageServer::handle_recv(uint32_t dwSocket)
 uint32_t CMessageServer::Dispatch(const uint8_t* pData, uint32_t dwLength, uint32_t dwAddress, uint32_t dwPort)
 {
     // One datagram is one whole frame: nothing is held for a later datagram.
-    if (pData == nullptr || dwLength != CCommandRPCPacketHeader::RPC_FRAME_SIZE) {
-        KST_FAILED_AS(kHandleRecvName);
-        return 1;
-    }
-    if (m_ReceiveArchive.Initialize(ZEP_SerializeObject::CSerializeBinary::SERIALIZE_DECODE,
-                                    static_cast<const void*>(pData), dwLength) != 0) {
-        KST_FAILED_AS(kHandleRecvName);
-        return 1;
-    }
-    m_ReceiveArchive & m_ReceiveHeader;
-    m_ReceiveArchive.Clean();
-    if (m_ReceiveHeader.CheckMagic() != 0 || m_ReceiveHeader.CheckVersion() != 0) {
+    if (m_ReceiveHeader.DecodeFrame(m_ReceiveArchive, pData, dwLength) != 0) {
         KST_FAILED_AS(kHandleRecvName);
         return 1;
     }
