@@ -19,3 +19,5 @@ set_target_properties(kestrion-console PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMA
 if(KST_TESTS)
   kst_test(test_console_tool SOURCES tests/console/test_console_tool.cpp DEPENDS kestrion-console)
 endif()
+kst_fuzz(fuzz_console SOURCES fuzz/fuzz_console.cpp)
+kst_bench(bench_console SOURCES bench/bench_console.cpp)

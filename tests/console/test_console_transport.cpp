@@ -461,3 +461,35 @@ TEST_F(Console, ConcurrentLinesArriveWhole)
                   l);
     }
 }
+
+// A sender's port given up and taken by another user straight after a good check is
+// refused at once: the socket behind the port is looked up for every datagram (root only).
+TEST_F(Console, PortRetakenByAnotherUserIsRefused)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << "needs root to send as another user";
+    uint16_t port = 0;
+    {
+        Peer mine(m_wPort);
+        ASSERT_EQ(9u, mine.Ask("ls").size());
+        port = mine.Port();
+    }
+    Server().ClearPeer();
+    pid_t child = fork();
+    if (child == 0) {
+        if (setgid(65534) != 0 || setuid(65534) != 0)
+            _exit(3);
+        Peer foreign(m_wPort, "127.0.0.1", port);
+        if (!foreign.Bound())
+            _exit(4);
+        foreign.Send("ls");
+        _exit(foreign.Receive(400).empty() ? 0 : 1);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status));
+    if (WEXITSTATUS(status) == 4)
+        GTEST_SKIP() << "the port was taken meanwhile";
+    EXPECT_EQ(0, WEXITSTATUS(status)) << "the other user got answers";
+    EXPECT_EQ(0u, Server().GetPeerPort());
+}

@@ -5,6 +5,9 @@
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
+#include <linux/inet_diag.h>
+#include <linux/netlink.h>
+#include <linux/sock_diag.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -302,13 +305,11 @@ void SetUdpTablePaths(const char* pszUdp4, const char* pszUdp6)
     g_pszUdp6.store(pszUdp6 != nullptr ? pszUdp6 : kUdp6Default);
 }
 
-uint32_t CheckConsoleSender(uint32_t dwAddress, uint16_t wPort, uint16_t wOwnPort)
+namespace {
+
+// The whole-table check: every UDP socket at the sender's port is ours.
+uint32_t CheckAllOwners(uint32_t dwAddress, uint16_t wPort, uint32_t uid)
 {
-    if ((dwAddress & kLoopbackMask) != kLoopbackNet || wPort == 0)
-        return 1;
-    if (dwAddress == kOwnAddress && wPort == wOwnPort)
-        return 1; // our own socket: its lines would come back as commands
-    const uint32_t uid = static_cast<uint32_t>(::geteuid());
     std::string text;
     if (!ReadWholeFile(g_pszUdp4.load(), &text))
         return 1;
@@ -324,6 +325,110 @@ uint32_t CheckConsoleSender(uint32_t dwAddress, uint16_t wPort, uint16_t wOwnPor
         tally.bForeign = tally.bForeign || tally6.bForeign;
     }
     return (tally.bForeign || tally.dwFound == 0) ? 1 : 0;
+}
+
+// The socket our answers to (address, port) would reach, asked of the kernel's socket
+// diagnostics by exact lookup: its inode and owner. 1 when the lookup fails.
+uint32_t LookupReceiver(uint32_t dwAddress, uint16_t wPort, uint16_t wOwnPort, uint32_t* pdwInode, uint32_t* pdwUid)
+{
+    thread_local int t_iNetlink = -1;
+    if (t_iNetlink < 0) {
+        t_iNetlink = ::socket(AF_NETLINK, SOCK_DGRAM | SOCK_CLOEXEC, NETLINK_SOCK_DIAG);
+        if (t_iNetlink < 0)
+            return 1;
+        timeval wait{0, 200000};
+        ::setsockopt(t_iNetlink, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait);
+    }
+    struct {
+        nlmsghdr header;
+        inet_diag_req_v2 request;
+    } message{};
+    message.header.nlmsg_len = sizeof message;
+    message.header.nlmsg_type = SOCK_DIAG_BY_FAMILY;
+    message.header.nlmsg_flags = NLM_F_REQUEST;
+    static std::atomic<uint32_t> s_dwSequence{1};
+    const uint32_t sequence = s_dwSequence.fetch_add(1);
+    message.header.nlmsg_seq = sequence;
+    message.request.sdiag_family = AF_INET;
+    message.request.sdiag_protocol = IPPROTO_UDP;
+    message.request.idiag_states = ~0u;
+    // A datagram from the console to the sender: the lookup finds its receiving socket.
+    message.request.id.idiag_src[0] = htonl(kOwnAddress);
+    message.request.id.idiag_sport = htons(wOwnPort);
+    message.request.id.idiag_dst[0] = htonl(dwAddress);
+    message.request.id.idiag_dport = htons(wPort);
+    message.request.id.idiag_cookie[0] = INET_DIAG_NOCOOKIE;
+    message.request.id.idiag_cookie[1] = INET_DIAG_NOCOOKIE;
+    sockaddr_nl kernel{};
+    kernel.nl_family = AF_NETLINK;
+    if (::sendto(t_iNetlink, &message, sizeof message, 0, reinterpret_cast<sockaddr*>(&kernel), sizeof kernel) !=
+        static_cast<ssize_t>(sizeof message))
+        return 1;
+    alignas(nlmsghdr) char reply[1024];
+    for (;;) {
+        const ssize_t n = ::recv(t_iNetlink, reply, sizeof reply, 0);
+        if (n <= 0)
+            return 1;
+        const nlmsghdr* header = reinterpret_cast<const nlmsghdr*>(reply);
+        if (!NLMSG_OK(header, static_cast<uint32_t>(n)))
+            return 1;
+        if (header->nlmsg_seq != sequence)
+            continue; // an answer to an earlier, abandoned question
+        if (header->nlmsg_type != SOCK_DIAG_BY_FAMILY ||
+            header->nlmsg_len < NLMSG_LENGTH(sizeof(inet_diag_msg)))
+            return 1;
+        const inet_diag_msg* found = static_cast<const inet_diag_msg*>(NLMSG_DATA(header));
+        *pdwInode = found->idiag_inode;
+        *pdwUid = found->idiag_uid;
+        return 0;
+    }
+}
+
+// The last sender that passed the whole-table check, on this thread.
+struct tagCheckedSender {
+    uint32_t dwAddress = 0;
+    uint16_t wPort = 0;
+    uint16_t wOwnPort = 0;
+    uint32_t dwInode = 0;
+    uint32_t dwTick = 0;
+    bool bValid = false;
+};
+thread_local tagCheckedSender t_Checked;
+constexpr uint32_t kRecheckAfter = 1000; // ms: the whole table is read at least this often
+
+} // namespace
+
+uint32_t CheckConsoleSender(uint32_t dwAddress, uint16_t wPort, uint16_t wOwnPort)
+{
+    if ((dwAddress & kLoopbackMask) != kLoopbackNet || wPort == 0)
+        return 1;
+    if (dwAddress == kOwnAddress && wPort == wOwnPort)
+        return 1; // our own socket: its lines would come back as commands
+    const uint32_t uid = static_cast<uint32_t>(::geteuid());
+    // The same socket as at a recent whole-table check, still ours: no new table walk.
+    uint32_t inode = 0;
+    uint32_t owner = 0;
+    const bool looked = LookupReceiver(dwAddress, wPort, wOwnPort, &inode, &owner) == 0;
+    if (looked && owner != uid)
+        return 1;
+    const uint32_t now = ZEP_System::CUtility::GetTickCount();
+    tagCheckedSender& checked = t_Checked;
+    if (looked && checked.bValid && checked.dwAddress == dwAddress && checked.wPort == wPort &&
+        checked.wOwnPort == wOwnPort && checked.dwInode == inode && now - checked.dwTick < kRecheckAfter &&
+        g_pszUdp4.load() == kUdp4Default)
+        return 0;
+    checked.bValid = false;
+    if (CheckAllOwners(dwAddress, wPort, uid) != 0)
+        return 1;
+    if (looked) {
+        checked.dwAddress = dwAddress;
+        checked.wPort = wPort;
+        checked.wOwnPort = wOwnPort;
+        checked.dwInode = inode;
+        checked.dwTick = now;
+        checked.bValid = true;
+    }
+    return 0;
 }
 
 // ---- the endpoint -----------------------------------------------------------------------
