@@ -208,11 +208,15 @@ TEST(ConsoleChannel, AcrossProcesses)
         }
         CCommandRPC* owner = nullptr;
     } echo;
-    CCommandRPC command;
-    echo.owner = &command;
-    ASSERT_EQ(0u, command.Start(name.c_str(), &echo));
+    // The child is made before any thread runs here, and waits until the command end is up.
+    int ready[2];
+    ASSERT_EQ(0, pipe(ready));
     pid_t child = fork();
     if (child == 0) {
+        close(ready[1]);
+        char go = 0;
+        if (read(ready[0], &go, 1) != 1)
+            _exit(4);
         ChannelRecorder got;
         CMessageRPC console;
         if (console.Start(name.c_str(), &got) != 0)
@@ -222,6 +226,12 @@ TEST(ConsoleChannel, AcrossProcesses)
         console.Stop();
         _exit(ok ? 0 : 3);
     }
+    close(ready[0]);
+    CCommandRPC command;
+    echo.owner = &command;
+    ASSERT_EQ(0u, command.Start(name.c_str(), &echo));
+    ASSERT_EQ(1, write(ready[1], "g", 1));
+    close(ready[1]);
     int status = 0;
     ASSERT_EQ(child, waitpid(child, &status, 0));
     EXPECT_TRUE(WIFEXITED(status));

@@ -78,6 +78,48 @@ std::string WithoutLine(const std::string& text)
 const char* const kReceiveFailed =
     "[Velmarkit] client/src/src/messageserver.cpp ZEP_NWCommunicationEngine::CMessageServer::handle_recv N Failed.\n";
 
+// In a child that becomes `uid`: sends the frames to the console from 127.0.0.1 at
+// `bindPort` (0: any) and exits with the number of datagrams that came back within
+// `waitMs` (100 when the port could not be bound). Only system calls run in the child,
+// since the parent has threads.
+pid_t SendAsOtherUser(uid_t uid, uint16_t target, uint16_t bindPort, const std::vector<std::string>& frames,
+                      int waitMs)
+{
+    std::vector<const std::string*> list;
+    for (const std::string& f : frames)
+        list.push_back(&f);
+    pid_t child = fork();
+    if (child != 0)
+        return child;
+    if (setgid(uid) != 0 || setuid(uid) != 0)
+        _exit(101);
+    int fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    a.sin_port = htons(bindPort);
+    if (fd < 0 || bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0)
+        _exit(100);
+    sockaddr_in to = a;
+    to.sin_port = htons(target);
+    for (const std::string* f : list)
+        (void)!sendto(fd, f->data(), f->size(), 0, reinterpret_cast<sockaddr*>(&to), sizeof to);
+    int got = 0;
+    char buffer[2048];
+    pollfd p{fd, POLLIN, 0};
+    while (got < 99 && poll(&p, 1, waitMs) > 0 && recv(fd, buffer, sizeof buffer, 0) >= 0)
+        ++got;
+    _exit(got);
+}
+
+int ChildResult(pid_t child)
+{
+    int status = 0;
+    if (waitpid(child, &status, 0) != child || !WIFEXITED(status))
+        return -1;
+    return WEXITSTATUS(status);
+}
+
 } // namespace
 
 // ---- the frame ---------------------------------------------------------------------------
@@ -98,6 +140,13 @@ TEST_F(Console, SendFramesTheTextAsTheTableSays)
                                   0x61, 0x62, 0x63, 0x00};
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(head), sizeof head), f.substr(0, 16));
     EXPECT_EQ(std::string(1040 - 16, '\0'), f.substr(16)) << "the rest of the text field is zero";
+
+    // Bytes behind a text's terminator never travel.
+    const char behind[] = "ab\0secret";
+    Server().Send(behind, sizeof behind);
+    frames = peer.ReceiveRaw();
+    ASSERT_EQ(1u, frames.size());
+    EXPECT_EQ(std::string(1040 - 14, '\0'), frames[0].substr(14));
 }
 
 // The frame rule apart from the socket: the count and trailing words are not looked at;
@@ -266,27 +315,8 @@ TEST_F(Console, AnotherUserGetsNothing)
         GTEST_SKIP() << "needs root to send as another user";
     Peer mine(m_wPort);
     ASSERT_EQ(9u, mine.Ask("ls").size());
-    int pipefd[2];
-    ASSERT_EQ(0, pipe(pipefd));
-    pid_t child = fork();
-    if (child == 0) {
-        if (setgid(65534) != 0 || setuid(65534) != 0)
-            _exit(3);
-        Peer foreign(m_wPort);
-        foreign.Send("cd CCmdAttributeProxy");
-        foreign.Send("SetAttribute 2 1234");
-        foreign.Send("ls");
-        const size_t got = foreign.Receive(500).size();
-        char c = static_cast<char>(got);
-        (void)!write(pipefd[1], &c, 1);
-        _exit(0);
-    }
-    close(pipefd[1]);
-    char got = 99;
-    ASSERT_EQ(1, read(pipefd[0], &got, 1));
-    close(pipefd[0]);
-    int status = 0;
-    waitpid(child, &status, 0);
+    const int got = ChildResult(SendAsOtherUser(
+        65534, m_wPort, 0, {Frame("cd CCmdAttributeProxy"), Frame("SetAttribute 2 1234"), Frame("ls")}, 500));
     EXPECT_EQ(0, got) << "the other user got datagrams";
     EXPECT_EQ(mine.Port(), Server().GetPeerPort());
     uint32_t value = 0;
@@ -475,21 +505,9 @@ TEST_F(Console, PortRetakenByAnotherUserIsRefused)
         port = mine.Port();
     }
     Server().ClearPeer();
-    pid_t child = fork();
-    if (child == 0) {
-        if (setgid(65534) != 0 || setuid(65534) != 0)
-            _exit(3);
-        Peer foreign(m_wPort, "127.0.0.1", port);
-        if (!foreign.Bound())
-            _exit(4);
-        foreign.Send("ls");
-        _exit(foreign.Receive(400).empty() ? 0 : 1);
-    }
-    int status = 0;
-    waitpid(child, &status, 0);
-    ASSERT_TRUE(WIFEXITED(status));
-    if (WEXITSTATUS(status) == 4)
+    const int got = ChildResult(SendAsOtherUser(65534, m_wPort, port, {Frame("ls")}, 400));
+    if (got == 100)
         GTEST_SKIP() << "the port was taken meanwhile";
-    EXPECT_EQ(0, WEXITSTATUS(status)) << "the other user got answers";
+    EXPECT_EQ(0, got) << "the other user got answers";
     EXPECT_EQ(0u, Server().GetPeerPort());
 }

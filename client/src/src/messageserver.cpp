@@ -227,6 +227,9 @@ void CCommandRPCPacketHeader::SetText(const void* pText, uint32_t dwLength)
     uint32_t count = pText == nullptr ? 0 : dwLength;
     if (count > RPC_TEXT_SIZE - 1)
         count = RPC_TEXT_SIZE - 1;
+    // Up to the text's own terminator: whatever a caller's buffer holds behind it stays home.
+    if (count > 0)
+        count = static_cast<uint32_t>(strnlen(static_cast<const char*>(pText), count));
     if (count > 0)
         memcpy(m_szText, pText, count);
     memset(m_szText + count, 0, sizeof m_szText - count);
