@@ -21,3 +21,8 @@ if(KST_TESTS)
 endif()
 kst_fuzz(fuzz_console SOURCES fuzz/fuzz_console.cpp)
 kst_bench(bench_console SOURCES bench/bench_console.cpp)
+kst_test(test_console_start SOURCES tests/console/test_console_start.cpp)
+if(KST_TESTS)
+  kst_test(test_console_slow SOURCES tests/console/test_console_slow.cpp LABELS slow TIMEOUT 120
+           LIBS kestrion_emulator_client DEPENDS kestrion-emulator)
+endif()
