@@ -17,6 +17,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <fstream>
 #include <map>
 #include <mutex>
 #include <string>
@@ -90,27 +91,6 @@ ZEP_CommandRPC::CCommandRPCServer& Console()
         server.Start();
     return server;
 }
-
-// Standard output goes to /dev/null while a mirror benchmark runs.
-class QuietStdout {
-public:
-    QuietStdout()
-    {
-        fflush(stdout);
-        m_iSaved = dup(STDOUT_FILENO);
-        int null = open("/dev/null", O_WRONLY | O_CLOEXEC);
-        dup2(null, STDOUT_FILENO);
-        close(null);
-    }
-    ~QuietStdout()
-    {
-        dup2(m_iSaved, STDOUT_FILENO);
-        close(m_iSaved);
-    }
-
-private:
-    int m_iSaved = -1;
-};
 
 // ---- round trips ----------------------------------------------------------------------
 
@@ -227,7 +207,6 @@ void BM_MirrorNoPeer(benchmark::State& state)
     if (state.thread_index() == 0) {
         Console().ClearPeer();
     }
-    QuietStdout quiet;
     int i = 0;
     for (auto _ : state)
         ZEP_System::Trace(kLine, i, i + 2), ++i;
@@ -241,7 +220,6 @@ void BM_MirrorWithPeer(benchmark::State& state)
             g_pDrain = new Drain();
         Console().SetPeer(0x7F000001, g_pDrain->port);
     }
-    QuietStdout quiet;
     int i = 0;
     for (auto _ : state)
         ZEP_System::Trace(kLine, i, i + 2), ++i;
@@ -253,7 +231,6 @@ BENCHMARK(BM_MirrorWithPeer)->Threads(1)->Threads(8)->UseRealTime();
 // Baselines: the same line formatted and written, and written plus one frame sent.
 void BM_RawWrite(benchmark::State& state)
 {
-    QuietStdout quiet;
     char line[1024];
     int i = 0;
     for (auto _ : state) {
@@ -274,7 +251,6 @@ void BM_RawWriteSendto(benchmark::State& state)
         uint16_t unused = 0;
         fd = UdpSocket(&unused);
     }
-    QuietStdout quiet;
     char line[1024];
     std::string frame(kFrame, '\0');
     int i = 0;
@@ -293,15 +269,29 @@ BENCHMARK(BM_RawWriteSendto)->Threads(1)->Threads(8)->UseRealTime();
 
 int main(int argc, char** argv)
 {
+    // The library's lines (and the baselines' writes) go to /dev/null; the figures go to
+    // the standard output this program was given.
+    std::ofstream out("/dev/stdout");
+    fflush(stdout);
+    int null = open("/dev/null", O_WRONLY | O_CLOEXEC);
+    dup2(null, STDOUT_FILENO);
+    close(null);
     benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
+    benchmark::ConsoleReporter reporter(benchmark::ConsoleReporter::OO_None);
+    reporter.SetOutputStream(&out);
+    reporter.SetErrorStream(&out);
+    benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
-    printf("\n== console round trips (microseconds)\n");
-    for (const auto& kv : g_Samples)
-        printf("  %-45s p50 %8.1f  p99 %8.1f  (n=%zu)\n", kv.first.c_str(), Percentile(kv.second, 0.5),
-               Percentile(kv.second, 0.99), kv.second.size());
-    printf("  (mirror figures: compare BM_MirrorNoPeer with BM_RawWrite and BM_MirrorWithPeer with "
-           "BM_RawWriteSendto, thread for thread)\n");
+    char line[256];
+    out << "\n== console round trips (microseconds)\n";
+    for (const auto& kv : g_Samples) {
+        snprintf(line, sizeof line, "  %-45s p50 %8.1f  p99 %8.1f  (n=%zu)\n", kv.first.c_str(),
+                 Percentile(kv.second, 0.5), Percentile(kv.second, 0.99), kv.second.size());
+        out << line;
+    }
+    out << "  (mirror figures: compare BM_MirrorNoPeer with BM_RawWrite and BM_MirrorWithPeer with "
+           "BM_RawWriteSendto, thread for thread)\n";
+    out.flush();
     GetGlobalObject().GetCommandRPCServer().Stop();
     return 0;
 }

@@ -178,7 +178,16 @@ uint32_t CCommandRPCPacketHeader::Serialize(ZEP_SerializeObject::CSerializeBinar
 {
     archive & m_dwMagic;
     archive & m_dwVersion;
-    archive & m_szText;
+    // The text array as the archive frames any fixed array (its count word, then its
+    // items), its 1024 one-byte items moved as one block.
+    if (!archive.IsRawArray()) {
+        uint32_t count = RPC_TEXT_SIZE;
+        archive & count; // read and ignored when decoding
+    }
+    if (archive.IsEncode())
+        archive.Write(m_szText, RPC_TEXT_SIZE);
+    else if (archive.IsDecode())
+        archive.Read(m_szText, RPC_TEXT_SIZE);
     archive & m_dwTrailing;
     return 0;
 }
