@@ -17,6 +17,14 @@ namespace ZEP_CommandRPC {
 class CCommandToken {
 public:
     enum : uint32_t { TOKEN_MAX = 11, TOKEN_SIZE = 64 };
+    // How a command line and a method's arguments are split.
+    static constexpr const char* kSeparators = " ,()";
+    static constexpr const char* kDropped = ";";
+    // The white space trimmed at a token's ends (and skipped before a number).
+    static bool IsBlank(char c)
+    {
+        return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+    }
 
     CCommandToken();
     CCommandToken(const char* pszText, const char* pszSeparators, const char* pszDropped);

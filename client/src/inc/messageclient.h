@@ -152,36 +152,77 @@ private:
     CSharedMemory m_Memory;
 };
 
-// The command end (role 0): takes requests, answers into the ring.
-class CCommandRPC {
+// One end of a channel with its reader thread: the command end (role 0) takes requests
+// and answers into the ring, the console end (role 1) posts requests and reads the ring.
+// Each message read goes to the action; Stop wakes and joins the reader before the
+// block is unmapped.
+template <class Self, uint32_t Role>
+class TChannelEnd {
 public:
-    CCommandRPC();
-    ~CCommandRPC();
-    uint32_t Start(const char* pszName, IChannelAction* pAction);
-    uint32_t Stop();
-    uint32_t Send(const void* pData, uint32_t dwLength);
-    uint32_t RunTask();
+    TChannelEnd() : m_pAction(nullptr) {}
+    ~TChannelEnd() { Stop(); }
+    TChannelEnd(const TChannelEnd&) = delete;
+    TChannelEnd& operator=(const TChannelEnd&) = delete;
+
+    uint32_t Start(const char* pszName, IChannelAction* pAction)
+    {
+        if (pAction == nullptr || m_pAction != nullptr)
+            return 1;
+        m_pAction = pAction;
+        if (m_Channel.Open(pszName, Role) != 0) {
+            m_pAction = nullptr;
+            return 1;
+        }
+        if (m_Thread.Start(static_cast<Self*>(this)) != 0) {
+            m_Channel.Close();
+            m_pAction = nullptr;
+            return 1;
+        }
+        return 0;
+    }
+    uint32_t Stop()
+    {
+        if (m_pAction == nullptr)
+            return 0;
+        m_Channel.BeginClose();
+        m_Thread.Stop();
+        m_Channel.Close();
+        m_pAction = nullptr;
+        return 0;
+    }
+    uint32_t Send(const void* pData, uint32_t dwLength)
+    {
+        if constexpr (Role == CSharedMemoryChannel::ROLE_COMMAND)
+            return m_Channel.WriteReply(pData, dwLength);
+        else
+            return m_Channel.WriteRequest(pData, dwLength);
+    }
+    uint32_t RunTask()
+    {
+        // A request is read whole; a reply is one ring slot.
+        constexpr uint32_t size = Role == CSharedMemoryChannel::ROLE_COMMAND ? CSharedMemoryChannel::REQUEST_SIZE
+                                                                              : CSharedMemoryChannel::REPLY_SIZE;
+        uint8_t message[size] = {};
+        uint32_t result = 1;
+        if constexpr (Role == CSharedMemoryChannel::ROLE_COMMAND)
+            result = m_Channel.ReadRequest(message, size);
+        else
+            result = m_Channel.ReadReply(message, size);
+        if (result == 0 && m_pAction != nullptr)
+            m_pAction->OnChannelData(message, size);
+        return 0;
+    }
 
 private:
     IChannelAction* m_pAction;
     CSharedMemoryChannel m_Channel;
-    ZEP_System::TThread<CCommandRPC> m_Thread;
+    ZEP_System::TThread<Self> m_Thread;
 };
 
-// The console end (role 1): posts requests, reads the ring.
-class CMessageRPC {
-public:
-    CMessageRPC();
-    ~CMessageRPC();
-    uint32_t Start(const char* pszName, IChannelAction* pAction);
-    uint32_t Stop();
-    uint32_t Send(const void* pData, uint32_t dwLength);
-    uint32_t RunTask();
+class CCommandRPC : public TChannelEnd<CCommandRPC, CSharedMemoryChannel::ROLE_COMMAND> {
+};
 
-private:
-    IChannelAction* m_pAction;
-    CSharedMemoryChannel m_Channel;
-    ZEP_System::TThread<CMessageRPC> m_Thread;
+class CMessageRPC : public TChannelEnd<CMessageRPC, CSharedMemoryChannel::ROLE_CONSOLE> {
 };
 
 } // namespace ZEP_CommandRPC

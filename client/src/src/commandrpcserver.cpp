@@ -8,18 +8,6 @@
 
 namespace ZEP_CommandRPC {
 
-namespace {
-
-const char* const kSeparators = " ,()";
-const char* const kDropped = ";";
-
-bool IsTrimmed(char c)
-{
-    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
-}
-
-} // namespace
-
 // ---- the token list ------------------------------------------------------------------
 
 CCommandToken::CCommandToken() : m_dwCount(0), m_dwFirstEnd(0)
@@ -62,9 +50,9 @@ uint32_t CCommandToken::Split(const char* pszText, const char* pszSeparators, co
     auto finish = [&](uint32_t at) {
         uint32_t begin = 0;
         uint32_t end = used;
-        while (begin < end && IsTrimmed(work[begin]))
+        while (begin < end && IsBlank(work[begin]))
             ++begin;
-        while (end > begin && IsTrimmed(work[end - 1]))
+        while (end > begin && IsBlank(work[end - 1]))
             --end;
         if (end > begin) {
             memcpy(m_aszToken[m_dwCount], work + begin, end - begin);
@@ -205,7 +193,7 @@ uint32_t CCommandRPCServer::OnMessage(const char* pszText, uint32_t dwLength, ui
         return 1;
     if (pszText[0] == '\n')
         return 0;
-    if (m_Token.Split(pszText, kSeparators, kDropped) != 0 || m_Token.Count() == 0) {
+    if (m_Token.Split(pszText, CCommandToken::kSeparators, CCommandToken::kDropped) != 0 || m_Token.Count() == 0) {
         ZEP_System::ConsoleTrace("error: invalid command:%s.\n", pszText);
         return 1;
     }

@@ -19,12 +19,9 @@ namespace ZEP_CommandRPC {
 
 namespace {
 
-const char* const kSeparators = " ,()";
-const char* const kDropped = ";";
-
 bool IsBlank(char c)
 {
-    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+    return CCommandToken::IsBlank(c);
 }
 bool IsDigit(char c)
 {
@@ -238,7 +235,7 @@ uint32_t CCommandRPCIFBase::InvokeMethod(uint32_t dwSlot, const char* pszMethod,
     }
     if (pszArguments == nullptr)
         pszArguments = "";
-    CCommandToken tokens(pszArguments, kSeparators, kDropped);
+    CCommandToken tokens(pszArguments, CCommandToken::kSeparators, CCommandToken::kDropped);
     if (tokens.Count() < slot.dwCount) {
         ZEP_System::Trace("method parameter error:%s.\n", pszArguments);
         return 2;
@@ -867,7 +864,7 @@ CCmdRealStreamMonitor::CCmdRealStreamMonitor()
 uint32_t CCmdRealStreamMonitor::GetState()
 {
     tagStateLine control, thread;
-    if (GetGlobalObject().GetRealStreamKeepAlive().GetBlockState(&control, &thread) != 0) {
+    if (GetGlobalObject().GetRealStreamKeepAlive().GetState(&control, &thread) != 0) {
         ConsoleTrace("[%s : %d] GetState failed.", KST_FUNC, __LINE__);
         return 1;
     }
