@@ -234,6 +234,40 @@ TEST(KitLocks, SignalWakesWaiterOnAnotherThread)
     event.destroy();
 }
 
+// An event or semaphore destroyed while a thread waits on it stays until that waiter
+// has timed out, and the waiter then frees it (the leak check of the sanitizer build
+// sees it go); a new create meanwhile makes a fresh object.
+TEST(KitLocks, DestroyedWhileWaitedOnIsFreedByTheLastWaiter)
+{
+    CSignal event;
+    CSemaphore semaphore;
+    ASSERT_EQ(0u, event.create());
+    ASSERT_EQ(0u, semaphore.create(0));
+    std::atomic<int> waiting{0};
+    uint32_t eventResult = 0, semaphoreResult = 0;
+    std::thread a([&] {
+        ++waiting;
+        eventResult = event.wait(300);
+    });
+    std::thread b([&] {
+        ++waiting;
+        semaphoreResult = semaphore.wait(300);
+    });
+    while (waiting.load() < 2)
+        std::this_thread::yield();
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_EQ(0u, event.destroy());
+    EXPECT_EQ(0u, semaphore.destroy());
+    ASSERT_EQ(0u, event.create());
+    EXPECT_EQ(0u, event.signal()) << "the new object is not the one waited on";
+    a.join();
+    b.join();
+    EXPECT_EQ(9u, eventResult);
+    EXPECT_EQ(9u, semaphoreResult);
+    EXPECT_EQ(0u, event.wait(0));
+    event.destroy();
+}
+
 TEST(KitLocks, SemaphoreCountsUnits)
 {
     CSemaphore semaphore;

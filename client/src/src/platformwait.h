@@ -44,28 +44,39 @@ struct tagWaitObject {
     pthread_mutex_t mutex;
     pthread_cond_t cond;
     uint32_t waiters;
+    // Set, under the lock, when the object was released while threads still waited on
+    // it: the last of them to leave frees it.
+    void (*orphanFree)(tagWaitObject*);
 };
 
 // Makes the lock and the monotonic condition variable: 0, or the system error (and
 // nothing left to release).
 int InitWaitObject(tagWaitObject* object);
 
-// Releases an object made by InitWaitObject and deletes it; one that a thread still
-// waits on is left alone (leaked), as a closed handle would leave the waiter with
-// its own reference.
+// Frees an object made by InitWaitObject that nobody waits on.
+template <typename TObject>
+void FreeWaitObject(tagWaitObject* object)
+{
+    pthread_cond_destroy(&object->cond);
+    pthread_mutex_destroy(&object->mutex);
+    delete static_cast<TObject*>(object);
+}
+
+// Releases an object made by InitWaitObject and deletes it. One that a thread still
+// waits on stays until its last waiter leaves, as a closed handle would leave the
+// waiter with its own reference; that waiter frees it then.
 template <typename TObject>
 void ReleaseWaitObject(TObject* object)
 {
     if (object == nullptr)
         return;
     pthread_mutex_lock(&object->mutex);
-    bool busy = object->waiters != 0;
-    pthread_mutex_unlock(&object->mutex);
+    const bool busy = object->waiters != 0;
     if (busy)
-        return;
-    pthread_cond_destroy(&object->cond);
-    pthread_mutex_destroy(&object->mutex);
-    delete object;
+        object->orphanFree = &FreeWaitObject<TObject>;
+    pthread_mutex_unlock(&object->mutex);
+    if (!busy)
+        FreeWaitObject<TObject>(object);
 }
 
 // Waits until ready() holds, then calls take() while still holding the lock.
@@ -101,7 +112,10 @@ uint32_t WaitUntil(tagWaitObject* object, uint32_t milliseconds, TReady ready, T
     if (result == 0)
         take();
     --object->waiters;
+    void (*orphanFree)(tagWaitObject*) = object->waiters == 0 ? object->orphanFree : nullptr;
     pthread_mutex_unlock(&object->mutex);
+    if (orphanFree != nullptr)
+        orphanFree(object);
     return result;
 }
 

@@ -36,6 +36,7 @@ timespec DeadlineAfter(uint32_t milliseconds)
 int InitWaitObject(tagWaitObject* object)
 {
     object->waiters = 0;
+    object->orphanFree = nullptr;
     int rc = pthread_mutex_init(&object->mutex, nullptr);
     if (rc != 0)
         return rc;
