@@ -23,3 +23,12 @@ CClient* ExportClient(const tagStreamLogSite& site, uint32_t dwLoginHandle);
 // The failure line of the export that uses it: "[Velmarkit] <file> <export> <line> Failed."
 #define KST_EXPORT_SITE KST_STREAM_SITE
 #define KST_EXPORT_FAILED(site) ::ZEP_ApplicationLayer::StreamSiteFailed((site), __LINE__)
+
+// The started test an export begins with: 2, after its failure line, when not started.
+#define KST_EXPORT_RETURN_UNLESS_STARTED(site)                                                                       \
+    do {                                                                                                             \
+        if (!::ZEP_ApplicationLayer::ExportLibraryStarted()) {                                                       \
+            KST_EXPORT_FAILED(site);                                                                                 \
+            return 2;                                                                                                \
+        }                                                                                                            \
+    } while (0)

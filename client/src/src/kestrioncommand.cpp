@@ -75,8 +75,8 @@ constexpr uint32_t kDeviceBusy = 2;
 constexpr uint32_t kBusyRetries = 75;
 constexpr uint32_t kBusyPauseMs = 200;
 
-// The length of a host text when it fits a field of `size` bytes with its
-// terminator; size when it does not (the text is never read past the field).
+// The length of a host text, counted no further than `size` (a text that does not
+// fit a field of that size with its terminator gives size): never read past it.
 size_t FieldLength(const char* text, size_t size)
 {
     return strnlen(text, size);
@@ -174,10 +174,7 @@ uint32_t DataSizeQuery(const tagStreamLogSite& site, bool bMultiType, uint32_t d
                       site.pszFile, ZEP_System::CFuncName(site.pszFunction).c_str(), __LINE__, dwChannelBits,
                       static_cast<int32_t>(dwDiskGroupType), pszStartTime != nullptr ? pszStartTime : "(null)",
                       pszEndTime != nullptr ? pszEndTime : "(null)");
-    if (!ExportLibraryStarted()) {
-        KST_EXPORT_FAILED(site);
-        return 2;
-    }
+    KST_EXPORT_RETURN_UNLESS_STARTED(site);
     if (pszStartTime == nullptr || pszEndTime == nullptr || pdwDataSize == nullptr) {
         KST_EXPORT_FAILED(site);
         return 4;
@@ -249,10 +246,7 @@ uint32_t DataSizeQuery(const tagStreamLogSite& site, bool bMultiType, uint32_t d
 extern "C" KESTRION_API uint32_t Kestrion_DeviceControl(uint32_t loginHandle, uint32_t operation)
 {
     const tagStreamLogSite site = KST_EXPORT_SITE;
-    if (!ExportLibraryStarted()) {
-        KST_EXPORT_FAILED(site);
-        return 2;
-    }
+    KST_EXPORT_RETURN_UNLESS_STARTED(site);
     const int32_t nOperation = static_cast<int32_t>(operation);
     if (nOperation < 1 || nOperation > 29) {
         KST_EXPORT_FAILED(site);
@@ -273,10 +267,7 @@ extern "C" KESTRION_API uint32_t Kestrion_DeviceControl(uint32_t loginHandle, ui
 extern "C" KESTRION_API uint32_t Kestrion_ForceIFrame(uint32_t loginHandle, uint32_t channel)
 {
     const tagStreamLogSite site = KST_EXPORT_SITE;
-    if (!ExportLibraryStarted()) {
-        KST_EXPORT_FAILED(site);
-        return 2;
-    }
+    KST_EXPORT_RETURN_UNLESS_STARTED(site);
     CPacketRemoteForceIFrame request;
     request.m_dwChannel = channel;
     return PlainCommand<CPacketRemoteForceIFrame, CPacketRemoteForceIFrameReply>(site, loginHandle,
@@ -286,10 +277,7 @@ extern "C" KESTRION_API uint32_t Kestrion_ForceIFrame(uint32_t loginHandle, uint
 extern "C" KESTRION_API uint32_t Kestrion_RecordControl(uint32_t loginHandle, uint32_t channel, uint32_t recordType)
 {
     const tagStreamLogSite site = KST_EXPORT_SITE;
-    if (!ExportLibraryStarted()) {
-        KST_EXPORT_FAILED(site);
-        return 2;
-    }
+    KST_EXPORT_RETURN_UNLESS_STARTED(site);
     CPacketRemoteRecordControl request;
     request.m_dwChannel = channel;
     request.m_dwRecordType = recordType;
@@ -300,10 +288,7 @@ extern "C" KESTRION_API uint32_t Kestrion_RecordControl(uint32_t loginHandle, ui
 extern "C" KESTRION_API uint32_t Kestrion_FileLock(uint32_t loginHandle, const char* fileName, uint32_t operation)
 {
     const tagStreamLogSite site = KST_EXPORT_SITE;
-    if (!ExportLibraryStarted()) {
-        KST_EXPORT_FAILED(site);
-        return 2;
-    }
+    KST_EXPORT_RETURN_UNLESS_STARTED(site);
     if (operation > 1) {
         KST_EXPORT_FAILED(site);
         return 4;
@@ -323,10 +308,7 @@ extern "C" KESTRION_API uint32_t Kestrion_DataExistCheck(uint32_t loginHandle, u
                                                          uint32_t minorType, const char* yearMonth, uint32_t* result)
 {
     const tagStreamLogSite site = KST_EXPORT_SITE;
-    if (!ExportLibraryStarted()) {
-        KST_EXPORT_FAILED(site);
-        return 2;
-    }
+    KST_EXPORT_RETURN_UNLESS_STARTED(site);
     CPacketDataExistCheck request;
     if (result == nullptr || yearMonth == nullptr ||
         FieldLength(yearMonth, sizeof request.m_szYearMonth) >= sizeof request.m_szYearMonth) {
@@ -356,10 +338,7 @@ template <class TRequest, class TReply>
 uint32_t AlarmStateGet(const tagStreamLogSite& site, uint32_t dwLoginHandle, uint32_t* pdwChannelCount,
                        uint32_t* pdwStateBits)
 {
-    if (!ExportLibraryStarted()) {
-        KST_EXPORT_FAILED(site);
-        return 2;
-    }
+    KST_EXPORT_RETURN_UNLESS_STARTED(site);
     if (pdwChannelCount == nullptr || pdwStateBits == nullptr) {
         KST_EXPORT_FAILED(site);
         return 4;
@@ -382,10 +361,7 @@ uint32_t AlarmStateGet(const tagStreamLogSite& site, uint32_t dwLoginHandle, uin
 extern "C" KESTRION_API uint32_t Kestrion_AlarmClear(uint32_t loginHandle, uint32_t channel, uint32_t alarmType)
 {
     const tagStreamLogSite site = KST_EXPORT_SITE;
-    if (!ExportLibraryStarted()) {
-        KST_EXPORT_FAILED(site);
-        return 2;
-    }
+    KST_EXPORT_RETURN_UNLESS_STARTED(site);
     CPacketRemoteAlarmClear request;
     request.m_dwChannel = channel;
     request.m_dwAlarmType = alarmType;
@@ -396,10 +372,7 @@ extern "C" KESTRION_API uint32_t Kestrion_AlarmClear(uint32_t loginHandle, uint3
 extern "C" KESTRION_API uint32_t Kestrion_AlarmoutControl(uint32_t loginHandle, uint32_t channel, uint32_t switchValue)
 {
     const tagStreamLogSite site = KST_EXPORT_SITE;
-    if (!ExportLibraryStarted()) {
-        KST_EXPORT_FAILED(site);
-        return 2;
-    }
+    KST_EXPORT_RETURN_UNLESS_STARTED(site);
     CPacketRemoteAlarmoutControl request;
     request.m_dwChannel = channel;
     request.m_dwSwitch = switchValue;
@@ -427,10 +400,7 @@ extern "C" KESTRION_API uint32_t Kestrion_ImageCapture(uint32_t loginHandle, uin
                                                        KestrionImageCaptureInfo* info)
 {
     const tagStreamLogSite site = KST_EXPORT_SITE;
-    if (!ExportLibraryStarted()) {
-        KST_EXPORT_FAILED(site);
-        return 2;
-    }
+    KST_EXPORT_RETURN_UNLESS_STARTED(site);
     CPacketRemoteImageCapture request;
     CPacketRemoteImageCaptureReply reply;
     const int32_t nFormat = static_cast<int32_t>(imageFormat);
@@ -456,10 +426,7 @@ extern "C" KESTRION_API uint32_t Kestrion_PTZControl(uint32_t loginHandle, uint3
                                                      uint32_t param4)
 {
     const tagStreamLogSite site = KST_EXPORT_SITE;
-    if (!ExportLibraryStarted()) {
-        KST_EXPORT_FAILED(site);
-        return 2;
-    }
+    KST_EXPORT_RETURN_UNLESS_STARTED(site);
     CPacketPtzControl request;
     request.m_dwChannel = channel;
     request.m_dwImageFormat = command;
@@ -476,10 +443,7 @@ extern "C" KESTRION_API uint32_t Kestrion_DiskGroupManage(uint32_t loginHandle, 
                                                           uint32_t param2, uint32_t param3)
 {
     const tagStreamLogSite site = KST_EXPORT_SITE;
-    if (!ExportLibraryStarted()) {
-        KST_EXPORT_FAILED(site);
-        return 2;
-    }
+    KST_EXPORT_RETURN_UNLESS_STARTED(site);
     if (operation < 1 || operation > 9) {
         KST_EXPORT_FAILED(site);
         return 4;
@@ -520,10 +484,7 @@ extern "C" KESTRION_API uint32_t Kestrion_SetScreenSplitMode(uint32_t loginHandl
             }
         }
     }
-    if (!ExportLibraryStarted()) {
-        KST_EXPORT_FAILED(site);
-        return 2;
-    }
+    KST_EXPORT_RETURN_UNLESS_STARTED(site);
     CPacketSetScreenSplitMode request;
     CPacketSetScreenSplitModeReply reply;
     request.m_dwScreenDev = screenDev;
@@ -545,10 +506,7 @@ extern "C" KESTRION_API uint32_t Kestrion_SetChromaDefault(uint32_t loginHandle,
                                                            uint32_t timeSection)
 {
     const tagStreamLogSite site = KST_EXPORT_SITE;
-    if (!ExportLibraryStarted()) {
-        KST_EXPORT_FAILED(site);
-        return 2;
-    }
+    KST_EXPORT_RETURN_UNLESS_STARTED(site);
     CPacketRemoteSetImageChromaDefault request;
     request.m_dwChannel = channel;
     request.m_dwTimeSection = timeSection;
@@ -561,10 +519,7 @@ extern "C" KESTRION_API uint32_t Kestrion_SetChromaDefault(uint32_t loginHandle,
 extern "C" KESTRION_API uint32_t Kestrion_PanelGetStatus(uint32_t loginHandle, KestrionPanelStatus* status)
 {
     const tagStreamLogSite site = KST_EXPORT_SITE;
-    if (!ExportLibraryStarted()) {
-        KST_EXPORT_FAILED(site);
-        return 2;
-    }
+    KST_EXPORT_RETURN_UNLESS_STARTED(site);
     if (status == nullptr) {
         KST_EXPORT_FAILED(site);
         return 4;
@@ -583,10 +538,7 @@ extern "C" KESTRION_API uint32_t Kestrion_PanelGetStatus(uint32_t loginHandle, K
 extern "C" KESTRION_API uint32_t Kestrion_PanelSetStatus(uint32_t loginHandle, const KestrionPanelStatus* status)
 {
     const tagStreamLogSite site = KST_EXPORT_SITE;
-    if (!ExportLibraryStarted()) {
-        KST_EXPORT_FAILED(site);
-        return 2;
-    }
+    KST_EXPORT_RETURN_UNLESS_STARTED(site);
     if (status == nullptr) {
         KST_EXPORT_FAILED(site);
         return 4;
@@ -601,10 +553,7 @@ extern "C" KESTRION_API uint32_t Kestrion_PanelSetStatus(uint32_t loginHandle, c
 extern "C" KESTRION_API uint32_t Kestrion_PanelControl(uint32_t loginHandle, const KestrionPanelControl* control)
 {
     const tagStreamLogSite site = KST_EXPORT_SITE;
-    if (!ExportLibraryStarted()) {
-        KST_EXPORT_FAILED(site);
-        return 2;
-    }
+    KST_EXPORT_RETURN_UNLESS_STARTED(site);
     if (control == nullptr) {
         KST_EXPORT_FAILED(site);
         return 4;
