@@ -14,6 +14,7 @@
 #include "historystreammanager.h"
 #include "voicestreamoperation.h"
 #include "kestrionservice.h"
+#include "loginphase.h"
 #include "realstreamoperation.h"
 #include "remotedesktopoperation.h"
 #include "streamjob.h"
@@ -201,6 +202,7 @@ extern "C" KESTRION_API uint32_t Kestrion_UserLogin(uint32_t* handle, const Kest
     uint32_t result = manager.Create(&slot);
     if (result != 0)
         return result;
+    MarkLoginPhase(eLoginPhaseSlot);
     CClient* client = nullptr;
     if (manager.Client(static_cast<int32_t>(slot), &client) != 0) {
         KST_FAILED();
