@@ -112,6 +112,30 @@ TEST_F(LoginExports, WrongCheckValueFailsAndFreesTheSlot)
     ASSERT_EQ(Login(&handle), 0u);
 }
 
+// Only the awaited login reply with a good check value gives the ports: a stray reply
+// the device sends unasked, with a good or a wrong check, changes nothing.
+TEST_F(LoginExports, AStrayLoginReplyDoesNotChangeThePorts)
+{
+    uint32_t handle = 0;
+    ASSERT_EQ(Login(&handle), 0u);
+    ZEP_ApplicationLayer::CClient* client = ClientOf(handle);
+    ASSERT_NE(client, nullptr);
+    ZEP_ApplicationLayer::tagClientAddress before;
+    ASSERT_EQ(client->GetAddress(&before), 0u);
+    for (const char* check : {"LoginFlagClient=0", "LoginFlagClient=12345"}) {
+        SCOPED_TRACE(check);
+        ASSERT_TRUE(m_Emulator.Ok(std::string("send id=25 CmdReply=0 TCPPort=1 RTPPort=2 CmdPort=3 ") + check));
+        ASSERT_FALSE(m_Emulator.WaitForLine("SEND ", 3000).empty());
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        ZEP_ApplicationLayer::tagClientAddress after;
+        ASSERT_EQ(client->GetAddress(&after), 0u);
+        EXPECT_EQ(after.dwCmdPort, before.dwCmdPort);
+        EXPECT_EQ(after.dwTCPPort, before.dwTCPPort);
+        EXPECT_EQ(after.dwRTPPort, before.dwRTPPort);
+    }
+    EXPECT_EQ(Kestrion_UserLogout(handle), 0u);
+}
+
 TEST_F(LoginExports, RefusesBadArgumentsWithoutTouchingTheDevice)
 {
     uint32_t handle = 77;

@@ -238,6 +238,42 @@ TEST(CrashDump, NoDumpWhenTheNameWouldPassItsBound)
     EXPECT_EQ(o.signal, SIGSEGV);
 }
 
+// A report name planted beforehand as a symbolic link (every second around the crash,
+// and the name without a time) is not followed: the file it points to stays as it was.
+TEST(CrashDump, APlantedLinkIsNotFollowed)
+{
+    TempDir programTemp;
+    TempDir workTemp;
+    const std::string& programDir = programTemp.path();
+    const std::string& workDir = workTemp.path();
+    ASSERT_FALSE(programDir.empty());
+    ASSERT_FALSE(workDir.empty());
+    const std::string victim = workDir + "/victim.txt";
+    {
+        std::ofstream out(victim);
+        out << "keep";
+    }
+    std::vector<std::string> links = {programDir + "/CorvaneUnit_NoTime.dmp"};
+    const time_t now = time(nullptr);
+    for (time_t t = now - 2; t <= now + 40; ++t) {
+        struct tm local;
+        localtime_r(&t, &local);
+        char stamp[32];
+        strftime(stamp, sizeof stamp, "%Y%m%d_%H%M%S", &local);
+        links.push_back(programDir + "/CorvaneUnit_" + stamp + ".dmp");
+    }
+    for (const std::string& link : links)
+        ASSERT_EQ(symlink(victim.c_str(), link.c_str()), 0) << link;
+    Outcome o = RunHelper(programDir, workDir, "on", "segv");
+    EXPECT_TRUE(o.exited || o.signal != 0);
+    EXPECT_EQ(ReadFile(victim), "keep") << "the link's target is untouched";
+    for (const std::string& link : links) {
+        struct stat st;
+        ASSERT_EQ(lstat(link.c_str(), &st), 0) << link;
+        EXPECT_TRUE(S_ISLNK(st.st_mode)) << link << " is still the planted link";
+    }
+}
+
 void EarlierHandler(int) {}
 
 // The signals' actions around the test, put back afterwards.

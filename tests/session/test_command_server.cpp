@@ -122,6 +122,34 @@ TEST_F(CommandServer, EveryConnectionIsServedWithoutAnOwnerAndStopFreesAllSlots)
     EXPECT_EQ(server_.Start("127.0.0.1", port_), 0u);
 }
 
+// With every slot in use the next connection is closed at once while the server goes on
+// listening: a slot freed serves the next device.
+TEST_F(CommandServer, TheConnectionPastTheLastSlotIsClosedAndTheServerKeepsListening)
+{
+    std::vector<std::unique_ptr<rawpeer::Peer>> peers;
+    for (uint32_t i = 0; i < CCommandServer::kSessionCount; ++i) {
+        peers.push_back(std::make_unique<rawpeer::Peer>(port_));
+        ASSERT_TRUE(peers.back()->Connected()) << i;
+    }
+    ASSERT_TRUE(WaitFor([&] { return server_.GetSessionNumber() == CCommandServer::kSessionCount; }, 30000))
+        << server_.GetSessionNumber();
+    rawpeer::Peer extra(port_);
+    ASSERT_TRUE(extra.Connected()) << "the listening socket still accepts";
+    EXPECT_TRUE(extra.ClosedWithin(5000)) << "no slot: closed at once";
+    EXPECT_EQ(server_.GetSessionNumber(), CCommandServer::kSessionCount);
+
+    // One device goes and its slot is freed: the next one is served.
+    peers[7].reset();
+    ASSERT_EQ(server_.DestroySession(7), 0u);
+    rawpeer::Peer next(port_);
+    ASSERT_TRUE(next.Connected());
+    ASSERT_TRUE(next.Send(Register(0x30001)));
+    std::string header, body;
+    ASSERT_TRUE(next.ReadPacket(5000, &header, &body));
+    EXPECT_EQ(rawpeer::WordAt(header, 8), 0x30001u);
+    EXPECT_EQ(server_.GetSessionNumber(), CCommandServer::kSessionCount);
+}
+
 TEST(CommandServerStart, AStartThatCannotListenLeavesNothingRunning)
 {
     ZEP_System::CSocketFacade facade;

@@ -190,6 +190,11 @@ public:
     bool IsReceiveThread() const;
     // 0 never created, 4 created, 5 destroyed.
     uint32_t GetLifeState() const { return m_dwLifeState.load(); }
+    // Returns once no create, control or destroy of this stream runs on another thread.
+    void AwaitOperation()
+    {
+        std::lock_guard<std::recursive_mutex> guard(m_OperationLock);
+    }
     // The owner's stop: destroys a created stream through the client it was created
     // with, for when that client can no longer be looked up (the library stops it).
     // 0 also when the stream is not created.

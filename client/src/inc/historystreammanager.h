@@ -56,6 +56,9 @@ private:
     uint32_t m_adwState[STREAM_COUNT];
     ZEP_System::CMutex m_Lock;
     bool m_bLockCreated;
+    // Set while DestroyAll runs (under the lock): no slot is handed out meanwhile, so no
+    // create runs on a client whose media connections are being stopped.
+    bool m_bClosing = false;
 };
 
 } // namespace ZEP_StreamPacket

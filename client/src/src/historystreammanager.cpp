@@ -44,6 +44,8 @@ uint32_t CHistoryStreamManager::Create(uint32_t* pdwIndex)
         return 1;
     }
     ZEP_System::CGuard guard(&m_Lock);
+    if (m_bClosing)
+        return 1;
     for (uint32_t i = 0; i < STREAM_COUNT; ++i) {
         // A stream whose destroy failed still runs: its slot is not handed out again.
         if (m_adwState[i] == SLOT_FREE && m_aStream[i].GetLifeState() != CHistoryStream::LIFE_CREATED) {
@@ -57,8 +59,21 @@ uint32_t CHistoryStreamManager::Create(uint32_t* pdwIndex)
 
 uint32_t CHistoryStreamManager::DestroyAll(uint8_t bKeepStreams)
 {
+    {
+        ZEP_System::CGuard guard(&m_Lock);
+        m_bClosing = true;
+    }
     for (uint32_t i = 0; i < STREAM_COUNT; ++i) {
         CHistoryStream& stream = m_aStream[i];
+        // A create that runs now finishes first: otherwise its slot and media connection
+        // would be freed under it and handed to the next create while it still starts.
+        bool bUsed = false;
+        {
+            ZEP_System::CGuard guard(&m_Lock);
+            bUsed = m_adwState[i] == SLOT_USED;
+        }
+        if (bUsed && stream.GetLifeState() != CHistoryStream::LIFE_CREATED)
+            stream.AwaitOperation();
         if (stream.GetLifeState() == CHistoryStream::LIFE_CREATED) {
             if (bKeepStreams != 0)
                 continue;
@@ -70,6 +85,8 @@ uint32_t CHistoryStreamManager::DestroyAll(uint8_t bKeepStreams)
         }
         Destroy(i);
     }
+    ZEP_System::CGuard guard(&m_Lock);
+    m_bClosing = false;
     return 0;
 }
 
