@@ -24,7 +24,7 @@ using ZEP_SerializeObject::CSerializeXML;
 // The record's element as the archive prints it (declaration included).
 inline std::string EncodeRecord(IPacketBase& record)
 {
-    std::vector<char> buffer(8u << 20);
+    static std::vector<char> buffer(4u << 20); // one for every call: tests and fuzz runs are single-threaded
     CSerializeXML archive;
     if (archive.Initialize(CSerializeXML::MODE_ENCODE, buffer.data(), static_cast<uint32_t>(buffer.size())) != 0)
         return std::string();

@@ -348,7 +348,8 @@ protected:
     }
 };
 
-// Declares what every record class has besides its body and members.
+// Declares what every record class has besides its body and members; it ends with
+// the declaration of Desc(), which an area file defines (or a body follows at once).
 #define KST_CFG_RECORD(C)                     \
 public:                                       \
     C() { InitRecord(); }                     \
