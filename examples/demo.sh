@@ -172,8 +172,10 @@ if [ "$STATUS" -eq 0 ] && [ "${ANSWERS:-0}" -lt 2 ]; then
 fi
 echo "== client demo finished (status $STATUS)"
 
-echo
-echo "== discovery demo: search, online notices, network settings by datagram, in a namespace pair"
-"$(dirname "$(readlink -f "$0")")/discovery_demo.sh" "$BUILD_DIR" || STATUS=1
-echo "== discovery demo finished"
+if [ "$ONLY_CLIENT" -eq 0 ]; then
+  echo
+  echo "== discovery demo: search, online notices, network settings by datagram, in a namespace pair"
+  "$(dirname "$(readlink -f "$0")")/discovery_demo.sh" "$BUILD_DIR" || STATUS=1
+  echo "== discovery demo finished"
+fi
 exit "$STATUS"

@@ -53,10 +53,10 @@ extern "C" {
 
 /*
  * Starts the library's services (timers, the destroyer and reconnect threads, the
- * heartbeat watch; the diagnostic console is not available yet) and fills the table of
- * device functions with the library's versions. Returns 0, 13 when already started, or 1 when a service could
- * not start (the services already started are stopped again, so a later call may
- * succeed).
+ * heartbeat watch, the diagnostic console on 127.0.0.1) and fills the table of device
+ * functions with the library's versions. Returns 0, 13 when already started, or 1 when a
+ * service could not start (the services already started are stopped again, so a later
+ * call may succeed).
  */
 KESTRION_API uint32_t Kestrion_Start(void);
 

@@ -29,7 +29,8 @@ TEST_F(ClientSilence, SilentDeviceIsReportedAndReestablishedWhenItSpeaksAgain)
     EXPECT_EQ(events[0].user, 0x22u);
     ZEP_ApplicationLayer::CClient* client = ClientOf(handle);
     ASSERT_NE(client, nullptr);
-    EXPECT_EQ(client->CheckOnline(), 1u);
+    // The loss is reported just before the client is marked lost (on the watch's thread).
+    EXPECT_TRUE(WaitFor([client] { return client->CheckOnline() == 1u; }, 2000));
     // While the device stays silent every re-login times out and the login stays lost.
     std::this_thread::sleep_for(std::chrono::milliseconds(2500));
     EXPECT_EQ(EventRecorder::Get().Count(4), 0u);
