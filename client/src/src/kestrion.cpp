@@ -982,8 +982,9 @@ extern "C" KESTRION_API uint32_t Kestrion_HistoryStreamCB(uint32_t streamHandle,
         KST_FAILED();
         return 3;
     }
-    pStream->SetCallback(streamHandle, reinterpret_cast<ZEP_StreamPacket::HistoryFrameCallBack>(callback), userData);
-    return 0;
+    // 1 from the playback's own callback while a destroy or logout holds the playback.
+    return pStream->SetCallback(streamHandle, reinterpret_cast<ZEP_StreamPacket::HistoryFrameCallBack>(callback),
+                                userData);
 }
 
 // Needs no started library: it only copies a fixed header.

@@ -47,13 +47,14 @@ uint32_t StopRemoteDesktopKeepAlive()
 {
     return GetGlobalObject().GetRemoteDesktopKeepAlive().Stop();
 }
+// The diagnostic console; a console that does not start is only logged by the sequence.
 uint32_t StartConsole()
 {
-    return 0;
+    return GetGlobalObject().GetCommandRPCServer().Start();
 }
 uint32_t StopConsole()
 {
-    return 0;
+    return GetGlobalObject().GetCommandRPCServer().Stop();
 }
 uint32_t InitializeMediaPacketProxy()
 {
