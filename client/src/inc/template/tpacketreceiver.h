@@ -189,15 +189,7 @@ public:
     {
         if (m_dwUsed == 0)
             return RECEIVE_DISCONNECT;
-        if (m_pSerializer->Initialize(1, m_pBuffer->GetData(), m_dwUsed) == 0) {
-            m_pSerializer->Decode(*m_pHeader);
-            m_pSerializer->Clean();
-        }
-        if (m_pHeader->CheckMagic() != 0)
-            return RECEIVE_DISCONNECT;
-        if (m_pHeader->CheckVersion() != 0)
-            return RECEIVE_DISCONNECT;
-        return 0;
+        return DecodeHeaderAt(m_pBuffer->GetData(), m_dwUsed);
     }
 
     uint32_t ReceivePacket(Transfer* pTransfer, uint32_t dwTimeout)
@@ -236,6 +228,25 @@ public:
     uint32_t GetUsed() const { return m_dwUsed; }
     uint32_t GetHeaderLength() const { return m_dwHeaderLength; }
     uint32_t GetCapacity() const { return m_dwCapacity; }
+
+protected:
+    // Decodes the header object from count bytes at data and checks it (magic, then
+    // version; each check logs its own line): 0, or 15 for a bad header.
+    uint32_t DecodeHeaderAt(uint8_t* pData, uint32_t dwCount)
+    {
+        if (m_pSerializer->Initialize(1, pData, dwCount) == 0) {
+            m_pSerializer->Decode(*m_pHeader);
+            m_pSerializer->Clean();
+        }
+        if (m_pHeader->CheckMagic() != 0)
+            return RECEIVE_DISCONNECT;
+        if (m_pHeader->CheckVersion() != 0)
+            return RECEIVE_DISCONNECT;
+        return 0;
+    }
+    bool IsSetUp() const { return m_pBuffer != nullptr && m_pHeader != nullptr && m_pSerializer != nullptr; }
+    Buffer* GetBuffer() const { return m_pBuffer; }
+    Header* GetHeader() const { return m_pHeader; }
 
 private:
     uint32_t m_dwHeaderLength;

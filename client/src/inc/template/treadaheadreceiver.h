@@ -25,70 +25,45 @@
 
 namespace ZEP_CommonKit {
 
+// Built on the framed receiver, whose setters, header checks and log lines it shares;
+// its one-step Receive is not offered.
 template <class Transfer, class Buffer, class Header, class Serializer>
-class TReadAheadReceiver {
+class TReadAheadReceiver : private TPacketReceiver<Transfer, Buffer, Header, Serializer> {
+    typedef TPacketReceiver<Transfer, Buffer, Header, Serializer> Framing;
+
 public:
     enum : uint32_t {
-        RECEIVE_COMPLETE = 0,
-        RECEIVE_MORE = 1,
-        RECEIVE_DISCONNECT = 15,
+        RECEIVE_COMPLETE = Framing::RECEIVE_COMPLETE,
+        RECEIVE_MORE = Framing::RECEIVE_MORE,
+        RECEIVE_DISCONNECT = Framing::RECEIVE_DISCONNECT,
     };
     // How far a read reaches past what the current packet still needs: enough for many
     // small packets per read, small enough to keep the part of the buffer in use warm.
     // Past a large packet a read takes only what that packet still needs, so the bytes
-    // of large packets land in place and are never moved.
+    // of large packets land in place and are never moved; a read for a packet whose
+    // header is not in yet asks for as much as the last packet took, so that a stream of
+    // large frames of one size costs one read a frame.
     enum : uint32_t { READ_AHEAD = 65536, LARGE_PACKET = 16384 };
 
-    TReadAheadReceiver() { Initialize(); }
+    TReadAheadReceiver() : m_dwBegin(0), m_dwEnd(0), m_dwLastTotal(0) {}
     TReadAheadReceiver(const TReadAheadReceiver&) = delete;
     TReadAheadReceiver& operator=(const TReadAheadReceiver&) = delete;
 
     uint32_t Initialize()
     {
-        m_dwHeaderLength = 0;
-        m_dwCapacity = 0;
-        m_dwBegin = 0;
-        m_dwEnd = 0;
-        m_pBuffer = nullptr;
-        m_pHeader = nullptr;
-        m_pSerializer = nullptr;
-        return 0;
+        Discard();
+        return Framing::Initialize();
     }
-
+    // A buffer set anew holds nothing read ahead.
     uint32_t SetBuffer(Buffer* pBuffer)
     {
-        if (pBuffer == nullptr || pBuffer->GetData() == nullptr || pBuffer->GetSize() == 0) {
-            KST_FAILED();
-            return 1;
-        }
-        m_pBuffer = pBuffer;
-        m_dwCapacity = pBuffer->GetSize();
-        m_dwBegin = 0;
-        m_dwEnd = 0;
-        return 0;
+        Discard();
+        return Framing::SetBuffer(pBuffer);
     }
-
-    uint32_t SetHeader(Header* pHeader)
-    {
-        uint32_t dwSize = 0;
-        if (pHeader == nullptr || pHeader->GetSize(&dwSize) != 0 || dwSize == 0) {
-            KST_FAILED();
-            return 1;
-        }
-        m_pHeader = pHeader;
-        m_dwHeaderLength = dwSize;
-        return 0;
-    }
-
-    uint32_t SetSerialize(Serializer* pSerializer)
-    {
-        if (pSerializer == nullptr) {
-            KST_FAILED();
-            return 1;
-        }
-        m_pSerializer = pSerializer;
-        return 0;
-    }
+    using Framing::GetCapacity;
+    using Framing::GetHeaderLength;
+    using Framing::SetHeader;
+    using Framing::SetSerialize;
 
     // One wake-up. Every whole packet goes to deliver() (the packet at the buffer's start,
     // the header object holding its header) until the socket holds no more: 1, wait until
@@ -98,17 +73,20 @@ public:
     template <class Deliver>
     uint32_t Drain(Transfer* pTransfer, Deliver&& deliver)
     {
-        if (pTransfer == nullptr || m_pBuffer == nullptr || m_pHeader == nullptr || m_pSerializer == nullptr) {
+        if (pTransfer == nullptr || !Framing::IsSetUp()) {
             KST_FAILED();
             return RECEIVE_DISCONNECT;
         }
-        uint8_t* pData = m_pBuffer->GetData();
+        uint8_t* pData = Framing::GetBuffer()->GetData();
+        const uint32_t dwCapacity = Framing::GetCapacity();
+        const uint32_t dwHeaderLength = Framing::GetHeaderLength();
         bool bDrained = false;
         for (;;) {
             uint64_t qwTotal = 0;
             uint32_t result = RECEIVE_COMPLETE;
             while ((result = NextPacket(pData, &qwTotal)) == RECEIVE_COMPLETE) {
                 const uint32_t dwTotal = static_cast<uint32_t>(qwTotal);
+                m_dwLastTotal = dwTotal;
                 if (m_dwBegin != 0)
                     std::memmove(pData, pData + m_dwBegin, dwTotal);
                 m_dwBegin += dwTotal;
@@ -131,13 +109,15 @@ public:
             if (bDrained)
                 return RECEIVE_MORE; // the last read emptied the socket
             const uint64_t qwNeeded = qwTotal > dwHeld ? qwTotal - dwHeld : 0;
-            const uint64_t qwAhead = qwNeeded + (qwTotal >= LARGE_PACKET ? 0u : static_cast<uint32_t>(READ_AHEAD));
-            const uint64_t qwRoom = static_cast<uint64_t>(m_dwCapacity) - m_dwEnd;
+            uint64_t qwAhead = qwNeeded + (qwTotal >= LARGE_PACKET ? 0u : static_cast<uint32_t>(READ_AHEAD));
+            if (qwTotal == 0 && m_dwLastTotal > qwAhead)
+                qwAhead = m_dwLastTotal;
+            const uint64_t qwRoom = static_cast<uint64_t>(dwCapacity) - m_dwEnd;
             const uint64_t qwWanted = qwAhead < qwRoom ? qwAhead : qwRoom;
-            if (qwWanted == 0 || m_dwHeaderLength > m_dwCapacity) {
+            if (qwWanted == 0 || dwHeaderLength > dwCapacity) {
                 ::ZEP_System::Trace("[Brannock] ReceiveHeader:%d Used:%d Length:%d Disconnect.\n",
-                                    PacketReceiverDetail::PrintedCount(m_dwHeaderLength), static_cast<int>(dwHeld),
-                                    static_cast<int>(m_dwCapacity));
+                                    PacketReceiverDetail::PrintedCount(dwHeaderLength), static_cast<int>(dwHeld),
+                                    static_cast<int>(dwCapacity));
                 Discard();
                 return RECEIVE_DISCONNECT;
             }
@@ -159,12 +139,11 @@ public:
     {
         m_dwBegin = 0;
         m_dwEnd = 0;
+        m_dwLastTotal = 0;
     }
 
     // Bytes read but not handed on yet.
     uint32_t GetHeld() const { return m_dwEnd - m_dwBegin; }
-    uint32_t GetHeaderLength() const { return m_dwHeaderLength; }
-    uint32_t GetCapacity() const { return m_dwCapacity; }
 
 private:
     // 0: a whole packet of *pqwTotal bytes starts at the held bytes; 1: more bytes are
@@ -173,42 +152,34 @@ private:
     uint32_t NextPacket(uint8_t* pData, uint64_t* pqwTotal)
     {
         *pqwTotal = 0;
+        const uint32_t dwHeaderLength = Framing::GetHeaderLength();
+        const uint32_t dwCapacity = Framing::GetCapacity();
         const uint32_t dwHeld = m_dwEnd - m_dwBegin;
-        if (dwHeld < m_dwHeaderLength)
+        if (dwHeld < dwHeaderLength)
             return RECEIVE_MORE;
-        if (m_pSerializer->Initialize(1, pData + m_dwBegin, dwHeld) == 0) {
-            m_pSerializer->Decode(*m_pHeader);
-            m_pSerializer->Clean();
-        }
-        if (m_pHeader->CheckMagic() != 0)
-            return RECEIVE_DISCONNECT;
-        if (m_pHeader->CheckVersion() != 0)
+        if (Framing::DecodeHeaderAt(pData + m_dwBegin, dwHeld) != 0)
             return RECEIVE_DISCONNECT;
         uint64_t qwBody = 0;
-        if (PacketReceiverDetail::BodyLength(*m_pHeader, &qwBody) != 0) {
+        if (PacketReceiverDetail::BodyLength(*Framing::GetHeader(), &qwBody) != 0) {
             KST_FAILED();
             return RECEIVE_DISCONNECT;
         }
-        const uint64_t qwTotal = qwBody + m_dwHeaderLength;
-        if (qwTotal > m_dwCapacity) {
+        const uint64_t qwTotal = qwBody + dwHeaderLength;
+        if (qwTotal > dwCapacity) {
             // The counts of the framed receiver at this point: the bytes missing after
             // the header, the header held, the buffer's size.
             ::ZEP_System::Trace("[Brannock] ReceivePacket:%d Used:%d Length:%d Disconnect.\n",
-                                PacketReceiverDetail::PrintedCount(qwBody), static_cast<int>(m_dwHeaderLength),
-                                static_cast<int>(m_dwCapacity));
+                                PacketReceiverDetail::PrintedCount(qwBody), static_cast<int>(dwHeaderLength),
+                                static_cast<int>(dwCapacity));
             return RECEIVE_DISCONNECT;
         }
         *pqwTotal = qwTotal;
         return dwHeld >= qwTotal ? RECEIVE_COMPLETE : RECEIVE_MORE;
     }
 
-    uint32_t m_dwHeaderLength;
-    uint32_t m_dwCapacity;
     uint32_t m_dwBegin; // the held bytes: [begin, end) of the buffer
     uint32_t m_dwEnd;
-    Buffer* m_pBuffer;
-    Header* m_pHeader;
-    Serializer* m_pSerializer;
+    uint32_t m_dwLastTotal; // the size of the last packet handed on
 };
 
 } // namespace ZEP_CommonKit
