@@ -53,8 +53,8 @@ extern "C" {
 
 /*
  * Starts the library's services (timers, the destroyer and reconnect threads, the
- * heartbeat watch, the diagnostic console) and fills the table of device functions with
- * the library's versions. Returns 0, 13 when already started, or 1 when a service could
+ * heartbeat watch; the diagnostic console is not available yet) and fills the table of
+ * device functions with the library's versions. Returns 0, 13 when already started, or 1 when a service could
  * not start (the services already started are stopped again, so a later call may
  * succeed).
  */
@@ -337,7 +337,9 @@ typedef struct tagKestrionHistoryFrameInfo {
  * playback's own word for its frames). It runs on the playback's media receive thread;
  * while the playback is paused that thread waits. Its result is not read. From inside
  * it the playback may be destroyed (finished on a library thread once the callback has
- * returned).
+ * returned); its other calls on the playback (callback, play, pause, speed, seek,
+ * channels) run at once, or fail with 1 while a destroy or logout on another thread
+ * holds the playback.
  */
 typedef uint32_t (*KestrionHistoryFrameCallback)(uint32_t streamHandle, KestrionHistoryFrameInfo* frame,
                                                  uint32_t userData);
@@ -384,7 +386,10 @@ KESTRION_API uint32_t Kestrion_HistoryStreamSync(uint32_t streamHandle, uint32_t
 KESTRION_API uint32_t Kestrion_HistoryStreamUnSync(uint32_t streamHandle, uint32_t destHandle);
 /* Sets the play speed (the device's value). Returns 0; 2; 3; 1; another code from the device. */
 KESTRION_API uint32_t Kestrion_HistoryStreamSetSpeed(uint32_t streamHandle, uint32_t speed);
-/* Sets the frame callback; a null callback drops the frames. 0; 2; 1 no playback; 3. */
+/*
+ * Sets the frame callback; a null callback drops the frames. 0; 2; 1 no playback, or
+ * refused from the playback's own callback while it is being destroyed; 3.
+ */
 KESTRION_API uint32_t Kestrion_HistoryStreamCB(uint32_t streamHandle, KestrionHistoryFrameCallback callback,
                                                uint32_t userData);
 /*
