@@ -107,7 +107,12 @@ public:
     using Event = TEvent<TIndex, TParameter>;
 
     TEventSet() : m_bCreated(0) {}
-    ~TEventSet() { Destroy(); }
+    ~TEventSet()
+    {
+        Destroy();
+        if (m_bCreated != 0)
+            m_Mutex.destroy();
+    }
     TEventSet(const TEventSet&) = delete;
     TEventSet& operator=(const TEventSet&) = delete;
 
@@ -122,17 +127,15 @@ public:
         Clear();
         return 0;
     }
-    // Only when no requester is inside Add .. Remove any more (the owner makes sure).
+    // Discards every entry; only when no requester is inside Add .. Remove any more (the
+    // owner makes sure). The mutex stays until the set itself ends, since a receive
+    // thread of another endpoint may still offer an answer to the emptied set.
     uint32_t Destroy()
     {
         if (m_bCreated == 0)
             return 0;
-        {
-            CGuard guard(&m_Mutex);
-            Clear();
-        }
-        m_Mutex.destroy();
-        m_bCreated = 0;
+        CGuard guard(&m_Mutex);
+        Clear();
         return 0;
     }
     uint32_t Add(const TIndex& index)
