@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "client.h"
+#include "eventnotice.h"
 #include "heartbeatcheck.h"
 #include "mutex.h"
 
@@ -55,6 +56,8 @@ private:
     // Created with the manager and kept for its life, so a lookup that races the stop
     // always finds a working lock.
     ZEP_System::CMutex m_Lock;
+    // Each client's extended event channel (they outlive the clients).
+    CEventNotice m_aEventNotice[kClientCount];
     CClient m_aClient[kClientCount];
     uint32_t m_adwState[kClientCount];
 };

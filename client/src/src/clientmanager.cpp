@@ -12,6 +12,8 @@ CClientManager::CClientManager() : m_byInitialized(0)
     m_Lock.create();
     for (uint32_t& state : m_adwState)
         state = SLOT_FREE;
+    for (uint32_t i = 0; i < kClientCount; ++i)
+        m_aClient[i].SetEventChannel(&m_aEventNotice[i]);
 }
 
 CClientManager::~CClientManager()

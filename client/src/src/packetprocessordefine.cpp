@@ -16,11 +16,7 @@ uint32_t ZEP_CmdPacket::CPacketLoginReplyProcess::Process(ZEP_NWCommunicationEng
     return 0;
 }
 
-uint32_t ZEP_NWEventNotice::CPacketEventNoticeProcess::Process(ZEP_NWCommunicationEngine::ICommandSession* session,
-                                 ZEP_NWCommunicationEngine::IPacketBase* packet)
-{
-    return 0;
-}
+// The process of 72 (event notice) is in eventnotice.cpp.
 
 uint32_t ZEP_NWDeviceRegister::CPacketDeviceRegisterProcess::Process(ZEP_NWCommunicationEngine::ICommandSession* session,
                                  ZEP_NWCommunicationEngine::IPacketBase* packet)
