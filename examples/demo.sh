@@ -1,15 +1,28 @@
 #!/usr/bin/env bash
 # The demonstrations of the library, run against a build directory.
 set -euo pipefail
-BUILD_DIR=${1:?usage: demo.sh BUILD_DIR}
+# demo.sh BUILD_DIR [--client PROGRAM]: with --client only the client demo runs, with
+# that build of examples/client_demo.c (one made against an installed copy, say).
+BUILD_DIR=${1:?usage: demo.sh BUILD_DIR [--client PROGRAM]}
 BUILD_DIR=$(readlink -f "$BUILD_DIR")
+shift
+CLIENT_DEMO="$BUILD_DIR/client_demo"
+ONLY_CLIENT=0
+while [ $# -gt 0 ]; do
+  case "$1" in
+    --client) CLIENT_DEMO=$(readlink -f "${2:?--client needs a program}"); ONLY_CLIENT=1; shift 2 ;;
+    *) echo "demo.sh: unknown argument $1" >&2; exit 2 ;;
+  esac
+done
 
-echo "== lattice demo: text to dot lattice through the shared library"
-echo "   program: $BUILD_DIR/lattice_demo"
-echo "   library: $(readlink -f "$BUILD_DIR/libkestrion.so.1")"
-# The library logs its failures on standard output; keep them apart from the art.
-"$BUILD_DIR/lattice_demo" | sed -e 's/^\[Velmarkit\]/    log: [Velmarkit]/' -e 's/^\[ZEP_/    log: [ZEP_/'
-echo "== lattice demo finished"
+if [ "$ONLY_CLIENT" -eq 0 ]; then
+  echo "== lattice demo: text to dot lattice through the shared library"
+  echo "   program: $BUILD_DIR/lattice_demo"
+  echo "   library: $(readlink -f "$BUILD_DIR/libkestrion.so.1")"
+  # The library logs its failures on standard output; keep them apart from the art.
+  "$BUILD_DIR/lattice_demo" | sed -e 's/^\[Velmarkit\]/    log: [Velmarkit]/' -e 's/^\[ZEP_/    log: [ZEP_/'
+  echo "== lattice demo finished"
+fi
 
 # ---- the client demo against the emulated device ----------------------------------------
 
@@ -54,7 +67,7 @@ if [ -z "$PORT" ]; then
   exit 1
 fi
 echo "   device: $EMULATOR on 127.0.0.1:$PORT (account $DEMO_USER)"
-echo "   program: $BUILD_DIR/client_demo"
+echo "   program: $CLIENT_DEMO"
 
 # Once the talk-back's media connection is bound, the device talks back: 25 blocks of
 # 320 bytes, through its control port.
@@ -73,7 +86,7 @@ CONTROL=$(sed -n 's/^PORTS .*control=\([0-9]*\).*/\1/p' "$WORK/device.out")
 TALKER=$!
 
 set +e
-"$BUILD_DIR/client_demo" "$PORT" "$DEMO_USER" "$DEMO_PASSWORD" 4 |
+"$CLIENT_DEMO" "$PORT" "$DEMO_USER" "$DEMO_PASSWORD" 4 |
   sed -e 's/^\[Velmarkit\]/    log: [Velmarkit]/' -e 's/^\[Brannock\]/    log: [Brannock]/' \
       -e 's/^\*\*\*\*/    log: ****/' -e 's/^\([A-Z][A-Za-z]*::[A-Za-z]*\)/    log: \1/'
 STATUS=${PIPESTATUS[0]}

@@ -3,6 +3,11 @@
 add_executable(kestrion-emulator
   tests/emulator/emulator_main.cpp
   tests/emulator/emudevice.cpp
+  tests/emulator/emudevicelogin.cpp
+  tests/emulator/emudevicemedia.cpp
+  tests/emulator/emudevicestreams.cpp
+  tests/emulator/emudeviceplayback.cpp
+  tests/emulator/emudeviceregister.cpp
   tests/emulator/emutypes.cpp
   tests/emulator/emuwire.cpp
   tests/emulator/emudes.cpp

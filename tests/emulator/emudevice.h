@@ -148,6 +148,8 @@ class Device {
   bool HandleMediaPacket(const std::shared_ptr<Conn>& c, const uint8_t* hdr, const std::vector<uint8_t>& body);
   void HandleLogin(const Request& r);
   void HandleDeviceAnswer(const std::shared_ptr<Conn>& c, uint32_t serial, uint32_t sentType, const Document& doc);
+  // The answer to a registration the device sent: its CenterTime checked and logged.
+  void RegistrationAnswered(const Conn& c, const std::string& who, uint32_t serial, const std::string& centerTime);
   void HeartbeatLoop();
   void SendHeartbeat(const std::shared_ptr<Conn>& c);
   void ScheduleClose(const std::shared_ptr<Conn>& c, const char* reason, uint32_t delayMs);

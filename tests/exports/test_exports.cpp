@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <map>
 #include <set>
 #include <string>
 
@@ -21,13 +22,22 @@ std::set<std::string> ReadList(const std::string& path)
     return names;
 }
 
-std::set<std::string> ExportedSymbols(const std::string& library)
+// The library's version node: every export carries it as its default version
+// ("name@@KESTRION_1"), so that an incompatible change later can move to a new node.
+const char kVersionNode[] = "KESTRION_1";
+
+struct DynamicSymbols {
+    std::map<std::string, std::string> exports; // name -> version as nm shows it ("@@KESTRION_1")
+    std::set<std::string> versionNodes;         // the version definitions (absolute symbols)
+};
+
+DynamicSymbols ReadDynamicSymbols(const std::string& library)
 {
-    std::set<std::string> names;
-    std::string cmd = "nm -D --defined-only '" + library + "'";
+    DynamicSymbols symbols;
+    std::string cmd = "nm -D --defined-only --with-symbol-versions '" + library + "'";
     FILE* pipe = popen(cmd.c_str(), "r");
     if (pipe == nullptr)
-        return names;
+        return symbols;
     char buf[1024];
     while (fgets(buf, sizeof buf, pipe) != nullptr) {
         std::string line(buf);
@@ -37,24 +47,52 @@ std::set<std::string> ExportedSymbols(const std::string& library)
         if (sp == std::string::npos || sp < 2)
             continue;
         char kind = line[sp - 1];
+        std::string symbol = line.substr(sp + 1);
+        if (kind == 'A') {
+            symbols.versionNodes.insert(symbol);
+            continue;
+        }
         if (kind != 'T' && kind != 'W' && kind != 'D' && kind != 'B')
             continue;
-        names.insert(line.substr(sp + 1));
+        size_t at = symbol.find('@');
+        std::string name = symbol.substr(0, at);
+        symbols.exports[name] = at == std::string::npos ? std::string() : symbol.substr(at);
     }
     pclose(pipe);
-    return names;
+    return symbols;
 }
 
 } // namespace
 
-TEST(Exports, SharedLibraryExportsExactlyTheList)
+class Exports : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        const char* build = std::getenv("KST_BUILD_DIR");
+        const char* source = std::getenv("KST_SOURCE_DIR");
+        ASSERT_NE(build, nullptr);
+        ASSERT_NE(source, nullptr);
+        expected_ = ReadList(std::string(source) + "/tests/exports/exports.txt");
+        symbols_ = ReadDynamicSymbols(std::string(build) + "/libkestrion.so.1");
+        ASSERT_FALSE(expected_.empty());
+    }
+
+    std::set<std::string> expected_;
+    DynamicSymbols symbols_;
+};
+
+TEST_F(Exports, SharedLibraryExportsExactlyTheList)
 {
-    const char* build = std::getenv("KST_BUILD_DIR");
-    const char* source = std::getenv("KST_SOURCE_DIR");
-    ASSERT_NE(build, nullptr);
-    ASSERT_NE(source, nullptr);
-    std::set<std::string> expected = ReadList(std::string(source) + "/tests/exports/exports.txt");
-    std::set<std::string> actual = ExportedSymbols(std::string(build) + "/libkestrion.so.1");
-    ASSERT_FALSE(expected.empty());
-    EXPECT_EQ(actual, expected);
+    std::set<std::string> actual;
+    for (const auto& entry : symbols_.exports)
+        actual.insert(entry.first);
+    EXPECT_EQ(actual, expected_);
+}
+
+TEST_F(Exports, EveryExportCarriesTheVersionNodeAsItsDefault)
+{
+    EXPECT_EQ(symbols_.versionNodes, std::set<std::string>{kVersionNode});
+    const std::string version = std::string("@@") + kVersionNode;
+    for (const auto& entry : symbols_.exports)
+        EXPECT_EQ(entry.second, version) << entry.first;
 }
