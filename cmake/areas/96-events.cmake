@@ -6,3 +6,13 @@ target_sources(kestrion_obj PRIVATE
   client/src/src/kestrionevent.cpp
 )
 
+if(KST_TESTS)
+  kst_test(test_events_plain SOURCES tests/events/test_events_plain.cpp
+           LIBS kestrion_emulator_client DEPENDS kestrion-emulator)
+  kst_test(test_events_extended SOURCES tests/events/test_events_extended.cpp
+           LIBS kestrion_emulator_client DEPENDS kestrion-emulator)
+  kst_test(test_events_playback SOURCES tests/events/test_events_playback.cpp
+           LIBS kestrion_emulator_client DEPENDS kestrion-emulator)
+  kst_test(test_events_recovery SOURCES tests/events/test_events_recovery.cpp
+           LIBS kestrion_emulator_client DEPENDS kestrion-emulator LABELS slow TIMEOUT 120)
+endif()

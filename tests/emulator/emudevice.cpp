@@ -313,8 +313,9 @@ Device::Device(const DeviceOptions& options)
     }
     d.Answer(r, 29, d.DefaultAttrs(29), 0);
   };
-  handlers_[68] = plain(69);    // EventSubscribe -> EventSubscribeReply CmdReply 0
-  handlers_[70] = plain(71);    // EventUnsubscribe -> EventUnsubscribeReply CmdReply 0
+  // EventSubscribe, EventUnsubscribe -> their replies with CmdReply 0; 271 -> 272.
+  for (uint32_t id : {68u, 70u, 271u})
+    handlers_[id] = [](Device& d, const Request& r) { d.HandleEventRequest(r); };
   handlers_[116] = plain(117);  // CPacketEditionCheck -> its reply, Version 1 and CmdReply 0
   for (uint32_t id : {136u, 138u, 140u, 142u, 261u, 263u, 265u, 267u, 269u})
     handlers_[id] = [](Device& d, const Request& r) { d.HandleStreamRequest(r); };
@@ -858,6 +859,7 @@ void Device::Shutdown() {
     std::lock_guard<std::mutex> lk(c->sendMu);
     if (c->fd >= 0) ::shutdown(c->fd, SHUT_RDWR);
   }
+  StopEventSenders();
   for (auto& c : all)
     if (c->thread.joinable()) c->thread.join();
   jobCv_.notify_all();
@@ -1019,6 +1021,8 @@ void Device::Execute(const std::string& line, std::vector<std::string>* out) {
     CmdPlayback(words, out);
   } else if (cmd == "talk") {
     CmdTalk(words, out);
+  } else if (cmd == "event") {
+    CmdEvent(words, out);
   } else if (cmd == "mconns") {
     const std::vector<std::shared_ptr<Conn>> open = OpenConns(mediaConns_);
     for (auto& c : open) out->push_back("MCONN mconn=" + std::to_string(c->id) + " peer=" + c->peer);
