@@ -16,3 +16,9 @@ if(KST_TESTS)
   kst_test(test_events_recovery SOURCES tests/events/test_events_recovery.cpp
            LIBS kestrion_emulator_client DEPENDS kestrion-emulator LABELS slow TIMEOUT 120)
 endif()
+
+# Events into a counting callback beside raw loops on the same device's bytes.
+kst_bench(bench_events SOURCES bench/bench_events.cpp LIBS kestrion_emulator_client)
+if(TARGET bench_events)
+  add_dependencies(bench_events kestrion-emulator)
+endif()

@@ -3,6 +3,8 @@
 // or without it), whose media connection becomes the event channel; notices (72,
 // serial 0) and event depicts with chosen words and a deterministic payload, once or at
 // a rate; a wrong-length depict; a kill of the channel.
+#include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <time.h>
 
 #include <cstring>
@@ -163,6 +165,12 @@ bool Device::BindEventChannel(const std::shared_ptr<Conn>& c, uint32_t flag) {
       ch->media = c;
       ch->mconn = c->id;
     }
+  }
+  if (result == "bound") {
+    // Events go out one by one as they happen, not held back for the previous one's ack.
+    std::lock_guard<std::mutex> lk(c->sendMu);
+    const int one = 1;
+    if (c->fd >= 0) ::setsockopt(c->fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
   }
   Log("EVCHANBIND session=" + std::to_string(flag) + " mconn=" + std::to_string(c->id) + " result=" + result);
   return true;
