@@ -73,4 +73,9 @@ public:
 // The client of a login handle in the global object's client manager, or null.
 CClient* FindClient(uint32_t dwLoginHandle);
 
+// The client a command session speaks for, with its login handle: 0; 1 (logged) for no
+// session or one without a login; 18 (logged) when no client stands behind the handle
+// or the session is not that client's own.
+uint32_t SessionOwner(ZEP_NWCommunicationEngine::ICommandSession* session, uint32_t* handle, CClient** client);
+
 } // namespace ZEP_ApplicationLayer

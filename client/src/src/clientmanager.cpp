@@ -173,4 +173,24 @@ CClient* FindClient(uint32_t dwLoginHandle)
     return pClient;
 }
 
+uint32_t SessionOwner(ZEP_NWCommunicationEngine::ICommandSession* session, uint32_t* handle, CClient** client)
+{
+    *handle = ZEP_NWCommunicationEngine::CCommandSession::kNoOwner;
+    *client = nullptr;
+    if (session == nullptr || session->GetUserData(handle) != 0 ||
+        *handle == ZEP_NWCommunicationEngine::CCommandSession::kNoOwner) {
+        KST_FAILED();
+        return 1;
+    }
+    CClient* found = FindClient(*handle);
+    // Only the client's own command session speaks for its login.
+    ZEP_NWCommunicationEngine::ICommandSession* own = nullptr;
+    if (found == nullptr || found->GetCommandClient()->GetSession(&own) != 0 || own != session) {
+        KST_FAILED();
+        return 18;
+    }
+    *client = found;
+    return 0;
+}
+
 } // namespace ZEP_ApplicationLayer

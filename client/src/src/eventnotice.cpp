@@ -355,22 +355,10 @@ uint32_t ZEP_NWEventNotice::CPacketEventNoticeProcess::Process(ZEP_NWCommunicati
         KST_FAILED();
         return 1;
     }
-    uint32_t handle = ZEP_NWCommunicationEngine::CCommandSession::kNoOwner;
-    session->GetUserData(&handle);
-    if (handle >= ZEP_ApplicationLayer::CClientManager::kClientCount) {
-        KST_FAILED();
+    uint32_t handle = 0;
+    CClient* client = nullptr;
+    if (ZEP_ApplicationLayer::SessionOwner(session, &handle, &client) != 0)
         return 1;
-    }
-    CClient* client = ZEP_ApplicationLayer::FindClient(handle);
-    if (client == nullptr) {
-        KST_FAILED();
-        return 1;
-    }
-    ZEP_NWCommunicationEngine::ICommandSession* own = nullptr;
-    if (client->GetCommandClient()->GetSession(&own) != 0 || own != session) {
-        KST_FAILED();
-        return 1;
-    }
     auto* notice = dynamic_cast<CPacketEventNotice*>(packet);
     if (notice == nullptr) {
         KST_FAILED();

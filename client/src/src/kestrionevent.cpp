@@ -41,6 +41,31 @@ uint32_t LoginClient(uint32_t handle, CClient** client)
     return 0;
 }
 
+// The client of a login handle whose device has plain events: 0; 18 (logged); or the
+// device-function check's 10 or 11 (not logged).
+uint32_t EventClient(uint32_t handle, CClient** client)
+{
+    if (LoginClient(handle, client) != 0) {
+        KST_FAILED();
+        return 18;
+    }
+    return (*client)->GetUser()->VersionCheck(kFunctionEventNotice);
+}
+
+// The client operation for every set bit of the mask, from bit 0 up: 0, or 1 (logged) at
+// the first that fails (the bits before it stay done).
+template <class TOperation>
+uint32_t EachBit(uint32_t mask, TOperation operation)
+{
+    for (uint32_t index = 0; index < CClient::kEventCount; ++index) {
+        if ((mask & (1u << index)) != 0 && operation(index) != 0) {
+            KST_FAILED();
+            return 1;
+        }
+    }
+    return 0;
+}
+
 // One mask request (68 or 70) on the login's command connection: 0 with the device's
 // "CmdReply", or 19 when it was not sent or not answered.
 template <class TRequest, class TReply>
@@ -69,21 +94,11 @@ extern "C" KESTRION_API uint32_t Kestrion_SubscribeEvent(uint32_t loginHandle, u
         return 4;
     }
     CClient* client = nullptr;
-    if (LoginClient(loginHandle, &client) != 0) {
-        KST_FAILED();
-        return 18;
-    }
-    const uint32_t version = client->GetUser()->VersionCheck(kFunctionEventNotice);
-    if (version != 0)
-        return version;
-    for (uint32_t index = 0; index < CClient::kEventCount; ++index) {
-        if ((eventMask & (1u << index)) == 0)
-            continue;
-        if (client->EventSubscribe(index, callback, userData) != 0) {
-            KST_FAILED();
-            return 1;
-        }
-    }
+    const uint32_t found = EventClient(loginHandle, &client);
+    if (found != 0)
+        return found;
+    if (EachBit(eventMask, [&](uint32_t index) { return client->EventSubscribe(index, callback, userData); }) != 0)
+        return 1;
     uint32_t cmdReply = 0;
     if (MaskRequest<ZEP_NWEventNotice::CPacketEventSubscribe, ZEP_NWEventNotice::CPacketEventSubscribeReply>(
             client, eventMask, &cmdReply) != 0) {
@@ -100,21 +115,11 @@ extern "C" KESTRION_API uint32_t Kestrion_UnSubscribeEvent(uint32_t loginHandle,
         return 2;
     }
     CClient* client = nullptr;
-    if (LoginClient(loginHandle, &client) != 0) {
-        KST_FAILED();
-        return 18;
-    }
-    const uint32_t version = client->GetUser()->VersionCheck(kFunctionEventNotice);
-    if (version != 0)
-        return version;
-    for (uint32_t index = 0; index < CClient::kEventCount; ++index) {
-        if ((eventMask & (1u << index)) == 0)
-            continue;
-        if (client->EventUnsubscribe(index) != 0) {
-            KST_FAILED();
-            return 1;
-        }
-    }
+    const uint32_t found = EventClient(loginHandle, &client);
+    if (found != 0)
+        return found;
+    if (EachBit(eventMask, [&](uint32_t index) { return client->EventUnsubscribe(index); }) != 0)
+        return 1;
     uint32_t cmdReply = 0;
     if (MaskRequest<ZEP_NWEventNotice::CPacketEventUnsubscribe, ZEP_NWEventNotice::CPacketEventUnsubscribeReply>(
             client, eventMask, &cmdReply) != 0) {
