@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "cmdpacketdefine.h"
+#include "bench_console.h"
 #include "commandclient.h"
 #include "emulator/emulatorclient.h"
 #include "streampacketdefine.h"
@@ -32,10 +33,12 @@ using ZEP_NWCommunicationEngine::CCommandClient;
 
 constexpr uint32_t kLargePad = 2300; // makes a document of about 2.4 KB
 
-// A request whose one attribute carries the bulk of the document.
-class CLargeRequest : public ZEP_NWCommunicationEngine::TCaptionPacket<CLargeRequest, 126> {
+// A request whose one attribute carries the bulk of the document. It goes out as a
+// playback create, a request whose attributes the device does not hold to a fixed list;
+// the device's rule answers it with a reply that carries as much.
+class CLargeRequest : public ZEP_NWCommunicationEngine::TCaptionPacket<CLargeRequest, 124> {
 public:
-    static constexpr const char* kCaption = "HistoryStreamDestroy";
+    static constexpr const char* kCaption = "HistoryStreamCreate";
     std::string pad = std::string(kLargePad, 'p');
     uint32_t Serialize(ZEP_SerializeObject::CSerializeXML& archive) override
     {
@@ -89,7 +92,7 @@ void BM_CommandRoundTrip(benchmark::State& state)
         uint32_t result = 0;
         if (large) {
             CLargeRequest request;
-            ZEP_StreamPacket::CPacketHistoryStreamDestroyReply reply;
+            ZEP_StreamPacket::CPacketHistoryStreamCreateReply reply;
             result = g_client[kLarge]->Call(&request, &reply, 5000);
         } else {
             ZEP_CmdPacket::CPacketLoginGetFlag request;
@@ -196,21 +199,25 @@ int main(int argc, char** argv)
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;
+    benchconsole::Console console;
+    if (!console.Open())
+        return 1;
+    FILE* out = console.File();
 
     kst_emu::Emulator emulators[kFamilies];
     CCommandClient clients[kFamilies];
     for (int i = 0; i < kFamilies; ++i) {
         if (!emulators[i].Start()) {
-            std::fprintf(stderr, "bench_command: the emulated device did not start: %s\n",
+            std::fprintf(out, "bench_command: the emulated device did not start: %s\n",
                          emulators[i].LastError().c_str());
             return 1;
         }
-        if (!emulators[i].Ok("reply 126 127 Pad=" + std::string(kLargePad, 'r'))) {
-            std::fprintf(stderr, "bench_command: %s\n", emulators[i].LastError().c_str());
+        if (!emulators[i].Ok("reply 124 125 Pad=" + std::string(kLargePad, 'r'))) {
+            std::fprintf(out, "bench_command: %s\n", emulators[i].LastError().c_str());
             return 1;
         }
         if (clients[i].Start("127.0.0.1", emulators[i].CommandPort(), 3000) != 0) {
-            std::fprintf(stderr, "bench_command: no connection to the emulated device\n");
+            std::fprintf(out, "bench_command: no connection to the emulated device\n");
             return 1;
         }
         g_client[i] = &clients[i];
@@ -226,23 +233,27 @@ int main(int argc, char** argv)
     benchmark::RegisterBenchmark("BM_CommandRoundTrip/2.4KB", BM_CommandRoundTrip)->Arg(1)->Iterations(kRoundTrips)->Unit(benchmark::kMicrosecond);
     benchmark::RegisterBenchmark("BM_RawPingPong/2.4KB", BM_RawPingPong)->Args({largeWire, 1})->Iterations(kRoundTrips)->Unit(benchmark::kMicrosecond);
     benchmark::RegisterBenchmark("BM_CommandThreads", BM_CommandThreads)->Threads(8)->UseRealTime()->Unit(benchmark::kMicrosecond);
-    benchmark::RunSpecifiedBenchmarks();
+    console.RunBenchmarks();
     benchmark::Shutdown();
 
+    bool complete = true;
     for (const char* name : {"small", "2.4 KB"}) {
         auto command = g_latency.find(name);
         auto raw = g_latency.find(std::string("raw ") + name);
-        if (command == g_latency.end() || raw == g_latency.end() || raw->second.first <= 0 || raw->second.second <= 0)
+        if (command == g_latency.end() || raw == g_latency.end() || raw->second.first <= 0 || raw->second.second <= 0) {
+            std::fprintf(out, "command round trip %-6s: no figures (a benchmark failed)\n", name);
+            complete = false;
             continue;
-        std::printf("command round trip %-6s: p50 %.1f us p99 %.1f us; raw TCP p50 %.1f us p99 %.1f us; "
-                    "ratio p50 %.1f p99 %.1f\n",
-                    name, command->second.first, command->second.second, raw->second.first, raw->second.second,
-                    command->second.first / raw->second.first, command->second.second / raw->second.second);
+        }
+        std::fprintf(out, "command round trip %-6s: p50 %.1f us p99 %.1f us; raw TCP p50 %.1f us p99 %.1f us; "
+                     "ratio p50 %.1f p99 %.1f\n",
+                     name, command->second.first, command->second.second, raw->second.first, raw->second.second,
+                     command->second.first / raw->second.first, command->second.second / raw->second.second);
     }
     for (int i = 0; i < kFamilies; ++i) {
         clients[i].Stop();
         g_client[i] = nullptr;
         emulators[i].Stop();
     }
-    return 0;
+    return complete ? 0 : 1;
 }

@@ -22,7 +22,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -30,6 +29,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench_console.h"
 #include "emulator/emulatorclient.h"
 #include "emulator/rawpeer.h"
 #include "kestrion.h"
@@ -148,12 +148,13 @@ struct FastCounter {
 };
 FastCounter g_fast;
 
-void OnFastFrame(uint32_t, KestrionRealFrameInfo* frame, uint32_t)
+uint32_t OnFastFrame(uint32_t, KestrionRealFrameInfo* frame, uint32_t)
 {
     if (frame->data != nullptr && frame->length != 0)
         benchmark::DoNotOptimize(frame->data[frame->length - 1]);
     g_fast.bytes.fetch_add(frame->length, std::memory_order_relaxed);
     g_fast.frames.fetch_add(1, std::memory_order_relaxed);
+    return 0;
 }
 
 constexpr auto kWindow = std::chrono::milliseconds(1000);
@@ -293,16 +294,16 @@ struct LoadStream {
 std::vector<std::unique_ptr<LoadStream>> g_load;
 std::atomic<bool> g_sampling{false};
 
-void OnLoadFrame(uint32_t, KestrionRealFrameInfo* frame, uint32_t userData)
+uint32_t OnLoadFrame(uint32_t, KestrionRealFrameInfo* frame, uint32_t userData)
 {
     const uint64_t now = MonotonicNs();
     if (userData >= g_load.size())
-        return;
+        return 0;
     LoadStream& s = *g_load[userData];
     std::lock_guard<std::mutex> guard(s.lock);
     if (frame->data == nullptr || frame->length != kLoadSize) {
         ++s.bad;
-        return;
+        return 0;
     }
     const uint8_t* d = frame->data;
     uint64_t stamp = 0;
@@ -319,6 +320,7 @@ void OnLoadFrame(uint32_t, KestrionRealFrameInfo* frame, uint32_t userData)
     s.bytes += frame->length;
     if (g_sampling.load(std::memory_order_relaxed) && now >= stamp)
         s.latencyUs.push_back(static_cast<uint32_t>(std::min<uint64_t>((now - stamp) / 1000, 0xFFFFFFFFu)));
+    return 0;
 }
 
 uint32_t LoadSeconds()
@@ -522,22 +524,10 @@ int main(int argc, char** argv)
 
     // The library logs on standard output; those lines are dropped while the figures are
     // taken (KST_BENCH_LOG=1 keeps them), the figures go to the console.
-    const int console = ::dup(1);
-    g_out = ::fdopen(console, "w");
-    if (g_out == nullptr)
+    benchconsole::Console console;
+    if (!console.Open())
         return 1;
-    std::setvbuf(g_out, nullptr, _IOLBF, 0);
-    // Appending: opening the console anew must not truncate a file it was sent to.
-    std::ofstream consoleStream("/proc/self/fd/" + std::to_string(console), std::ios::app);
-    const char* keep = std::getenv("KST_BENCH_LOG");
-    if (keep == nullptr || std::strcmp(keep, "1") != 0) {
-        std::fflush(stdout);
-        const int devnull = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
-        if (devnull >= 0) {
-            ::dup2(devnull, 1);
-            ::close(devnull);
-        }
-    }
+    g_out = console.File();
 
     kst_emu::Emulator emulator;
     const std::string account = std::string(kUser) + ":" + kPassword;
@@ -552,11 +542,7 @@ int main(int argc, char** argv)
         return 1;
     }
 
-    benchmark::ConsoleReporter reporter;
-    reporter.SetOutputStream(&consoleStream);
-    reporter.SetErrorStream(&consoleStream);
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    consoleStream.flush();
+    console.RunBenchmarks();
 
     std::fprintf(g_out, "\none live stream, frames as fast as the device sends\n");
     std::fprintf(g_out, "  %-10s %14s %14s %14s %14s %7s\n", "frame", "library MB/s", "raw MB/s", "library fr/s",
@@ -581,6 +567,7 @@ int main(int argc, char** argv)
     Kestrion_Stop();
     emulator.Stop();
     benchmark::Shutdown();
-    std::fclose(g_out);
+    console.Close();
+    g_out = stdout;
     return library.ok ? 0 : 1;
 }

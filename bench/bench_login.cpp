@@ -28,6 +28,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench_console.h"
 #include "emulator/emulatorclient.h"
 #include "kestrion.h"
 
@@ -278,22 +279,10 @@ int main(int argc, char** argv)
 
     // The library logs every login on standard output; those lines are dropped while the
     // figures are taken (KST_BENCH_LOG=1 keeps them), the figures go to the console.
-    const int console = ::dup(1);
-    g_out = ::fdopen(console, "w");
-    if (g_out == nullptr)
+    benchconsole::Console console;
+    if (!console.Open())
         return 1;
-    std::setvbuf(g_out, nullptr, _IOLBF, 0);
-    // Appending: opening the console anew must not truncate a file it was sent to.
-    std::ofstream consoleStream("/proc/self/fd/" + std::to_string(console), std::ios::app);
-    const char* keep = std::getenv("KST_BENCH_LOG");
-    if (keep == nullptr || std::strcmp(keep, "1") != 0) {
-        std::fflush(stdout);
-        const int devnull = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
-        if (devnull >= 0) {
-            ::dup2(devnull, 1);
-            ::close(devnull);
-        }
-    }
+    g_out = console.File();
 
     kst_emu::Emulator emulator;
     const std::string account = std::string(kUser) + ":" + kPassword;
@@ -310,11 +299,7 @@ int main(int argc, char** argv)
     }
     const Snapshot started = Take();
 
-    benchmark::ConsoleReporter reporter;
-    reporter.SetOutputStream(&consoleStream);
-    reporter.SetErrorStream(&consoleStream);
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    consoleStream.flush();
+    console.RunBenchmarks();
 
     std::fprintf(g_out, "\nlatency on loopback, us    p50        p99\n");
     for (const char* name : {"login", "raw connect"}) {
@@ -331,6 +316,7 @@ int main(int argc, char** argv)
     Kestrion_Stop();
     emulator.Stop();
     benchmark::Shutdown();
-    std::fclose(g_out);
+    console.Close();
+    g_out = stdout;
     return complete ? 0 : 1;
 }

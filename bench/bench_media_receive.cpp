@@ -17,6 +17,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench_console.h"
 #include "transfersessiontcp.h"
 
 namespace {
@@ -221,13 +222,16 @@ int main(int argc, char** argv)
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;
-    benchmark::RunSpecifiedBenchmarks();
+    benchconsole::Console console;
+    if (!console.Open())
+        return 1;
+    console.RunBenchmarks();
     benchmark::Shutdown();
     for (const auto& entry : g_session) {
         auto raw = g_raw.find(entry.first);
         if (raw == g_raw.end() || raw->second <= 0)
             continue;
-        std::printf("media receive %7u-byte packets: session %.0f MiB/s, raw recv %.0f MiB/s, ratio %.2f (target >= 0.90)\n",
+        std::fprintf(console.File(), "media receive %7u-byte packets: session %.0f MiB/s, raw recv %.0f MiB/s, ratio %.2f (target >= 0.90)\n",
                     entry.first, entry.second / 1048576.0, raw->second / 1048576.0, entry.second / raw->second);
     }
     return 0;

@@ -13,12 +13,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <memory>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "bench_console.h"
 #include "emulator/emulatorclient.h"
 #include "emulator/rawpeer.h"
 #include "kestrion.h"
@@ -140,22 +140,9 @@ public:
         benchmark::Initialize(argc, argv);
         if (benchmark::ReportUnrecognizedArguments(*argc, argv))
             return false;
-        const int console = ::dup(1);
-        Out() = ::fdopen(console, "w");
-        if (Out() == nullptr)
+        if (!m_Console.Open())
             return false;
-        std::setvbuf(Out(), nullptr, _IOLBF, 0);
-        // Appending: opening the console anew must not truncate a file it was sent to.
-        m_Console.open("/proc/self/fd/" + std::to_string(console), std::ios::app);
-        const char* keep = std::getenv("KST_BENCH_LOG");
-        if (keep == nullptr || std::strcmp(keep, "1") != 0) {
-            std::fflush(stdout);
-            const int devnull = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
-            if (devnull >= 0) {
-                ::dup2(devnull, 1);
-                ::close(devnull);
-            }
-        }
+        Out() = m_Console.File();
         const std::string account = std::string(kUser) + ":" + kPassword;
         if (!m_Device.Start({"--media", "--user", account, "--heartbeat", "0", "--max-lifetime", "300"})) {
             std::fprintf(Out(), "%s: the emulated device did not start: %s\n", name, m_Device.LastError().c_str());
@@ -168,28 +155,21 @@ public:
         }
         return true;
     }
-    void RunBenchmarks()
-    {
-        benchmark::ConsoleReporter reporter;
-        reporter.SetOutputStream(&m_Console);
-        reporter.SetErrorStream(&m_Console);
-        benchmark::RunSpecifiedBenchmarks(&reporter);
-        m_Console.flush();
-    }
+    void RunBenchmarks() { m_Console.RunBenchmarks(); }
     void End()
     {
         Kestrion_Stop();
         m_Device.Stop();
         Device() = nullptr;
         benchmark::Shutdown();
-        std::fclose(Out());
+        m_Console.Close();
         Out() = stdout;
     }
 
 private:
     const char* m_pszName = "";
     kst_emu::Emulator m_Device;
-    std::ofstream m_Console;
+    benchconsole::Console m_Console;
 };
 
 } // namespace streambench

@@ -13,6 +13,8 @@
  *   client_demo PORT [USER [PASSWORD [SECONDS]]]
  *
  * The device is expected on 127.0.0.1:PORT. Exit status 0 when every step succeeded.
+ * The library's own trace lines share standard output with the steps, unless
+ * KESTRION_DEMO_TRACE names a file for them (see demo_trace.h).
  */
 #define _POSIX_C_SOURCE 200809L /* nanosleep */
 
@@ -22,8 +24,10 @@
 #include <time.h>
 
 #include "kestrion.h"
+#include "demo_trace.h"
 
 static const char* g_address = "127.0.0.1";
+static FILE* g_out = NULL; /* the demo's own lines; the library's go to standard output */
 static int g_failures = 0;
 
 static void SleepMs(unsigned milliseconds)
@@ -37,8 +41,8 @@ static void SleepMs(unsigned milliseconds)
 /* Prints one step with its result and counts it as a failure when it is not expected. */
 static uint32_t Step(const char* what, uint32_t result, uint32_t expected)
 {
-    printf("%-44s -> %u%s\n", what, (unsigned)result, result == expected ? "" : "  (unexpected)");
-    fflush(stdout);
+    fprintf(g_out, "%-44s -> %u%s\n", what, (unsigned)result, result == expected ? "" : "  (unexpected)");
+    fflush(g_out);
     if (result != expected)
         ++g_failures;
     return result;
@@ -46,9 +50,9 @@ static uint32_t Step(const char* what, uint32_t result, uint32_t expected)
 
 static void OnDeleteUserForce(uint32_t loginHandle, uint32_t userData)
 {
-    printf("   the device forced the user of login %u out (word %u)\n", (unsigned)loginHandle,
-           (unsigned)userData);
-    fflush(stdout);
+    fprintf(g_out, "   the device forced the user of login %u out (word %u)\n", (unsigned)loginHandle,
+                   (unsigned)userData);
+    fflush(g_out);
 }
 
 /* The frames of the demo's live stream, counted on the stream's receive thread. */
@@ -70,7 +74,7 @@ static uint32_t SerialLowByte(const KestrionRealFrameInfo* frame)
     return (uint32_t)((frame->data[0] * 43u) & 0xFFu);
 }
 
-static void OnLiveFrame(uint32_t streamHandle, KestrionRealFrameInfo* frame, uint32_t userData)
+static uint32_t OnLiveFrame(uint32_t streamHandle, KestrionRealFrameInfo* frame, uint32_t userData)
 {
     uint32_t index = g_frames;
     (void)streamHandle;
@@ -86,6 +90,7 @@ static void OnLiveFrame(uint32_t streamHandle, KestrionRealFrameInfo* frame, uin
     if (frame->length > g_maxSize)
         g_maxSize = frame->length;
     g_frames = index + 1;
+    return 0;
 }
 
 /* Opens channel 1 of the login as a live stream over TCP, counts its frames for two
@@ -102,20 +107,20 @@ static void LiveStream(uint32_t loginHandle)
     para.type = 1;
     if (Step("Kestrion_RealStreamConnect (channel 1)", Kestrion_RealStreamConnect(&stream, loginHandle, &para), 0) != 0)
         return;
-    printf("   stream handle %u\n", (unsigned)stream);
+    fprintf(g_out, "   stream handle %u\n", (unsigned)stream);
     if (Step("Kestrion_StreamMediaCB", Kestrion_StreamMediaCB(stream, OnLiveFrame, 1), 0) == 0 &&
         Step("Kestrion_StreamMediaControl (start)", Kestrion_StreamMediaControl(stream, 1), 0) == 0) {
         SleepMs(2000);
         frames = g_frames;
-        printf("   %u frames in 2 s, %llu bytes", (unsigned)frames, (unsigned long long)g_frameBytes);
+        fprintf(g_out, "   %u frames in 2 s, %llu bytes", (unsigned)frames, (unsigned long long)g_frameBytes);
         if (frames > 0)
-            printf(", sizes %u..%u", (unsigned)g_minSize, (unsigned)g_maxSize);
-        printf("\n");
+            fprintf(g_out, ", sizes %u..%u", (unsigned)g_minSize, (unsigned)g_maxSize);
+        fprintf(g_out, "\n");
         for (index = 0; index < frames && index < DEMO_FIRST_FRAMES; ++index)
-            printf("   frame %u: %u bytes, type %u, serial (low byte) %u\n", (unsigned)index + 1,
-                   (unsigned)g_firstSizes[index], (unsigned)g_firstTypes[index], (unsigned)g_firstSerials[index]);
+            fprintf(g_out, "   frame %u: %u bytes, type %u, serial (low byte) %u\n", (unsigned)index + 1,
+                           (unsigned)g_firstSizes[index], (unsigned)g_firstTypes[index], (unsigned)g_firstSerials[index]);
         if (frames == 0) {
-            printf("   no frame arrived\n");
+            fprintf(g_out, "   no frame arrived\n");
             ++g_failures;
         }
     }
@@ -141,8 +146,8 @@ static uint32_t OnPlaybackFrame(uint32_t streamHandle, KestrionHistoryFrameInfo*
 
 static void PrintTime(const char* what, const KestrionHistoryTime* time)
 {
-    printf("   %s %04u-%02u-%02u %02u:%02u:%02u\n", what, (unsigned)time->year, (unsigned)time->month,
-           (unsigned)time->day, (unsigned)time->hour, (unsigned)time->minute, (unsigned)time->second);
+    fprintf(g_out, "   %s %04u-%02u-%02u %02u:%02u:%02u\n", what, (unsigned)time->year, (unsigned)time->month,
+                   (unsigned)time->day, (unsigned)time->hour, (unsigned)time->minute, (unsigned)time->second);
 }
 
 /* Plays back channel 1 from 10:20:30 to 11:00:00 of 5 March 2019. */
@@ -172,13 +177,13 @@ static void Playback(uint32_t loginHandle)
     if (Step("Kestrion_HistoryStreamCreate (channel 1)", Kestrion_HistoryStreamCreate(&stream, loginHandle, &para, 5),
              0) != 0)
         return;
-    printf("   playback handle %u (created paused)\n", (unsigned)stream);
+    fprintf(g_out, "   playback handle %u (created paused)\n", (unsigned)stream);
     if (Step("Kestrion_HistoryStreamCB", Kestrion_HistoryStreamCB(stream, OnPlaybackFrame, 2), 0) == 0 &&
         Step("Kestrion_StreamMediaControl (play)", Kestrion_StreamMediaControl(stream, 1), 0) == 0) {
         SleepMs(1000);
-        printf("   %u frames in 1 s\n", (unsigned)g_playFrames);
+        fprintf(g_out, "   %u frames in 1 s\n", (unsigned)g_playFrames);
         if (g_playFrames == 0) {
-            printf("   no frame arrived\n");
+            fprintf(g_out, "   no frame arrived\n");
             ++g_failures;
         }
         memset(&position, 0, sizeof position);
@@ -188,7 +193,7 @@ static void Playback(uint32_t loginHandle)
         Step("Kestrion_StreamMediaControl (pause)", Kestrion_StreamMediaControl(stream, 2), 0);
         frames = g_playFrames;
         SleepMs(500);
-        printf("   %u frames while paused\n", (unsigned)(g_playFrames - frames));
+        fprintf(g_out, "   %u frames while paused\n", (unsigned)(g_playFrames - frames));
         Step("Kestrion_HistoryStreamSetSpeed (4)", Kestrion_HistoryStreamSetSpeed(stream, 4), 0);
         position = para.beginTime;
         position.minute = 40;
@@ -196,8 +201,8 @@ static void Playback(uint32_t loginHandle)
         Step("Kestrion_HistoryStreamPosition (seek)", Kestrion_HistoryStreamPosition(stream, 2, &position), 0);
         Step("Kestrion_StreamMediaControl (play)", Kestrion_StreamMediaControl(stream, 1), 0);
         SleepMs(500);
-        printf("   %u frames in all; the last belongs to position %u\n", (unsigned)g_playFrames,
-               (unsigned)g_playFlag);
+        fprintf(g_out, "   %u frames in all; the last belongs to position %u\n", (unsigned)g_playFrames,
+                       (unsigned)g_playFlag);
     }
     Step("Kestrion_HistoryStreamDestroy", Kestrion_HistoryStreamDestroy(stream), 0);
 }
@@ -232,7 +237,7 @@ static void TalkBack(uint32_t loginHandle)
     if (Step("Kestrion_VoiceStreamConnect (channel 1)", Kestrion_VoiceStreamConnect(&voice, loginHandle, &para), 0) !=
         0)
         return;
-    printf("   talk-back handle %u\n", (unsigned)voice);
+    fprintf(g_out, "   talk-back handle %u\n", (unsigned)voice);
     if (Step("Kestrion_VoiceStreamCB", Kestrion_VoiceStreamCB(voice, OnVoice, 3), 0) == 0 &&
         Step("Kestrion_StreamMediaControl (start)", Kestrion_StreamMediaControl(voice, 1), 0) == 0) {
         for (index = 0; index < 50; ++index) {
@@ -244,13 +249,42 @@ static void TalkBack(uint32_t loginHandle)
                 ++sent;
             SleepMs(4);
         }
-        printf("   %u of 50 blocks of 320 bytes queued for the device\n", (unsigned)sent);
+        fprintf(g_out, "   %u of 50 blocks of 320 bytes queued for the device\n", (unsigned)sent);
         SleepMs(500);
-        printf("   %u blocks (%llu bytes) came from the device\n", (unsigned)g_voiceBlocks,
-               (unsigned long long)g_voiceBytes);
+        fprintf(g_out, "   %u blocks (%llu bytes) came from the device\n", (unsigned)g_voiceBlocks,
+                       (unsigned long long)g_voiceBytes);
         Step("Kestrion_StreamMediaControl (stop)", Kestrion_StreamMediaControl(voice, 2), 0);
     }
     Step("Kestrion_VoiceStreamDisconnect", Kestrion_VoiceStreamDisconnect(voice), 0);
+}
+
+/* A few one-shot remote commands, and one the device refuses. */
+static void RemoteCommands(uint32_t loginHandle)
+{
+    uint32_t count = 0, bits = 0, size = 0;
+    KestrionImageCaptureInfo capture;
+    KestrionPanelStatus panel;
+    const uint32_t windows[4] = {0, 1, 10, 11};
+    printf("remote commands\n");
+    Step("  Kestrion_ForceIFrame (channel 1)", Kestrion_ForceIFrame(loginHandle, 1), 0);
+    Step("  Kestrion_PTZControl (channel 2, order 21)", Kestrion_PTZControl(loginHandle, 2, 21, 0, 5, 0, 0), 0);
+    if (Step("  Kestrion_AlarminStateGet", Kestrion_AlarminStateGet(loginHandle, &count, &bits), 0) == 0)
+        printf("   %u alarm inputs, state bits 0x%08x\n", (unsigned)count, (unsigned)bits);
+    memset(&capture, 0, sizeof capture);
+    if (Step("  Kestrion_ImageCapture (channel 1, format 1)", Kestrion_ImageCapture(loginHandle, 1, 1, &capture), 0) == 0)
+        printf("   the device keeps \"%s\" (%u bytes, made %s)\n", capture.fileName, (unsigned)capture.fileSize,
+               capture.createTime);
+    Step("  Kestrion_SetScreenSplitMode (4 windows)", Kestrion_SetScreenSplitMode(loginHandle, 0, 4, windows), 0);
+    memset(&panel, 0, sizeof panel);
+    if (Step("  Kestrion_PanelGetStatus", Kestrion_PanelGetStatus(loginHandle, &panel), 0) == 0)
+        printf("   panel status %u, reserved %u %u %u\n", (unsigned)panel.status, (unsigned)panel.reserve[0],
+               (unsigned)panel.reserve[1], (unsigned)panel.reserve[2]);
+    if (Step("  Kestrion_GetDataSize (channels 0-3)",
+             Kestrion_GetDataSize(loginHandle, 0x0F, 1, 1, "20190305000000", "20190305235959", 0, &size), 0) == 0)
+        printf("   recorded data: %u\n", (unsigned)size);
+    /* The demo's device refuses recording control (CmdReply 5). */
+    Step("  Kestrion_RecordControl (refused by the device)", Kestrion_RecordControl(loginHandle, 1, 1), 20);
+    Step("  Kestrion_DeviceControl (operation 0, bad)", Kestrion_DeviceControl(loginHandle, 0), 4);
 }
 
 static const char* VersionName(uint32_t version)
@@ -360,9 +394,9 @@ int main(int argc, char** argv)
     if (seconds == 0 || seconds > 60)
         seconds = 3;
 
-    /* One line at a time, so the library's own log lines fall between the steps. */
-    setvbuf(stdout, NULL, _IOLBF, 0);
-    printf("device: %s:%lu, user \"%s\"\n", g_address, port, user);
+    /* KESTRION_DEMO_TRACE=FILE sends the library's own trace lines there. */
+    g_out = DemoOutput();
+    fprintf(g_out, "device: %s:%lu, user \"%s\"\n", g_address, port, user);
     Step("Kestrion_Start", Kestrion_Start(), 0);
 
     /* The library's time-outs. */
@@ -374,7 +408,7 @@ int main(int argc, char** argv)
             char what[64];
             snprintf(what, sizeof what, "Kestrion_GetAttribute %u (%s)", (unsigned)index, names[index]);
             if (Step(what, Kestrion_GetAttribute(index, &value), 0) == 0)
-                printf("   %u ms\n", (unsigned)value);
+                fprintf(g_out, "   %u ms\n", (unsigned)value);
         }
     }
 
@@ -384,7 +418,7 @@ int main(int argc, char** argv)
         uint32_t version = 0;
         if (Step("Kestrion_GetSDKVersion (500 ms per probe)",
                  Kestrion_GetSDKVersion(g_address, (uint32_t)port, 500, &version), 0) == 0)
-            printf("   protocol version %u (%s)\n", (unsigned)version, VersionName(version));
+            fprintf(g_out, "   protocol version %u (%s)\n", (unsigned)version, VersionName(version));
     }
     Step("Kestrion_DeleteUserForceCB", Kestrion_DeleteUserForceCB(OnDeleteUserForce, 7), 0);
     {
@@ -392,10 +426,10 @@ int main(int argc, char** argv)
         uint32_t length = sizeof header;
         uint32_t index;
         if (Step("Kestrion_GetFileHeader", Kestrion_GetFileHeader(0, header, &length), 0) == 0) {
-            printf("   %u bytes:", (unsigned)length);
+            fprintf(g_out, "   %u bytes:", (unsigned)length);
             for (index = 0; index < length; ++index)
-                printf(" %02X", (unsigned)header[index]);
-            printf("\n");
+                fprintf(g_out, " %02X", (unsigned)header[index]);
+            fprintf(g_out, "\n");
         }
     }
 
@@ -410,10 +444,10 @@ int main(int argc, char** argv)
         snprintf(info.password, sizeof info.password, "%s", password);
         if (Step("Kestrion_UserLogin", Kestrion_UserLogin(&handle, &info), 0) == 0) {
             unsigned tick;
-            printf("   login handle %u\n", (unsigned)handle);
+            fprintf(g_out, "   login handle %u\n", (unsigned)handle);
             /* The device sends its heartbeat notices on the command connection and the
              * library answers them; meanwhile the device stays reachable. */
-            printf("keeping the login for %u s\n", seconds);
+            fprintf(g_out, "keeping the login for %u s\n", seconds);
             for (tick = 1; tick <= seconds * 2u; ++tick) {
                 SleepMs(500);
                 if (tick % 2u == 0u) {
@@ -427,12 +461,13 @@ int main(int argc, char** argv)
             Playback(handle);
             PlaybackLoss(handle);
             TalkBack(handle);
+            RemoteCommands(handle);
             Step("Kestrion_UserLogout", Kestrion_UserLogout(handle), 0);
         }
     }
 
     Step("Kestrion_DeviceForceReconnect (does nothing)", Kestrion_DeviceForceReconnect(0), 0);
     Step("Kestrion_Stop", Kestrion_Stop(), 0);
-    printf("%s\n", g_failures == 0 ? "every step succeeded" : "some steps failed");
+    fprintf(g_out, "%s\n", g_failures == 0 ? "every step succeeded" : "some steps failed");
     return g_failures == 0 ? 0 : 1;
 }

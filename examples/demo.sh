@@ -15,19 +15,28 @@ while [ $# -gt 0 ]; do
   esac
 done
 
+# The library's trace lines of each program go to a file in the build directory, kept after
+# the demo, so that the steps and their results read first.
+TRACE_DIR="$BUILD_DIR/demo-trace"
+mkdir -p "$TRACE_DIR"
+trace_note() { # file
+  echo "   the library's own trace lines: $(wc -l <"$1") in $1"
+}
+
 if [ "$ONLY_CLIENT" -eq 0 ]; then
   echo "== lattice demo: text to dot lattice through the shared library"
   echo "   program: $BUILD_DIR/lattice_demo"
   echo "   library: $(readlink -f "$BUILD_DIR/libkestrion.so.1")"
-  # The library logs its failures on standard output; keep them apart from the art.
-  "$BUILD_DIR/lattice_demo" | sed -e 's/^\[Velmarkit\]/    log: [Velmarkit]/' -e 's/^\[ZEP_/    log: [ZEP_/'
+  # The library writes its own trace lines on standard output; the demo sends them to a file.
+  KESTRION_DEMO_TRACE="$TRACE_DIR/lattice_demo.trace" "$BUILD_DIR/lattice_demo"
+  trace_note "$TRACE_DIR/lattice_demo.trace"
   echo "== lattice demo finished"
 fi
 
 # ---- the client demo against the emulated device ----------------------------------------
 
 echo
-echo "== client demo: start, look at the device, log in, heartbeats, a live stream, a playback, a talk-back, log out, stop"
+echo "== client demo: start, look at the device, log in, heartbeats, a live stream, a playback, a talk-back, remote commands, log out, stop"
 EMULATOR="$BUILD_DIR/kestrion-emulator"
 WORK=$(mktemp -d "${TMPDIR:-/tmp}/kestrion-demo.XXXXXX")
 EMU_PID=""
@@ -51,6 +60,7 @@ DEMO_PASSWORD=demo-pass-2026
   --user "$DEMO_USER:$DEMO_PASSWORD" --heartbeat 1000 --log "$WORK/device.log" \
   --media --exec "stream frames rate=25 size=2000 frametype=1" \
   --exec "playback frames rate=50 size=4000 frametype=2" \
+  --exec "command 96 CmdReply=5" \
   >"$WORK/device.out" 2>"$WORK/device.err" &
 EMU_PID=$!
 
@@ -111,11 +121,10 @@ TALKER=$!
 EVENTER=$!
 
 set +e
-"$CLIENT_DEMO" "$PORT" "$DEMO_USER" "$DEMO_PASSWORD" 4 |
-  sed -e 's/^\[Velmarkit\]/    log: [Velmarkit]/' -e 's/^\[Brannock\]/    log: [Brannock]/' \
-      -e 's/^\*\*\*\*/    log: ****/' -e 's/^\([A-Z][A-Za-z]*::[A-Za-z]*\)/    log: \1/'
-STATUS=${PIPESTATUS[0]}
+KESTRION_DEMO_TRACE="$TRACE_DIR/client_demo.trace" "$CLIENT_DEMO" "$PORT" "$DEMO_USER" "$DEMO_PASSWORD" 4
+STATUS=$?
 set -e
+trace_note "$TRACE_DIR/client_demo.trace"
 wait "$TALKER" 2>/dev/null || true
 wait "$EVENTER" 2>/dev/null || true
 
@@ -138,6 +147,14 @@ grep -E '^(EVENTMASK|EVCHAN|EVCHANBIND|EVCHANGONE|EVSENT) ' "$WORK/device.log" |
 AUDIO=$(grep -c '^TALKAUDIO ' "$WORK/device.log" || true)
 TALKREFUSED=$(grep -c '^TALKREFUSE ' "$WORK/device.log" || true)
 echo "   audio blocks the device received: $AUDIO (refused: $TALKREFUSED)"
+# The remote commands as the device received them.
+echo "   the device's log of the remote commands:"
+grep -E '^COMMAND ' "$WORK/device.log" | sed -e 's/ doc=/\n        doc=/' -e 's/^/    device: /'
+COMMANDS=$(grep -c '^COMMAND ' "$WORK/device.log" || true)
+if [ "$STATUS" -eq 0 ] && [ "${COMMANDS:-0}" -ne 8 ]; then
+  echo "   the device received $COMMANDS remote commands, not 8"
+  STATUS=1
+fi
 if [ "$STATUS" -eq 0 ] && ! grep -q '^PBFLOW .*event=start' "$WORK/device.log"; then
   echo "   the device played nothing back"
   STATUS=1

@@ -32,6 +32,22 @@ extern "C" {
 #define KESTRION_API
 #endif
 
+/*
+ * Compile-time checks of the structures' layouts. The keyword where the language has it
+ * (C11, C++11 and later); before that a typedef of an array whose size turns negative when
+ * the check fails, so the header compiles in C89/C99 and C++98 as well.
+ */
+#if defined(__cplusplus) && __cplusplus >= 201103L
+#define KESTRION_STATIC_ASSERT(condition, message) static_assert(condition, message)
+#elif !defined(__cplusplus) && defined(__STDC_VERSION__) && __STDC_VERSION__ >= 201112L
+#define KESTRION_STATIC_ASSERT(condition, message) _Static_assert(condition, message)
+#else
+#define KESTRION_STATIC_ASSERT_JOIN2(a, b) a##b
+#define KESTRION_STATIC_ASSERT_JOIN(a, b) KESTRION_STATIC_ASSERT_JOIN2(a, b)
+#define KESTRION_STATIC_ASSERT(condition, message) \
+    typedef char KESTRION_STATIC_ASSERT_JOIN(kestrion_static_assert_, __LINE__)[(condition) ? 1 : -1]
+#endif
+
 /* ---- library start and stop ------------------------------------------------------ */
 
 /*
@@ -87,18 +103,14 @@ typedef struct tagKestrionLoginInfo {
     char password[32];  /* password; only its first 16 characters count */
 } KestrionLoginInfo;
 
-#ifdef __cplusplus
-static_assert(sizeof(KestrionLoginInfo) == 324, "KestrionLoginInfo layout");
-#else
-_Static_assert(sizeof(KestrionLoginInfo) == 324, "KestrionLoginInfo layout");
-#endif
+KESTRION_STATIC_ASSERT(sizeof(KestrionLoginInfo) == 324, "KestrionLoginInfo layout");
 
 /*
  * Logs in to a device (up to 512 logins at once) and writes the login handle (0..511)
  * to *handle. The password never travels and is never logged; it is kept, for the
  * automatic re-login after a lost connection, only until the logout.
  * Returns 0; 2 not started; 4 a null argument, a text without its NUL, an empty address
- * or port 0; 1 no free login slot, a wrong answer of the device or a local failure;
+ * or a port of 0 or above 65535; 1 no free login slot, a wrong answer of the device or a local failure;
  * 14 no connection; 9 no answer in time; 30 the device answered with an error; 21 user
  * name unknown, 22 wrong password, 23 address refused, 24 MAC refused, 25 too many
  * users, 26 and 27 device-side failures, 28 the device's login service is not running,
@@ -184,12 +196,15 @@ typedef struct tagKestrionRealFrameInfo {
 } KestrionRealFrameInfo;
 
 /*
- * A frame callback: stream handle, frame, the word given when it was set. It runs on the
- * stream's media receive thread. From there the stream may be disconnected (the
- * disconnect is finished on a library thread once the callback has returned); a logout
- * or Kestrion_Stop from there fails with 1.
+ * A frame callback: stream handle, frame, the word given when it was set; the library
+ * ignores its result. It runs on the stream's media receive thread. From there (or from
+ * any other library callback) a disconnect of the stream and a start or stop
+ * (Kestrion_StreamMediaControl) of a live stream are handed to a library thread and
+ * return 0 at once; they take effect once the callback has returned. A logout or
+ * Kestrion_Stop from there fails with 1.
  */
-typedef void (*KestrionRealFrameCallback)(uint32_t streamHandle, KestrionRealFrameInfo* frame, uint32_t userData);
+typedef uint32_t (*KestrionRealFrameCallback)(uint32_t streamHandle, KestrionRealFrameInfo* frame,
+                                              uint32_t userData);
 
 /* Connect parameters of a live stream. */
 typedef struct tagKestrionRealStreamPara {
@@ -214,17 +229,10 @@ typedef struct tagKestrionRemoteDesktopMouse {
     uint32_t reserved;
 } KestrionRemoteDesktopMouse;
 
-#ifdef __cplusplus
-static_assert(sizeof(KestrionRealFrameInfo) == 56, "KestrionRealFrameInfo layout");
-static_assert(sizeof(KestrionRealStreamPara) == 24, "KestrionRealStreamPara layout");
-static_assert(sizeof(KestrionRemoteDesktopPara) == 16, "KestrionRemoteDesktopPara layout");
-static_assert(sizeof(KestrionRemoteDesktopMouse) == 20, "KestrionRemoteDesktopMouse layout");
-#else
-_Static_assert(sizeof(KestrionRealFrameInfo) == 56, "KestrionRealFrameInfo layout");
-_Static_assert(sizeof(KestrionRealStreamPara) == 24, "KestrionRealStreamPara layout");
-_Static_assert(sizeof(KestrionRemoteDesktopPara) == 16, "KestrionRemoteDesktopPara layout");
-_Static_assert(sizeof(KestrionRemoteDesktopMouse) == 20, "KestrionRemoteDesktopMouse layout");
-#endif
+KESTRION_STATIC_ASSERT(sizeof(KestrionRealFrameInfo) == 56, "KestrionRealFrameInfo layout");
+KESTRION_STATIC_ASSERT(sizeof(KestrionRealStreamPara) == 24, "KestrionRealStreamPara layout");
+KESTRION_STATIC_ASSERT(sizeof(KestrionRemoteDesktopPara) == 16, "KestrionRemoteDesktopPara layout");
+KESTRION_STATIC_ASSERT(sizeof(KestrionRemoteDesktopMouse) == 20, "KestrionRemoteDesktopMouse layout");
 
 /*
  * Opens a live stream (up to 64 per login) and writes its handle to *streamHandle; the
@@ -333,15 +341,9 @@ typedef struct tagKestrionHistoryFrameInfo {
 typedef uint32_t (*KestrionHistoryFrameCallback)(uint32_t streamHandle, KestrionHistoryFrameInfo* frame,
                                                  uint32_t userData);
 
-#ifdef __cplusplus
-static_assert(sizeof(KestrionHistoryTime) == 12, "KestrionHistoryTime layout");
-static_assert(sizeof(KestrionHistoryStreamPara) == 48, "KestrionHistoryStreamPara layout");
-static_assert(sizeof(KestrionHistoryFrameInfo) == 56, "KestrionHistoryFrameInfo layout");
-#else
-_Static_assert(sizeof(KestrionHistoryTime) == 12, "KestrionHistoryTime layout");
-_Static_assert(sizeof(KestrionHistoryStreamPara) == 48, "KestrionHistoryStreamPara layout");
-_Static_assert(sizeof(KestrionHistoryFrameInfo) == 56, "KestrionHistoryFrameInfo layout");
-#endif
+KESTRION_STATIC_ASSERT(sizeof(KestrionHistoryTime) == 12, "KestrionHistoryTime layout");
+KESTRION_STATIC_ASSERT(sizeof(KestrionHistoryStreamPara) == 48, "KestrionHistoryStreamPara layout");
+KESTRION_STATIC_ASSERT(sizeof(KestrionHistoryFrameInfo) == 56, "KestrionHistoryFrameInfo layout");
 
 /*
  * Opens a playback of one channel over a time span (up to 64 per login) and writes its
@@ -415,13 +417,8 @@ typedef struct tagKestrionVoiceData {
 typedef uint32_t (*KestrionVoiceStreamCallback)(uint32_t streamHandle, uint32_t kind, KestrionVoiceData* block,
                                                 uint32_t userData);
 
-#ifdef __cplusplus
-static_assert(sizeof(KestrionVoiceStreamPara) == 24, "KestrionVoiceStreamPara layout");
-static_assert(sizeof(KestrionVoiceData) == 16, "KestrionVoiceData layout");
-#else
-_Static_assert(sizeof(KestrionVoiceStreamPara) == 24, "KestrionVoiceStreamPara layout");
-_Static_assert(sizeof(KestrionVoiceData) == 16, "KestrionVoiceData layout");
-#endif
+KESTRION_STATIC_ASSERT(sizeof(KestrionVoiceStreamPara) == 24, "KestrionVoiceStreamPara layout");
+KESTRION_STATIC_ASSERT(sizeof(KestrionVoiceData) == 16, "KestrionVoiceData layout");
 
 /*
  * Opens a talk-back (two per login) and writes its handle; audio can be sent at once,
@@ -440,11 +437,101 @@ KESTRION_API uint32_t Kestrion_VoiceStreamConnect(uint32_t* streamHandle, uint32
  * queued before stay queued.
  */
 KESTRION_API uint32_t Kestrion_VoiceStreamSend(uint32_t streamHandle, const KestrionVoiceData* block);
-/* Sets the voice callback: 0; 2; 4 handle 0xFFFFFFFF or null callback; 1 no talk-back. */
+/*
+ * Sets the voice callback: 0; 2; 4 handle 0xFFFFFFFF or null callback; 1 no talk-back.
+ * A new talk-back starts without a callback, also in a slot an earlier one used.
+ */
 KESTRION_API uint32_t Kestrion_VoiceStreamCB(uint32_t streamHandle, KestrionVoiceStreamCallback callback,
                                              uint32_t userData);
 /* Closes a talk-back: 0; 2; 1 handle 0xFFFFFFFF; 3 no talk-back behind the handle. */
 KESTRION_API uint32_t Kestrion_VoiceStreamDisconnect(uint32_t streamHandle);
+
+/* ---- remote commands ------------------------------------------------------------ */
+
+/*
+ * One request and its reply on the login's command connection, waiting at most the
+ * command reply time-out (attribute 2). Common results: 0 the device carried it out;
+ * 2 library not started; 4 a bad argument (tested before the login handle); 18 the
+ * login handle names no client (512 or above, a free slot); 10 or 11 the device's
+ * version of the function is higher (10) or lower (11) than the library's, and nothing
+ * was sent; 19 not sent, no reply in time, or the device flagged the request failed;
+ * 20 the device refused it (its own code is not passed on). Outputs are written only
+ * on 0. Values (channels, types, codes) are the device's and passed on unchanged.
+ */
+
+/* Device operation 1..29 (signed; 4 otherwise). The function check holds the request
+ * back only for operation 5 on a device whose version is lower (11). */
+KESTRION_API uint32_t Kestrion_DeviceControl(uint32_t loginHandle, uint32_t operation);
+KESTRION_API uint32_t Kestrion_ForceIFrame(uint32_t loginHandle, uint32_t channel);
+KESTRION_API uint32_t Kestrion_RecordControl(uint32_t loginHandle, uint32_t channel, uint32_t recordType);
+/* operation 0 or 1; fileName at most 255 characters (4 otherwise, also when null). */
+KESTRION_API uint32_t Kestrion_FileLock(uint32_t loginHandle, const char* fileName, uint32_t operation);
+/* yearMonth at most 14 characters; *result receives the device's answer word. */
+KESTRION_API uint32_t Kestrion_DataExistCheck(uint32_t loginHandle, uint32_t channel, uint32_t majorType,
+                                              uint32_t minorType, const char* yearMonth, uint32_t* result);
+KESTRION_API uint32_t Kestrion_AlarmClear(uint32_t loginHandle, uint32_t channel, uint32_t alarmType);
+KESTRION_API uint32_t Kestrion_AlarmoutControl(uint32_t loginHandle, uint32_t channel, uint32_t switchValue);
+/* The alarm inputs' (outputs') channel count and state bits; 4 for a null pointer. */
+KESTRION_API uint32_t Kestrion_AlarminStateGet(uint32_t loginHandle, uint32_t* channelCount, uint32_t* stateBits);
+KESTRION_API uint32_t Kestrion_AlarmoutStateGet(uint32_t loginHandle, uint32_t* channelCount, uint32_t* stateBits);
+
+/* The file a device made of a captured image. */
+typedef struct tagKestrionImageCaptureInfo {
+    uint32_t fileSize;
+    char fileName[256];   /* zero-terminated, at most 255 characters */
+    char createTime[15];  /* zero-terminated, at most 14 characters */
+} KestrionImageCaptureInfo;
+
+/* imageFormat 1..4 (signed) and a record, else 4. */
+KESTRION_API uint32_t Kestrion_ImageCapture(uint32_t loginHandle, uint32_t channel, uint32_t imageFormat,
+                                            KestrionImageCaptureInfo* info);
+/* A pan-tilt-zoom order: command word and four parameters. */
+KESTRION_API uint32_t Kestrion_PTZControl(uint32_t loginHandle, uint32_t channel, uint32_t command, uint32_t param1,
+                                          uint32_t param2, uint32_t param3, uint32_t param4);
+/* A disk group operation 1..9, else 4. */
+KESTRION_API uint32_t Kestrion_DiskGroupManage(uint32_t loginHandle, int32_t operation, uint32_t param1,
+                                               uint32_t param2, uint32_t param3);
+/*
+ * Splits display output screenDev into splitNum (1..16) windows showing the channels
+ * chanList[0..splitNum-1], each below 16 and each at most once. Its arguments are
+ * tested before the started test: 4 for any fault, a null chanList included.
+ */
+KESTRION_API uint32_t Kestrion_SetScreenSplitMode(uint32_t loginHandle, uint32_t screenDev, uint32_t splitNum,
+                                                  const uint32_t* chanList);
+KESTRION_API uint32_t Kestrion_SetChromaDefault(uint32_t loginHandle, uint32_t channel, uint32_t timeSection);
+
+/* The front panel: 1 for any failure past the argument and handle tests (no reply,
+ * a flagged request or a refusal alike); a null record gives 4. */
+typedef struct tagKestrionPanelStatus {
+    uint32_t status;
+    uint32_t reserve[3];  /* passed through both ways */
+} KestrionPanelStatus;
+
+typedef struct tagKestrionPanelControl {
+    uint32_t control;
+    uint32_t keyBoardCode;
+    uint32_t reserve[3];  /* passed through */
+} KestrionPanelControl;
+
+KESTRION_API uint32_t Kestrion_PanelGetStatus(uint32_t loginHandle, KestrionPanelStatus* status);
+KESTRION_API uint32_t Kestrion_PanelSetStatus(uint32_t loginHandle, const KestrionPanelStatus* status);
+KESTRION_API uint32_t Kestrion_PanelControl(uint32_t loginHandle, const KestrionPanelControl* control);
+
+/*
+ * The size of the recorded data of the channels in channelBits, disk group type 1..4
+ * and stream type (1..6 here, 1..31 for the multi-type query) between startTime and
+ * endTime (each at most 14 characters). *dataSize is 0 unless the result is 0 (left
+ * alone for 2 before start and for null or out-of-range arguments). While the device
+ * answers busy the request is sent again every 200 ms, 75 times at most; 2 when it is
+ * busy still. Blocks up to about 15 s.
+ */
+KESTRION_API uint32_t Kestrion_GetDataSize(uint32_t loginHandle, uint32_t channelBits, uint32_t diskGroupType,
+                                           uint32_t streamType, const char* startTime, const char* endTime,
+                                           uint32_t userData, uint32_t* dataSize);
+KESTRION_API uint32_t Kestrion_GetMultiTypeDataSize(uint32_t loginHandle, uint32_t channelBits,
+                                                    uint32_t diskGroupType, uint32_t streamType,
+                                                    const char* startTime, const char* endTime, uint32_t userData,
+                                                    uint32_t* dataSize);
 
 /* ---- events ---------------------------------------------------------------------- */
 
@@ -536,11 +623,7 @@ typedef struct tagKestrionLogFont {
     char lfFaceName[32];     /* zero-terminated face name */
 } KestrionLogFont;
 
-#ifdef __cplusplus
-static_assert(sizeof(KestrionLogFont) == 60, "KestrionLogFont layout");
-#else
-_Static_assert(sizeof(KestrionLogFont) == 60, "KestrionLogFont layout");
-#endif
+KESTRION_STATIC_ASSERT(sizeof(KestrionLogFont) == 60, "KestrionLogFont layout");
 
 /*
  * Renders text (lines separated by "\r\n" or "\n") into a one-bit dot lattice.

@@ -6,6 +6,7 @@ target_sources(kestrion_obj PRIVATE
   client/src/src/remotedesktoprealstreammanager.cpp
   client/src/src/remotedesktopoperation.cpp
   client/src/src/remotedesktoprealstreamrecover.cpp
+  client/src/src/streamjob.cpp
 )
 
 if(KST_TESTS)

@@ -18,9 +18,9 @@ target_link_libraries(kestrion-emulator PRIVATE PkgConfig::TINYXML Threads::Thre
 target_compile_definitions(kestrion-emulator PRIVATE KESTRION_LOGIN_CONSTANT=${KESTRION_LOGIN_CONSTANT})
 set_target_properties(kestrion-emulator PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR})
 
-if(KST_TESTS)
-  # The tests build the login proof with the device's cipher, checked there
-  # against fixed answers.
+if(KST_TESTS OR KST_BENCH)
+  # The library that starts and steers the device, for the tests and the benchmarks; they
+  # build the login proof with the device's cipher, checked there against fixed answers.
   add_library(kestrion_emulator_client STATIC tests/emulator/emulatorclient.cpp tests/emulator/emudes.cpp)
   target_include_directories(kestrion_emulator_client PUBLIC ${CMAKE_SOURCE_DIR}/tests)
   target_compile_definitions(kestrion_emulator_client PRIVATE
@@ -28,7 +28,9 @@ if(KST_TESTS)
   target_link_libraries(kestrion_emulator_client PUBLIC Threads::Threads)
   target_compile_definitions(kestrion_emulator_client PUBLIC KESTRION_LOGIN_CONSTANT=${KESTRION_LOGIN_CONSTANT})
   add_dependencies(kestrion_emulator_client kestrion-emulator)
+endif()
 
+if(KST_TESTS)
   kst_test(test_emulator_exchange SOURCES tests/emulator/test_emulator_exchange.cpp
            LIBS kestrion_emulator_client DEPENDS kestrion-emulator)
   kst_test(test_emulator_strict SOURCES tests/emulator/test_emulator_strict.cpp
@@ -36,6 +38,8 @@ if(KST_TESTS)
   kst_test(test_emulator_malformed SOURCES tests/emulator/test_emulator_malformed.cpp
            LIBS kestrion_emulator_client DEPENDS kestrion-emulator)
   kst_test(test_emulator_process SOURCES tests/emulator/test_emulator_process.cpp
+           LIBS kestrion_emulator_client DEPENDS kestrion-emulator)
+  kst_test(test_emulator_help SOURCES tests/emulator/test_emulator_help.cpp
            LIBS kestrion_emulator_client DEPENDS kestrion-emulator)
   kst_test(test_emulator_des SOURCES tests/emulator/test_emulator_des.cpp
            LIBS kestrion_emulator_client)

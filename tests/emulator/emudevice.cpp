@@ -323,6 +323,8 @@ Device::Device(const DeviceOptions& options)
     handlers_[id] = [](Device& d, const Request& r) { d.HandlePlaybackRequest(r); };
   for (uint32_t id : {148u, 150u, 152u, 154u})
     handlers_[id] = [](Device& d, const Request& r) { d.HandleTalkRequest(r); };
+  for (uint32_t id : CommandRequestIds())
+    handlers_[id] = [](Device& d, const Request& r) { d.HandleCommandRequest(r); };
   sender_ = std::thread(&Device::SenderLoop, this);
   beater_ = std::thread(&Device::HeartbeatLoop, this);
 }
@@ -881,160 +883,217 @@ void Device::ScheduleClose(const std::shared_ptr<Conn>& c, const char* reason, u
 // ---------------------------------------------------------------------------
 // Control commands
 
+// One row per control command: its name, the lines "help" (and the emulator's --help)
+// shows for it, and what it runs. Execute finds the row by the line's first word.
+struct ControlTable {
+  using Words = std::vector<std::string>;
+  using Out = std::vector<std::string>;
+  using Run = void (*)(Device&, const Words&, Out*);
+  struct Command {
+    const char* name;
+    std::vector<const char*> usage;
+    Run run;
+  };
+  static const std::vector<Command>& Commands();
+};
+
+const std::vector<ControlTable::Command>& ControlTable::Commands() {
+  static const std::vector<Command> commands = {
+      {"help", {"help"},
+       [](Device&, const Words&, Out* out) {
+         for (const std::string& line : Device::ControlUsage()) out->push_back("HELP " + line);
+         out->push_back("OK");
+       }},
+      {"ports", {"ports"},
+       [](Device& d, const Words&, Out* out) {
+         std::lock_guard<std::mutex> lk(d.mu_);
+         out->push_back("OK " + d.portsText_);
+       }},
+      {"conns", {"conns"},
+       [](Device& d, const Words&, Out* out) {
+         const std::vector<std::shared_ptr<Device::Conn>> open = d.OpenConns(d.conns_);
+         for (auto& c : open) out->push_back("CONN conn=" + std::to_string(c->id) + " peer=" + c->peer);
+         out->push_back("OK count=" + std::to_string(open.size()));
+       }},
+      {"log", {"log [from=N] [max=N]"},
+       [](Device& d, const Words& words, Out* out) {
+         Args a;
+         std::string err;
+         if (!ParseArgs(words, 1, {"from", "max"}, &a, &err)) {
+           out->push_back("ERR " + err);
+           return;
+         }
+         d.CmdLog(a.kv, out);
+       }},
+      {"loginflag", {"loginflag N|random [ret=R]"},
+       [](Device& d, const Words& words, Out* out) {
+         Args a;
+         std::string err;
+         uint32_t flag = 0, ret = 0;
+         const bool random = words.size() >= 2 && words[1] == "random";
+         if (words.size() < 2 || (!random && !ParseWord(words[1], &flag))) {
+           out->push_back("ERR usage: loginflag N|random [ret=R]");
+           return;
+         }
+         if (!ParseArgs(words, 2, {"ret"}, &a, &err) || !GetWord(a, "ret", 0, &ret, &err)) {
+           out->push_back("ERR " + err);
+           return;
+         }
+         {
+           std::lock_guard<std::mutex> lk(d.mu_);
+           if (!random) d.options_.loginFlag = flag;
+           d.options_.loginFlagRandom = random;
+           d.options_.loginRet = ret;
+         }
+         out->push_back("OK");
+       }},
+      {"reply",
+       {"reply REQ REP [delay=MS] [times=N] [count=N] [echo=Field] [echofrom=Attr] [Name=V] [!Name]"},
+       [](Device& d, const Words& words, Out* out) { d.CmdRule(words, out); }},
+      {"error", {"error REQ [delay=MS] [times=N] [count=N]"},
+       [](Device& d, const Words& words, Out* out) { d.CmdRule(words, out); }},
+      {"drop", {"drop REQ [count=N]"}, [](Device& d, const Words& words, Out* out) { d.CmdRule(words, out); }},
+      {"default", {"default REQ|all"},
+       [](Device& d, const Words& words, Out* out) {
+         uint32_t id = 0;
+         if (words.size() == 2 && words[1] == "all") {
+           std::lock_guard<std::mutex> lk(d.mu_);
+           d.rules_.clear();
+         } else if (words.size() == 2 && ParseWord(words[1], &id)) {
+           std::lock_guard<std::mutex> lk(d.mu_);
+           d.rules_.erase(id);
+         } else {
+           out->push_back("ERR usage: default REQ|all");
+           return;
+         }
+         out->push_back("OK");
+       }},
+      {"silence", {"silence on|off"},
+       [](Device& d, const Words& words, Out* out) {
+         if (words.size() != 2 || (words[1] != "on" && words[1] != "off")) {
+           out->push_back("ERR usage: silence on|off");
+           return;
+         }
+         d.silence_.store(words[1] == "on");
+         out->push_back("OK");
+       }},
+      {"send", {"send [conn=N] [id=T] [serial=S] [flag=F] [delay=MS] [Name=V] [!Name]"},
+       [](Device& d, const Words& words, Out* out) { d.CmdSend(words, out); }},
+      {"malformed", {"malformed KIND [conn=N] [serial=S] [id=T] ..."},
+       [](Device& d, const Words& words, Out* out) { d.CmdMalformed(words, out); }},
+      {"close", {"close [conn=N]"},
+       [](Device& d, const Words& words, Out* out) {
+         Args a;
+         std::string err;
+         if (!ParseArgs(words, 1, {"conn"}, &a, &err)) {
+           out->push_back("ERR " + err);
+           return;
+         }
+         d.CmdClose(a.kv, out);
+       }},
+      {"user", {"user add NAME:PASSWORD | user remove NAME"},
+       [](Device& d, const Words& words, Out* out) { d.CmdUser(words, out); }},
+      {"login",
+       {"login [refuse=CODE] [count=N] [check=right|wrong|N] [cmdport=N|actual] [tcpport=N|actual] "
+        "[rtpport=N|actual] [maxlogins=N]"},
+       [](Device& d, const Words& words, Out* out) { d.CmdLogin(words, out); }},
+      {"function", {"function NAME|INDEX MAJOR.MINOR.REVISION|on|off | function default|list"},
+       [](Device& d, const Words& words, Out* out) { d.CmdFunction(words, out); }},
+      {"logins", {"logins"},
+       [](Device& d, const Words&, Out* out) {
+         const std::vector<std::shared_ptr<Device::Conn>> open = d.OpenConns(d.conns_);
+         size_t n = 0;
+         for (auto& c : open) {
+           std::lock_guard<std::mutex> lk(c->deviceMu);
+           if (!c->loggedIn) continue;
+           out->push_back("LOGGEDIN conn=" + std::to_string(c->id) + " user=\"" + LogEscape(c->user) + "\"");
+           ++n;
+         }
+         out->push_back("OK count=" + std::to_string(n));
+       }},
+      {"heartbeat", {"heartbeat MS|off|now [conn=N]"},
+       [](Device& d, const Words& words, Out* out) { d.CmdHeartbeat(words, out); }},
+      {"forcedelete", {"forcedelete [conn=N] [close=MS|never]"},
+       [](Device& d, const Words& words, Out* out) { d.CmdForceDelete(words, out); }},
+      {"probe", {"probe v1|off [reply=HEX]"}, [](Device& d, const Words& words, Out* out) { d.CmdProbe(words, out); }},
+      {"media",
+       {"media answer [reply=0|1|N|none] [expect=N|any|session]",
+        "media send [mconn=N] [type=T] [depict=LEN] [depicthex=HEX] [data=LEN] [seq=S] [count=K] "
+        "[gap=MS] [magic=X] [version=X]",
+        "media segments [mconn=N] [n=K] [depict=LEN] [depicthex=HEX] [data=LEN] [seq=S] [count=K]",
+        "media close|reset [mconn=N]"},
+       [](Device& d, const Words& words, Out* out) { d.CmdMedia(words, out); }},
+      {"mconns", {"mconns"},
+       [](Device& d, const Words&, Out* out) {
+         const std::vector<std::shared_ptr<Device::Conn>> open = d.OpenConns(d.mediaConns_);
+         for (auto& c : open) out->push_back("MCONN mconn=" + std::to_string(c->id) + " peer=" + c->peer);
+         out->push_back("OK count=" + std::to_string(open.size()));
+       }},
+      {"stream",
+       {"stream refuse REQ [result=R] [count=N] | stream refuse REQ off", "stream session auto|none|N [count=N]",
+        "stream frames [default] [rate=N] [size=N] [segments=K] [frametype=T] "
+        "[channel=C|request] [stamp=on|off] [time=now|fixed] [count=N] [serial=S]",
+        "stream list", "stream gap [session=N] [skip=K]", "stream serial value=S [session=N]",
+        "stream mute on|off [session=N]", "stream kill [session=N] [how=close|reset]"},
+       [](Device& d, const Words& words, Out* out) { d.CmdStream(words, out); }},
+      {"playback",
+       {"playback frames [default] [rate=N] [size=N] [count=N] [frametype=T] "
+        "[channel=own|cycle|C] [flag=current|F] [time=fixed|now|begin|Y,M,D,h,m,s] [step=S] [flow=on|off]",
+        "playback send [mediaflag=M] [count=N] [rate=N] [size=N] [frametype=T] "
+        "[channel=own|cycle|C] [flag=current|F] [time=...] [step=S]",
+        "playback busy REQ [count=N] | playback busy REQ off",
+        "playback refuse REQ [cmdreply=R] [count=N] | playback refuse REQ off", "playback list",
+        "playback kill [mediaflag=M] [how=close|reset]"},
+       [](Device& d, const Words& words, Out* out) { d.CmdPlayback(words, out); }},
+      {"talk",
+       {"talk refuse REQ [result=R] [count=N] | talk refuse REQ off",
+        "talk send [mediaflag=M] [count=N] [size=N] [rate=N]", "talk list",
+        "talk kill [mediaflag=M] [how=close|reset]"},
+       [](Device& d, const Words& words, Out* out) { d.CmdTalk(words, out); }},
+      {"event",
+       {"event channel [default|silent|error] [reply=R] [session=auto|none|N]",
+        "event notice [conn=N] [type=T] [p1=A] [p2=B] [p3=C] [message=TEXT] [size=N] [count=K] [rate=R] "
+        "[stamp=on]",
+        "event depict [chan=S] [type=T] [add=A] [p1=] [p2=] [p3=] [size=N] [count=K] [rate=R] [depict=LEN] "
+        "[stamp=on]",
+        "event kill [chan=S] [how=close|reset]", "event list"},
+       [](Device& d, const Words& words, Out* out) { d.CmdEvent(words, out); }},
+      {"command",
+       {"command REQ [answer=reply|silent|error] [delay=MS] [jitter=MS] [busy=N|always] "
+        "[count=N] [reserve=A,B,C|none] [echo=FIELD echofrom=ATTR] [Name=V] [!Name] | "
+        "command REQ off | command off"},
+       [](Device& d, const Words& words, Out* out) { d.CmdCommand(words, out); }},
+      {"register", {"register port=N [host=ADDR] [count=N] [Name=V] [!Name]"},
+       [](Device& d, const Words& words, Out* out) { d.CmdRegister(words, out); }},
+      {"quit", {"quit"},
+       [](Device& d, const Words&, Out* out) {
+         d.quit_.store(true);
+         out->push_back("OK");
+       }},
+  };
+  return commands;
+}
+
+std::vector<std::string> Device::ControlUsage() {
+  std::vector<std::string> lines;
+  for (const ControlTable::Command& c : ControlTable::Commands())
+    for (const char* u : c.usage) lines.push_back(u);
+  return lines;
+}
+
 void Device::Execute(const std::string& line, std::vector<std::string>* out) {
   const std::vector<std::string> words = SplitWords(line);
   if (words.empty()) {
     out->push_back("OK");
     return;
   }
-  const std::string& cmd = words[0];
-  std::string err;
-  if (cmd == "help") {
-    for (const char* h : {"ports", "conns", "log [from=N] [max=N]", "loginflag N|random [ret=R]",
-                          "reply REQ REP [delay=MS] [times=N] [count=N] [echo=Field] [echofrom=Attr] [Name=V] [!Name]",
-                          "error REQ [delay=MS] [times=N] [count=N]", "drop REQ [count=N]", "default REQ|all",
-                          "silence on|off", "send [conn=N] [id=T] [serial=S] [flag=F] [delay=MS] [Name=V] [!Name]",
-                          "malformed KIND [conn=N] [serial=S] [id=T] ...", "close [conn=N]",
-                          "user add NAME:PASSWORD | user remove NAME",
-                          "login [refuse=CODE] [count=N] [check=right|wrong|N] [cmdport=N|actual] [tcpport=N|actual] "
-                          "[rtpport=N|actual] [maxlogins=N]",
-                          "function NAME|INDEX MAJOR.MINOR.REVISION|on|off | function default|list",
-                          "logins", "heartbeat MS|off|now [conn=N]", "forcedelete [conn=N] [close=MS|never]",
-                          "probe v1|off [reply=HEX]", "media answer [reply=0|1|N|none] [expect=N|any]",
-                          "media send [mconn=N] [type=T] [depict=LEN] [depicthex=HEX] [data=LEN] [seq=S] [count=K] "
-                          "[gap=MS] [magic=X] [version=X]",
-                          "media segments [mconn=N] [n=K] [depict=LEN] [depicthex=HEX] [data=LEN] [seq=S] [count=K]",
-                          "media close|reset [mconn=N]", "mconns",
-                          "stream refuse REQ [result=R] [count=N] | stream refuse REQ off",
-                          "stream session auto|none|N [count=N]",
-                          "stream frames [default] [rate=N] [size=N] [segments=K] [frametype=T] "
-                          "[channel=C|request] [stamp=on|off] [time=now|fixed] [count=N] [serial=S]",
-                          "stream list", "stream gap [session=N] [skip=K]", "stream serial value=S [session=N]",
-                          "stream mute on|off [session=N]", "stream kill [session=N] [how=close|reset]",
-                          "playback frames [default] [rate=N] [size=N] [count=N] [frametype=T] "
-                          "[channel=own|cycle|C] [flag=current|F] [time=fixed|now|begin|Y,M,D,h,m,s] [step=S] "
-                          "[flow=on|off]",
-                          "playback send [mediaflag=M] [count=N] [rate=N] [size=N] [frametype=T] "
-                          "[channel=own|cycle|C] [flag=current|F] [time=...] [step=S]",
-                          "playback busy REQ [count=N] | playback busy REQ off",
-                          "playback refuse REQ [cmdreply=R] [count=N] | playback refuse REQ off",
-                          "playback list", "playback kill [mediaflag=M] [how=close|reset]",
-                          "talk refuse REQ [result=R] [count=N] | talk refuse REQ off",
-                          "talk send [mediaflag=M] [count=N] [size=N] [rate=N]", "talk list",
-                          "talk kill [mediaflag=M] [how=close|reset]",
-                          "register port=N [host=ADDR] [count=N] [Name=V] [!Name]", "quit"})
-      out->push_back(std::string("HELP ") + h);
-    out->push_back("OK");
-  } else if (cmd == "ports") {
-    std::lock_guard<std::mutex> lk(mu_);
-    out->push_back("OK " + portsText_);
-  } else if (cmd == "conns") {
-    const std::vector<std::shared_ptr<Conn>> open = OpenConns(conns_);
-    for (auto& c : open) out->push_back("CONN conn=" + std::to_string(c->id) + " peer=" + c->peer);
-    out->push_back("OK count=" + std::to_string(open.size()));
-  } else if (cmd == "log") {
-    Args a;
-    if (!ParseArgs(words, 1, {"from", "max"}, &a, &err)) {
-      out->push_back("ERR " + err);
+  for (const ControlTable::Command& c : ControlTable::Commands()) {
+    if (words[0] == c.name) {
+      c.run(*this, words, out);
       return;
     }
-    CmdLog(a.kv, out);
-  } else if (cmd == "loginflag") {
-    Args a;
-    uint32_t flag = 0, ret = 0;
-    const bool random = words.size() >= 2 && words[1] == "random";
-    if (words.size() < 2 || (!random && !ParseWord(words[1], &flag))) {
-      out->push_back("ERR usage: loginflag N|random [ret=R]");
-      return;
-    }
-    if (!ParseArgs(words, 2, {"ret"}, &a, &err) || !GetWord(a, "ret", 0, &ret, &err)) {
-      out->push_back("ERR " + err);
-      return;
-    }
-    {
-      std::lock_guard<std::mutex> lk(mu_);
-      if (!random) options_.loginFlag = flag;
-      options_.loginFlagRandom = random;
-      options_.loginRet = ret;
-    }
-    out->push_back("OK");
-  } else if (cmd == "reply" || cmd == "error" || cmd == "drop") {
-    CmdRule(words, out);
-  } else if (cmd == "default") {
-    uint32_t id = 0;
-    if (words.size() == 2 && words[1] == "all") {
-      std::lock_guard<std::mutex> lk(mu_);
-      rules_.clear();
-    } else if (words.size() == 2 && ParseWord(words[1], &id)) {
-      std::lock_guard<std::mutex> lk(mu_);
-      rules_.erase(id);
-    } else {
-      out->push_back("ERR usage: default REQ|all");
-      return;
-    }
-    out->push_back("OK");
-  } else if (cmd == "silence") {
-    if (words.size() != 2 || (words[1] != "on" && words[1] != "off")) {
-      out->push_back("ERR usage: silence on|off");
-      return;
-    }
-    silence_.store(words[1] == "on");
-    out->push_back("OK");
-  } else if (cmd == "send") {
-    CmdSend(words, out);
-  } else if (cmd == "malformed") {
-    CmdMalformed(words, out);
-  } else if (cmd == "close") {
-    Args a;
-    if (!ParseArgs(words, 1, {"conn"}, &a, &err)) {
-      out->push_back("ERR " + err);
-      return;
-    }
-    CmdClose(a.kv, out);
-  } else if (cmd == "user") {
-    CmdUser(words, out);
-  } else if (cmd == "login") {
-    CmdLogin(words, out);
-  } else if (cmd == "function") {
-    CmdFunction(words, out);
-  } else if (cmd == "logins") {
-    const std::vector<std::shared_ptr<Conn>> open = OpenConns(conns_);
-    size_t n = 0;
-    for (auto& c : open) {
-      std::lock_guard<std::mutex> lk(c->deviceMu);
-      if (!c->loggedIn) continue;
-      out->push_back("LOGGEDIN conn=" + std::to_string(c->id) + " user=\"" + LogEscape(c->user) + "\"");
-      ++n;
-    }
-    out->push_back("OK count=" + std::to_string(n));
-  } else if (cmd == "heartbeat") {
-    CmdHeartbeat(words, out);
-  } else if (cmd == "forcedelete") {
-    CmdForceDelete(words, out);
-  } else if (cmd == "probe") {
-    CmdProbe(words, out);
-  } else if (cmd == "media") {
-    CmdMedia(words, out);
-  } else if (cmd == "stream") {
-    CmdStream(words, out);
-  } else if (cmd == "playback") {
-    CmdPlayback(words, out);
-  } else if (cmd == "talk") {
-    CmdTalk(words, out);
-  } else if (cmd == "event") {
-    CmdEvent(words, out);
-  } else if (cmd == "mconns") {
-    const std::vector<std::shared_ptr<Conn>> open = OpenConns(mediaConns_);
-    for (auto& c : open) out->push_back("MCONN mconn=" + std::to_string(c->id) + " peer=" + c->peer);
-    out->push_back("OK count=" + std::to_string(open.size()));
-  } else if (cmd == "register") {
-    CmdRegister(words, out);
-  } else if (cmd == "quit") {
-    quit_.store(true);
-    out->push_back("OK");
-  } else {
-    out->push_back("ERR unknown command " + cmd);
   }
+  out->push_back("ERR unknown command " + words[0]);
 }
 
 void Device::CmdLog(const std::map<std::string, std::string>& kv, std::vector<std::string>* out) {

@@ -57,7 +57,11 @@ struct FunctionRecord {
   bool listed;
 };
 
+struct ControlTable;
+
 class Device {
+  friend struct ControlTable;  // the control commands, one row each (emudevice.cpp)
+
  public:
   struct Conn;
   struct Stream;  // a media session handed out by a live or remote-desktop create
@@ -91,6 +95,8 @@ class Device {
   // Executes one control line. Appends the answer lines to `out`: data lines
   // first, then one line that starts with "OK" or "ERR".
   void Execute(const std::string& line, std::vector<std::string>* out);
+  // The control lines "help" lists, one per line ("ports", "log [from=N] [max=N]", ...).
+  static std::vector<std::string> ControlUsage();
 
   bool QuitRequested() const { return quit_.load(); }
   void SetPortsText(const std::string& text);
@@ -206,6 +212,22 @@ class Device {
                     bool* failed);
   std::vector<std::shared_ptr<Talk>> PickTalks(const std::map<std::string, std::string>& kv, std::string* err);
   void CmdTalk(const std::vector<std::string>& words, std::vector<std::string>* out);
+  // Remote commands: a request checked field by field, then answered by its knob or
+  // by the default reply of its type.
+  struct CommandKnob {
+    enum Mode { kReply, kSilent, kError } mode = kReply;
+    std::vector<Attr> set;          // reply attributes set or added
+    std::vector<std::string> omit;  // reply attributes (or Reserve_i) left out
+    std::string reserve;            // "A,B,C" the reply's Reserve words, "none" no Reserve; "" the default
+    uint32_t delayMs = 0;
+    uint32_t jitterMs = 0;          // a further delay of 0..jitterMs, fixed per serial
+    int64_t busy = 0;               // busy answers before the others; -1 for ever
+    int64_t remaining = -1;         // requests (after the busy ones) it applies to; -1 for ever
+    std::string echoField, echoFrom;  // reply attribute that carries a request attribute
+  };
+  void HandleCommandRequest(const Request& r);
+  void CmdCommand(const std::vector<std::string>& words, std::vector<std::string>* out);
+  std::map<uint32_t, CommandKnob> commandKnobs_;  // by request id, under mu_
   // Events (emudeviceevents.cpp): 68, 70 and 271 checked and logged, 271 answered
   // with an event channel's media session; the channel's media connection bound by
   // it; notices and depicts sent by control lines on sender threads of their own.
@@ -222,7 +244,10 @@ class Device {
   // buffer: the connection's send lock is held for one short wait at a time,
   // and the write gives up when `abort` says so, the device stops or the
   // connection closes.
-  bool PushBytes(Conn& c, const std::vector<uint8_t>& bytes, const std::atomic<bool>& abort);
+  // Writes all of `bytes`; `waiting`, when given, tells whether the last try found the
+  // socket full.
+  bool PushBytes(Conn& c, const std::vector<uint8_t>& bytes, const std::atomic<bool>& abort,
+                 std::atomic<bool>* waiting = nullptr);
   // A fresh media number (never 0 or 0xFFFFFFFF, none in use by any kind); under streamMu_.
   uint32_t FreshNumberLocked();
   // Whether `flag` names a stream, playback or talk-back without a media connection.

@@ -82,6 +82,8 @@ struct Device::MediaTask {
   uint32_t mconn = 0;
   int mediaState = 0;           // 0 none yet, 1 open, 2 closed
   uint64_t sent = 0;            // packets written
+  // A send waits for room: the peer has stopped reading and the socket is full.
+  std::atomic<bool> waiting{false};
 };
 
 struct Device::Playback : MediaTask {
@@ -116,6 +118,9 @@ struct Device::Talk : MediaTask {
 
 // The device functions the login reply lists unless told otherwise.
 std::vector<FunctionRecord> DefaultFunctions();
+
+// The type ids of the remote-command requests the device answers.
+std::vector<uint32_t> CommandRequestIds();
 
 constexpr size_t kLogBound = 200000;        // lines kept in memory
 constexpr uint32_t kMaxDelayMs = 600000;

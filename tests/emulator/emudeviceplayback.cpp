@@ -232,7 +232,8 @@ bool Device::FlagIsFree(uint32_t flag) {
   return EventChannelFree(flag);
 }
 
-bool Device::PushBytes(Conn& c, const std::vector<uint8_t>& bytes, const std::atomic<bool>& abort) {
+bool Device::PushBytes(Conn& c, const std::vector<uint8_t>& bytes, const std::atomic<bool>& abort,
+                       std::atomic<bool>* waiting) {
   size_t done = 0;
   while (done < bytes.size()) {
     if (abort.load() || stopping_.load()) return false;
@@ -248,10 +249,12 @@ bool Device::PushBytes(Conn& c, const std::vector<uint8_t>& bytes, const std::at
     }
     if (r > 0) {
       done += static_cast<size_t>(r);
+      if (waiting) waiting->store(false);
       continue;
     }
     if (r < 0 && err == EINTR) continue;
     if (r == 0 || (err != EAGAIN && err != EWOULDBLOCK)) return false;
+    if (waiting) waiting->store(true);
     // The peer does not read (a paused playback holds its receive thread):
     // wait for room without the lock, so that closing the connection or a
     // kill is never held up. A closed and reused descriptor only wakes this
@@ -462,7 +465,7 @@ void Device::EndSender(MediaTask& t) {
 bool Device::SendUnlocked(std::unique_lock<std::mutex>& lk, MediaTask& t, Conn& media,
                           const std::vector<uint8_t>& bytes, bool* failed) {
   lk.unlock();
-  const bool written = PushBytes(media, bytes, t.stop);
+  const bool written = PushBytes(media, bytes, t.stop, &t.waiting);
   lk.lock();
   if (!written) *failed = !t.stop.load() && !stopping_.load();
   return written;
@@ -954,7 +957,8 @@ void Device::CmdPlayback(const std::vector<std::string>& words, std::vector<std:
                      " channels=" + ChannelsText(p->channels) + " started=" + (p->started ? "1" : "0") +
                      " streamflag=" + std::to_string(p->streamFlag) + " speed=" + std::to_string(p->speed) +
                      " mconn=" + std::to_string(p->mconn) + " media=" + kMediaStateName[p->mediaState] +
-                     " sent=" + std::to_string(p->sent) + " queued=" + std::to_string(queued));
+                     " sent=" + std::to_string(p->sent) + " queued=" + std::to_string(queued) +
+                     " waiting=" + (p->waiting.load() ? "1" : "0"));
     }
     out->push_back("OK count=" + std::to_string(all.size()));
     return;

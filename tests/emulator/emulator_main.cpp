@@ -5,36 +5,8 @@
 // would, logs it, and answers by rule. Tests steer it through a line-based
 // control language on stdin or on a loopback control port.
 //
-// Command line
-//   --bind ADDR          listen address, 127.0.0.0/8 only (default 127.0.0.1)
-//   --port N             command port; 0 lets the kernel choose (default 0)
-//   --control-port N     control port; 0 lets the kernel choose (default 0)
-//   --blackhole          also open a listener that never accepts: its backlog
-//                        is filled, so connects to it hang until their time-out
-//   --blackhole-port N   the same on a chosen port
-//   --login-flag N|random "LoginFlag" of the LoginGetFlagReply (default
-//                        0x12345678); random: a new one for every request
-//   --max-body N         largest body accepted, at most 64 MiB (default 524252)
-//   --max-lifetime S     exit after S seconds, 1..86400 (default 600)
-//   --parent-pid P       exit at once if the parent is not P (closes the race
-//                        with the parent-death signal, which is always armed)
-//   --log FILE           append every log line to FILE
-//   --verbose            copy every log line to stderr
-//   --exec LINE          run a control line before the ports are reported
-//                        (may be repeated)
-//   --no-stdin           do not read control lines from stdin
-//   --also-bind ADDR     listen on ADDR (127.0.0.0/8) too, on the same command
-//                        and media ports (may be repeated: many devices on
-//                        one port)
-//   --media              open a media port (the kernel chooses it)
-//   --media-port N       open the media port N
-//   --user NAME:PASSWORD an account of the device (may be repeated)
-//   --heartbeat MS       period of the heartbeat notices on every logged-in
-//                        connection, 0 for none (default 5000)
-//   --probe-v1           answer the five-byte version probe (00 00 01 00 00)
-//                        on the command port with 01 00 02 00
-//   --max-connections N  command (and, apart, media) connections served at
-//                        once, at most 4096 (default 1024)
+// Command line: `kestrion-emulator --help` lists the options (the table kOptionRows
+// below) and the control lines (the device's table of control commands).
 //
 // Once listening it prints one line on stdout:
 //   PORTS cmd=N control=N blackhole=N [media=N]   (blackhole=0 when there is
@@ -47,7 +19,7 @@
 // 0x hexadecimal, or negative decimal (taken as 32-bit two's complement).
 // Words NAME=VALUE whose NAME starts with an upper-case letter are packet
 // attributes; !NAME leaves an attribute out; "..." quotes a value.
-//   help                       list the commands
+//   help                       list the control lines (HELP lines)
 //   ports                      OK cmd=N control=N blackhole=N [media=N]
 //   conns                      CONN conn=ID peer=ADDR:PORT lines, OK count=N
 //   log [from=N] [max=N]       LOG <index> <line> lines, OK next=<index>
@@ -272,7 +244,8 @@
 //   playback list              PLAYBACK mediaflag=M conn=C id=124|185
 //                              channel=CH channels=A,B|none started=0|1
 //                              streamflag=K speed=S mconn=N
-//                              media=none|open|closed sent=P queued=Q lines,
+//                              media=none|open|closed sent=P queued=Q
+//                              waiting=0|1 (a send waits for room) lines,
 //                              OK count=N
 //   playback kill [mediaflag=M] [how=close|reset]
 //                              end the playback's media connection (orderly or
@@ -307,6 +280,28 @@
 //                              bytes=B sent=S queued=Q lines, OK count=N
 //   talk kill [mediaflag=M] [how=close|reset]
 //                              end the talk-back's media connection; OK talks=N
+//
+// Remote commands. The 19 one-shot requests (92..114, 186, 189..199) are checked
+// field by field: attribute names and order, numbers as signed decimal text,
+// ranges (operation 1..29, lock 0|1, image format 1..4, disk operation 1..9,
+// disk group type 1..4, stream type 1..6 or 1..31, SplitNum 1..16 with one
+// ChanList character 48 + channel per window, each once, Reserved 0), text
+// lengths, the panel's child "Reserve" with Reserve_0..2, and a login on the
+// connection; a fault is a REFUSE (reason command-...) and the error header.
+// Each request is logged as
+//   COMMAND conn=ID serial=S id=T element=NAME answer=reply|busy|silent|error
+//           delay=MS doc="<the packet element as printed, lines joined>"
+// and answered with its default reply (result 0, DataSize 4096, ...) unless:
+//   command REQ [answer=reply|silent|error] [delay=MS] [jitter=MS]
+//         [busy=N|always] [count=N] [reserve=A,B,C|none]
+//         [echo=FIELD echofrom=ATTR] [Name=Value ...] [!Name ...]
+//                              busy answers the next N (or every) requests with
+//                              result 2 first; then the reply takes the given
+//                              attributes, leaves out !Name (also Reserve_i),
+//                              copies request attribute ATTR into FIELD, comes
+//                              after delay plus 0..jitter ms (fixed per serial),
+//                              for the next count requests (0 for ever)
+//   command REQ off | command off
 // The rules (reply, error, drop) win over these answers as over all others.
 //
 // Events. 68 (EventSubscribe), 70 (EventUnsubscribe) and 271 (EventSubscribe,
@@ -476,7 +471,7 @@ struct Options {
 };
 
 [[noreturn]] void Usage(const char* why) {
-  std::fprintf(stderr, "kestrion-emulator: %s (see the top of emulator_main.cpp)\n", why);
+  std::fprintf(stderr, "kestrion-emulator: %s (kestrion-emulator --help lists the options)\n", why);
   std::exit(1);
 }
 
@@ -488,67 +483,113 @@ uint32_t NumberArg(const char* text, uint64_t max, const char* what) {
   return static_cast<uint32_t>(v);
 }
 
+// The command line: one row per option, its value's name (nullptr for a switch), the text
+// --help shows and what it sets. ParseOptions and --help both walk this table.
+struct OptionRow {
+  const char* name;
+  const char* value;
+  const char* help;
+  void (*apply)(Options& o, const char* value);
+};
+
+const OptionRow kOptionRows[] = {
+    {"--bind", "ADDR", "listen address, 127.0.0.0/8 only (default 127.0.0.1)",
+     [](Options& o, const char* v) { o.bind = v; }},
+    {"--port", "N", "command port; 0 lets the kernel choose (default 0)",
+     [](Options& o, const char* v) { o.port = NumberArg(v, 65535, "bad --port"); }},
+    {"--control-port", "N", "control port; 0 lets the kernel choose (default 0)",
+     [](Options& o, const char* v) { o.controlPort = NumberArg(v, 65535, "bad --control-port"); }},
+    {"--blackhole", nullptr,
+     "also open a listener that never accepts: its backlog is filled, so connects to it hang until their time-out",
+     [](Options& o, const char*) { o.blackhole = true; }},
+    {"--blackhole-port", "N", "the same on a chosen port",
+     [](Options& o, const char* v) {
+       o.blackhole = true;
+       o.blackholePort = NumberArg(v, 65535, "bad --blackhole-port");
+     }},
+    {"--login-flag", "N|random",
+     "\"LoginFlag\" of the LoginGetFlagReply (default 0x12345678); random: a new one for every request",
+     [](Options& o, const char* v) {
+       if (std::string(v) == "random")
+         o.device.loginFlagRandom = true;
+       else
+         o.device.loginFlag = NumberArg(v, 0xFFFFFFFFull, "bad --login-flag");
+     }},
+    {"--max-body", "N", "largest body accepted, at most 64 MiB (default 524252)",
+     [](Options& o, const char* v) { o.device.maxBody = NumberArg(v, 64u << 20, "bad --max-body"); }},
+    {"--max-lifetime", "S", "exit after S seconds, 1..86400 (default 600)",
+     [](Options& o, const char* v) {
+       o.maxLifetimeSec = NumberArg(v, 86400, "bad --max-lifetime");
+       if (o.maxLifetimeSec == 0) Usage("--max-lifetime must be at least 1");
+     }},
+    {"--parent-pid", "P",
+     "exit at once if the parent is not P (closes the race with the parent-death signal, which is always armed)",
+     [](Options& o, const char* v) { o.parentPid = NumberArg(v, 0x7FFFFFFFull, "bad --parent-pid"); }},
+    {"--log", "FILE", "append every log line to FILE", [](Options& o, const char* v) { o.logPath = v; }},
+    {"--verbose", nullptr, "copy every log line to stderr", [](Options& o, const char*) { o.verbose = true; }},
+    {"--exec", "LINE", "run a control line before the ports are reported (may be repeated)",
+     [](Options& o, const char* v) { o.exec.push_back(v); }},
+    {"--no-stdin", nullptr, "do not read control lines from stdin",
+     [](Options& o, const char*) { o.readStdin = false; }},
+    {"--also-bind", "ADDR",
+     "listen on ADDR (127.0.0.0/8) too, on the same command and media ports (may be repeated: many devices on one "
+     "port)",
+     [](Options& o, const char* v) { o.alsoBind.push_back(v); }},
+    {"--media", nullptr, "open a media port (the kernel chooses it)", [](Options& o, const char*) { o.media = true; }},
+    {"--media-port", "N", "open the media port N",
+     [](Options& o, const char* v) {
+       o.media = true;
+       o.mediaPort = NumberArg(v, 65535, "bad --media-port");
+     }},
+    {"--user", "NAME:PASSWORD", "an account of the device (may be repeated)",
+     [](Options& o, const char* v) {
+       const std::string u = v;
+       const size_t colon = u.find(':');
+       if (colon == std::string::npos || colon == 0) Usage("--user takes NAME:PASSWORD");
+       o.device.users[u.substr(0, colon)] = u.substr(colon + 1);
+     }},
+    {"--heartbeat", "MS",
+     "period of the heartbeat notices on every logged-in connection, 0 for none (default 5000)",
+     [](Options& o, const char* v) { o.device.heartbeatMs = NumberArg(v, 600000, "bad --heartbeat"); }},
+    {"--probe-v1", nullptr, "answer the five-byte version probe (00 00 01 00 00) on the command port with 01 00 02 00",
+     [](Options& o, const char*) { o.device.probeV1 = true; }},
+    {"--max-connections", "N",
+     "command (and, apart, media) connections served at once, at most 4096 (default 1024)",
+     [](Options& o, const char* v) { o.device.maxConnections = NumberArg(v, 4096, "bad --max-connections"); }},
+};
+
+// --help: the options of the table above, then the control lines of the device's own table.
+[[noreturn]] void Help() {
+  std::printf("usage: kestrion-emulator [OPTION]...\n"
+              "An emulated device on the loopback interface. Once listening it prints\n"
+              "  PORTS cmd=N control=N blackhole=N [media=N]\n"
+              "and takes control lines on stdin and on the control port.\n\nOptions\n");
+  for (const OptionRow& row : kOptionRows) {
+    const std::string left = std::string(row.name) + (row.value ? std::string(" ") + row.value : "");
+    std::printf("  %-22s %s\n", left.c_str(), row.help);
+  }
+  std::printf("  %-22s %s\n", "--help", "show this text and exit");
+  std::printf("\nControl lines (every answer ends with a line that starts with OK or ERR)\n");
+  for (const std::string& line : Device::ControlUsage()) std::printf("  %s\n", line.c_str());
+  std::fflush(stdout);
+  std::exit(0);
+}
+
 Options ParseOptions(int argc, char** argv) {
   Options o;
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
-    auto value = [&](const char* what) -> const char* {
-      if (i + 1 >= argc) Usage(what);
-      return argv[++i];
-    };
-    if (a == "--bind") {
-      o.bind = value("--bind needs an address");
-    } else if (a == "--port") {
-      o.port = NumberArg(value("--port needs a number"), 65535, "bad --port");
-    } else if (a == "--control-port") {
-      o.controlPort = NumberArg(value("--control-port needs a number"), 65535, "bad --control-port");
-    } else if (a == "--blackhole") {
-      o.blackhole = true;
-    } else if (a == "--blackhole-port") {
-      o.blackhole = true;
-      o.blackholePort = NumberArg(value("--blackhole-port needs a number"), 65535, "bad --blackhole-port");
-    } else if (a == "--login-flag") {
-      const char* v = value("--login-flag needs a number");
-      if (std::string(v) == "random")
-        o.device.loginFlagRandom = true;
-      else
-        o.device.loginFlag = NumberArg(v, 0xFFFFFFFFull, "bad --login-flag");
-    } else if (a == "--max-body") {
-      o.device.maxBody = NumberArg(value("--max-body needs a number"), 64u << 20, "bad --max-body");
-    } else if (a == "--max-lifetime") {
-      o.maxLifetimeSec = NumberArg(value("--max-lifetime needs seconds"), 86400, "bad --max-lifetime");
-      if (o.maxLifetimeSec == 0) Usage("--max-lifetime must be at least 1");
-    } else if (a == "--parent-pid") {
-      o.parentPid = NumberArg(value("--parent-pid needs a pid"), 0x7FFFFFFFull, "bad --parent-pid");
-    } else if (a == "--log") {
-      o.logPath = value("--log needs a file");
-    } else if (a == "--verbose") {
-      o.verbose = true;
-    } else if (a == "--exec") {
-      o.exec.push_back(value("--exec needs a control line"));
-    } else if (a == "--no-stdin") {
-      o.readStdin = false;
-    } else if (a == "--also-bind") {
-      o.alsoBind.push_back(value("--also-bind needs an address"));
-    } else if (a == "--media") {
-      o.media = true;
-    } else if (a == "--media-port") {
-      o.media = true;
-      o.mediaPort = NumberArg(value("--media-port needs a number"), 65535, "bad --media-port");
-    } else if (a == "--user") {
-      const std::string u = value("--user needs NAME:PASSWORD");
-      const size_t colon = u.find(':');
-      if (colon == std::string::npos || colon == 0) Usage("--user takes NAME:PASSWORD");
-      o.device.users[u.substr(0, colon)] = u.substr(colon + 1);
-    } else if (a == "--heartbeat") {
-      o.device.heartbeatMs = NumberArg(value("--heartbeat needs milliseconds"), 600000, "bad --heartbeat");
-    } else if (a == "--probe-v1") {
-      o.device.probeV1 = true;
-    } else if (a == "--max-connections") {
-      o.device.maxConnections = NumberArg(value("--max-connections needs a number"), 4096, "bad --max-connections");
-    } else {
-      Usage(("unknown option " + a).c_str());
+    if (a == "--help" || a == "-h") Help();
+    const OptionRow* row = nullptr;
+    for (const OptionRow& r : kOptionRows)
+      if (a == r.name) row = &r;
+    if (!row) Usage(("unknown option " + a).c_str());
+    const char* value = nullptr;
+    if (row->value) {
+      if (i + 1 >= argc) Usage((a + " needs " + row->value).c_str());
+      value = argv[++i];
     }
+    row->apply(o, value);
   }
   return o;
 }

@@ -122,12 +122,24 @@ class EmulatorPlayback : public ::testing::Test {
     return Ask("124", Create("HistoryStreamCreate", " Version=\"-1\"", kPara, Times(kBegin, kEnd)));
   }
 
+  // Binds a media connection and waits until the device has tied it to the playback or
+  // talk-back: the device answers the flag packet first and binds after.
   void Bind(Peer& p, uint32_t flag) {
+    const std::string tail = " mediaflag=" + std::to_string(flag) + " result=";
+    auto bindings = [&] {
+      size_t n = 0;
+      for (const std::string& line : emu_.LogLines(""))
+        n += line.find("BIND mconn=") != std::string::npos && line.find(tail) != std::string::npos;
+      return n;
+    };
+    const size_t before = bindings();
     ASSERT_TRUE(p.Connected());
     ASSERT_TRUE(p.Send(FlagPacket(flag)));
     std::string got;
     ASSERT_TRUE(p.Read(36, 3000, &got));
     ASSERT_EQ(got, FlagPacket(0));
+    for (int i = 0; i < 300 && bindings() == before; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_GT(bindings(), before) << "the device never bound mediaflag " << flag;
   }
 
   // One single media packet with a 44-byte depict.
@@ -196,7 +208,7 @@ TEST_F(EmulatorPlayback, RequestsAreCheckedStrictly) {
   std::vector<std::string> list;
   ASSERT_EQ(emu_.Control("playback list", &list), "OK count=2");
   EXPECT_EQ(list[0], "PLAYBACK mediaflag=1 conn=1 id=124 channel=2 channels=none started=0 streamflag=0 speed=0 "
-                     "mconn=0 media=none sent=0 queued=0");
+                     "mconn=0 media=none sent=0 queued=0 waiting=0");
   EXPECT_NE(list[1].find("mediaflag=2 conn=1 id=185 "), std::string::npos) << list[1];
 }
 
@@ -350,18 +362,23 @@ TEST_F(EmulatorPlayback, PeerThatDoesNotReadBlocksNothing) {
   Peer media(emu_.MediaPort());
   Bind(media, 1);
   EXPECT_EQ(Ctl(1, 1), CtlReply(1, 0));
-  // The media peer reads nothing more: the flow fills the socket and waits.
+  // The media peer reads nothing more: the flow fills the socket and waits for room.
+  // A count that merely stood still for a while may be a sender that was not scheduled:
+  // only a send that found the socket full, twice in a row with nothing sent between,
+  // shows the flow stuck.
   ASSERT_NE(emu_.WaitForLine("PBFLOW mediaflag=1 mconn=1 event=start", 2000), "");
   std::vector<std::string> list;
   std::string sent, last;
-  for (int i = 0; i < 200 && (sent.empty() || sent == "0" || sent != last); ++i) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    last = sent;
+  for (int i = 0; i < 200; ++i) {
     list.clear();
     ASSERT_EQ(emu_.Control("playback list", &list), "OK count=1");
-    sent = kst_emu::LogField(list[0], "sent");
+    const bool waiting = kst_emu::LogField(list[0], "waiting") == "1";
+    last = sent;
+    sent = waiting ? kst_emu::LogField(list[0], "sent") : "";
+    if (waiting && sent == last) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }
-  ASSERT_EQ(sent, last) << "the socket never filled";
+  ASSERT_TRUE(!sent.empty() && sent == last) << "the socket never filled: " << list[0];
   EXPECT_NE(list[0].find("started=1 "), std::string::npos) << list[0];
   // Requests, control lines and a second playback are all still served.
   EXPECT_EQ(emu_.Control("playback send mediaflag=1 count=3"), "OK playbacks=1 frames=3");

@@ -64,13 +64,15 @@ inline Sink& Raws()
     static Sink sink;
     return sink;
 }
-inline void OnFrame(uint32_t handle, ZEP_ApplicationLayer::tagRealFrameInfo* info, uint32_t userData)
+inline uint32_t OnFrame(uint32_t handle, ZEP_ApplicationLayer::tagRealFrameInfo* info, uint32_t userData)
 {
     Frames().Add(handle, info, userData);
+    return 0;
 }
-inline void OnRaw(uint32_t handle, ZEP_ApplicationLayer::tagRealFrameInfo* info, uint32_t userData)
+inline uint32_t OnRaw(uint32_t handle, ZEP_ApplicationLayer::tagRealFrameInfo* info, uint32_t userData)
 {
     Raws().Add(handle, info, userData);
+    return 0;
 }
 
 // A frame callback that holds the receive thread until released (10 s at most).
@@ -115,10 +117,11 @@ inline Gate& TheGate()
     static Gate gate;
     return gate;
 }
-inline void OnFrameHeld(uint32_t handle, ZEP_ApplicationLayer::tagRealFrameInfo* info, uint32_t userData)
+inline uint32_t OnFrameHeld(uint32_t handle, ZEP_ApplicationLayer::tagRealFrameInfo* info, uint32_t userData)
 {
     Frames().Add(handle, info, userData);
     TheGate().Hold();
+    return 0;
 }
 
 // Device, client and services; the stream type's test adds the stream.

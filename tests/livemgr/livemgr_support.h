@@ -69,13 +69,15 @@ inline FrameLog& RawFrames()
     static FrameLog log;
     return log;
 }
-inline void OnFrame(uint32_t handle, KestrionRealFrameInfo* info, uint32_t userData)
+inline uint32_t OnFrame(uint32_t handle, KestrionRealFrameInfo* info, uint32_t userData)
 {
     Frames().Add(handle, info, userData);
+    return 0;
 }
-inline void OnRaw(uint32_t handle, KestrionRealFrameInfo* info, uint32_t userData)
+inline uint32_t OnRaw(uint32_t handle, KestrionRealFrameInfo* info, uint32_t userData)
 {
     RawFrames().Add(handle, info, userData);
+    return 0;
 }
 
 // A 48-byte live depict (channel, serial, frame type; every other field 0) as hex.

@@ -78,9 +78,10 @@ inline SeenFrames& Seen()
     static SeenFrames frames;
     return frames;
 }
-inline void OnSeen(uint32_t handle, KestrionRealFrameInfo* info, uint32_t userData)
+inline uint32_t OnSeen(uint32_t handle, KestrionRealFrameInfo* info, uint32_t userData)
 {
     Seen().Add(handle, info, userData);
+    return 0;
 }
 
 // The first index of a log line that starts with `prefix` and holds `piece`; -1 if none.

@@ -15,14 +15,15 @@ struct InCallback {
 };
 InCallback g_in;
 
-void DisconnectFromCallback(uint32_t handle, KestrionRealFrameInfo*, uint32_t)
+uint32_t DisconnectFromCallback(uint32_t handle, KestrionRealFrameInfo*, uint32_t)
 {
     if (g_in.calls.fetch_add(1) != 0)
-        return;
+        return 0;
     g_in.logout.store(Kestrion_UserLogout(g_in.login.load()));
     g_in.stop.store(Kestrion_Stop());
     g_in.disconnect.store(g_in.desktop ? Kestrion_RemoteDesktopDisconnect(handle)
                                        : Kestrion_RealStreamDisconnect(handle));
+    return 0;
 }
 
 class StreamCallbacks : public StreamFixture {

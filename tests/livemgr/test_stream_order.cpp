@@ -109,7 +109,7 @@ std::atomic<int> g_BlockedFrames{0};  // frames of the blocking stream seen so f
 std::atomic<bool> g_InBlock{false};
 std::atomic<bool> g_BlockDone{false};
 
-void OnBlockingFrame(uint32_t handle, KestrionRealFrameInfo* info, uint32_t userData)
+uint32_t OnBlockingFrame(uint32_t handle, KestrionRealFrameInfo* info, uint32_t userData)
 {
     Seen().Add(handle, info, userData);
     if (g_BlockedFrames.fetch_add(1) == g_BlockOnFrame.load()) {
@@ -118,6 +118,7 @@ void OnBlockingFrame(uint32_t handle, KestrionRealFrameInfo* info, uint32_t user
         g_InBlock = false;
         g_BlockDone = true;
     }
+    return 0;
 }
 
 SeenFrames& Other()
@@ -125,9 +126,10 @@ SeenFrames& Other()
     static SeenFrames frames;
     return frames;
 }
-void OnOtherFrame(uint32_t handle, KestrionRealFrameInfo* info, uint32_t userData)
+uint32_t OnOtherFrame(uint32_t handle, KestrionRealFrameInfo* info, uint32_t userData)
 {
     Other().Add(handle, info, userData);
+    return 0;
 }
 
 // Serials (low bytes) follow one another without a gap; every frame's data is intact.

@@ -17,10 +17,11 @@ int64_t NowMs()
     return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now().time_since_epoch()).count();
 }
 
-void OnTimedFrame(uint32_t handle, KestrionRealFrameInfo* info, uint32_t userData)
+uint32_t OnTimedFrame(uint32_t handle, KestrionRealFrameInfo* info, uint32_t userData)
 {
     g_LastFrameMs = NowMs();
     Seen().Add(handle, info, userData);
+    return 0;
 }
 
 class StreamSilence : public DeviceStreamFixture {
@@ -91,7 +92,7 @@ TEST_F(StreamSilence, MutedStreamIsRebuiltByTheKeepAliveUnderTheSameHandle)
 std::atomic<bool> g_Hold{false};
 std::atomic<bool> g_Holding{false};
 
-void OnHoldingFrame(uint32_t handle, KestrionRealFrameInfo* info, uint32_t userData)
+uint32_t OnHoldingFrame(uint32_t handle, KestrionRealFrameInfo* info, uint32_t userData)
 {
     Seen().Add(handle, info, userData);
     if (g_Hold.exchange(false)) {
@@ -101,6 +102,7 @@ void OnHoldingFrame(uint32_t handle, KestrionRealFrameInfo* info, uint32_t userD
             std::this_thread::sleep_for(std::chrono::milliseconds(100));
         g_Holding = false;
     }
+    return 0;
 }
 
 TEST_F(StreamSilence, StreamBlockedInItsCallbackIsReportedNotRebuilt)

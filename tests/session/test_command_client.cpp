@@ -10,6 +10,7 @@
 #include "commandclient.h"
 #include "emulator/emulatorclient.h"
 #include "heartbeatpacketdefine.h"
+#include "kit/kit_support.h"
 #include "session/session_support.h"
 
 namespace {
@@ -202,6 +203,7 @@ TEST_F(CommandClient, UndecodablePacketsGetTheErrorHeaderWithTheirSerial)
         "headeronly flag=0 serial=70004",  "notxml serial=70005",              "deep serial=70006",
         "unknownid value=26 serial=70007", // a request type: no factory on this side
     };
+    kit_test::LogCapture log;
     uint32_t serial = 70001;
     for (const char* kind : kinds) {
         ASSERT_TRUE(Ok(std::string("malformed ") + kind)) << kind;
@@ -211,6 +213,11 @@ TEST_F(CommandClient, UndecodablePacketsGetTheErrorHeaderWithTheirSerial)
         EXPECT_FALSE(line.empty()) << kind;
         ++serial;
     }
+    // Each failed decode is logged where the packet was received, as a failed dispatch is.
+    // (The line follows the error header, so it is waited for.)
+    auto failed = [&] { return log.Count({"ZEP_NWCommunicationEngine::CCommandSession::handle_recv ", "Failed."}); };
+    WaitFor([&] { return failed() >= 7; }, 3000);
+    EXPECT_EQ(failed(), 7u);
     // The connection is still good.
     CPacketLoginGetFlag request;
     CPacketLoginGetFlagReply reply;

@@ -166,6 +166,11 @@ TEST(SocketGuard, BlockedGuardedSendTimesOut)
     EXPECT_EQ(result, 1u);
     EXPECT_GE(elapsed, 150) << "at least the tick limit passed";
     EXPECT_EQ(CountExact(log, TimeOutLine(pair.m_Sender.Get())), 1u);
+    // The guard's shutdown writes the facade's line for it, as every socket operation does.
+    const std::string shutdownTail = " h:" + std::to_string(pair.m_Sender.Get()) + ".\n";
+    EXPECT_EQ(log.Count({"[Brannock] client/src/src/socketfacade.cpp ZEP_System::CSocketFacade::Shutdown ",
+                         shutdownTail.c_str()}),
+              1u);
     EXPECT_EQ(log.Count({"ZEP_System::CSocketFacade::Send", "Failed:"}), 1u);
     EXPECT_EQ(Sessions(guard), 0u);
     EXPECT_EQ(stopper.Stop(), 0u);

@@ -133,6 +133,18 @@ protected:
         tagVoiceData block{bytes.empty() ? nullptr : bytes.data(), static_cast<uint32_t>(bytes.size())};
         return sender.Send(&depict, &block);
     }
+    // The session records a block before the sender thread takes it off the ring, so
+    // the room of a sent block comes back a moment after the session has seen it.
+    bool WaitQueued(uint32_t count)
+    {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        while (sender.GetQueued() != count) {
+            if (std::chrono::steady_clock::now() > deadline)
+                return false;
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        return true;
+    }
 
     LogCapture log;
     RecordingSession session;
@@ -149,13 +161,13 @@ TEST_F(VoiceSender, BlocksGoOutInOrderEachWithItsOwnDepict)
     for (uint32_t i = 0; i < 10; ++i)
         ASSERT_EQ(Queue(blocks[i], 100 + i), 0u) << i;
     ASSERT_TRUE(session.WaitSent(10));
+    ASSERT_TRUE(WaitQueued(0));
     const std::vector<Sent> sent = session.All();
     ASSERT_EQ(sent.size(), 10u);
     for (uint32_t i = 0; i < 10; ++i) {
         EXPECT_EQ(sent[i].channel, 100 + i) << i;
         EXPECT_EQ(sent[i].data, blocks[i]) << i;
     }
-    EXPECT_EQ(sender.GetQueued(), 0u);
 }
 
 TEST_F(VoiceSender, TheRingBoundsABlockAndARefusalKeepsTheQueue)
@@ -170,6 +182,7 @@ TEST_F(VoiceSender, TheRingBoundsABlockAndARefusalKeepsTheQueue)
     EXPECT_EQ(Queue(one), 1u) << "the block in flight still fills the ring";
     session.Open();
     ASSERT_TRUE(session.WaitSent(1));
+    ASSERT_TRUE(WaitQueued(0)) << "the sent block gives its room back";
     EXPECT_EQ(session.All()[0].data, largest);
 
     // With one block in flight and one queued, refused blocks change nothing.
@@ -211,7 +224,7 @@ TEST_F(VoiceSender, AFailedSendStillRemovesTheBlock)
     ASSERT_EQ(Queue(a), 0u);
     ASSERT_EQ(Queue(b), 0u);
     ASSERT_TRUE(session.WaitSent(2));
-    EXPECT_EQ(sender.GetQueued(), 0u);
+    ASSERT_TRUE(WaitQueued(0));
     // The ring has all its room again.
     Bytes largest = mediatest::Pattern(CVoiceStreamSender::RING_SIZE, 3);
     session.Fail(false);

@@ -84,6 +84,11 @@ public:
     // that no stale handle outlives its login.
     uint32_t DestroyClientMedia(uint32_t dwLoginHandle, uint32_t* pdwCount);
 
+    // The generation of a handle in use: counted up every time its slot is handed out, so
+    // that a job that names a handle can tell the object it was made for from a later
+    // one under the same number. 1 for a handle not in use.
+    uint32_t GetGeneration(uint32_t dwHandle, uint32_t* pdwGeneration);
+
     // Ignores its argument and answers the manager itself.
     virtual CMediaResourceManager* GetResourceManager(uint32_t dwUnused);
 
@@ -92,6 +97,7 @@ private:
 
     ZEP_CommonKit::TLockedSlots<MEDIA_RESOURCE_COUNT> m_Slots;
     tagMediaResource m_aRecord[MEDIA_RESOURCE_COUNT];
+    uint32_t m_adwGeneration[MEDIA_RESOURCE_COUNT];
 };
 
 // The global object's member.

@@ -10,6 +10,19 @@
 
 namespace ZEP_ApplicationLayer {
 
+// Lock order of the stream pools (live, remote desktop, talk-back, playback), taken only
+// in this order, never the other way round:
+//   1. the library's start and stop lock (Kestrion_Start, Kestrion_Stop);
+//   2. a stream's operation lock: connect, start, stop, disconnect and recovery of that
+//      stream; the disconnect waits for the stream's receive thread while holding it;
+//   3. a pool lock (the manager's own): held only to hand out or free a slot, never
+//      while a stream is connected or disconnected nor while any thread is joined;
+//   4. the handle table, the destroyer's and the reconnect scheduler's queues (leaves).
+// A receive thread takes no operation lock: whatever a host callback asks of a stream
+// (disconnect, and start or stop of a live stream) is handed to the destroyer thread as
+// a job that names the stream fully (streamjob.h), or refused at once (logout and stop
+// from a callback: 1); so no receive thread waits for a lock whose holder waits for it.
+
 class IClient;
 
 // What a stream needs of its client, answered by the client itself. The link lives as
@@ -75,6 +88,9 @@ private:
     std::atomic<uint32_t> m_adwState[STREAM_COUNT];
     CRealStreamKeepAlive* m_pKeepAlive;
     IReconnect* m_pReconnect;
+    // Set while Destroy runs (under the lock): no stream is handed out meanwhile, so none
+    // is made behind the disconnects and then dropped with its slot.
+    bool m_bClosing = false;
 };
 
 } // namespace ZEP_ApplicationLayer

@@ -35,8 +35,8 @@ uint32_t GetRealStreamRecord(uint32_t dwHandle, eRealStreamKind eKind, tagMediaR
 void SetHostFrameCallback(uint32_t dwHandle, RealFrameCallBack pfnCallback);
 void SetHostRawCallback(uint32_t dwHandle, RealFrameCallBack pfnCallback);
 void ClearHostCallbacks(uint32_t dwHandle);
-void HostFrameEntry(uint32_t dwHandle, tagRealFrameInfo* pInfo, uint32_t dwUserData);
-void HostRawEntry(uint32_t dwHandle, tagRealFrameInfo* pInfo, uint32_t dwUserData);
+uint32_t HostFrameEntry(uint32_t dwHandle, tagRealFrameInfo* pInfo, uint32_t dwUserData);
+uint32_t HostRawEntry(uint32_t dwHandle, tagRealFrameInfo* pInfo, uint32_t dwUserData);
 
 // Registers the destroy jobs of both kinds and the recover objects of both kinds with the
 // global object's destroyer and reconnect scheduler (both started); 0 or 1.

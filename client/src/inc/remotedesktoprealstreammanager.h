@@ -48,6 +48,9 @@ private:
     std::atomic<uint32_t> m_dwState;
     CRemoteDesktopKeepAlive* m_pKeepAlive;
     IReconnect* m_pReconnect;
+    // Set while Destroy runs (under the lock): no stream is handed out meanwhile, so none
+    // is made behind the disconnects and then dropped with its slot.
+    bool m_bClosing = false;
 };
 
 } // namespace ZEP_ApplicationLayer

@@ -54,7 +54,7 @@ static_assert(sizeof(tagRealFrameInfo) == 56, "frame record layout");
 
 // A host frame callback: stream handle, frame record, the host's user data. Its result
 // is not read.
-typedef void (*RealFrameCallBack)(uint32_t dwHandle, tagRealFrameInfo* pInfo, uint32_t dwUserData);
+typedef uint32_t (*RealFrameCallBack)(uint32_t dwHandle, tagRealFrameInfo* pInfo, uint32_t dwUserData);
 
 // ---- what a stream needs of its client -------------------------------------------------
 

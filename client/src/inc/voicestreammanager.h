@@ -59,6 +59,9 @@ private:
     CVoiceStream m_aStream[STREAM_COUNT];
     std::atomic<uint32_t> m_adwState[STREAM_COUNT];
     IReconnect* m_pReconnect;
+    // Set while Destroy runs (under the lock): no stream is handed out meanwhile, so none
+    // is made behind the disconnects and then dropped with its slot.
+    bool m_bClosing = false;
 };
 
 } // namespace ZEP_ApplicationLayer

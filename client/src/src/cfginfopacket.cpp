@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <new>
+#include <string>
 
 #include "serializexml/serializesize.h"
 #include "template/tserializexmlfacade.h"
@@ -77,5 +78,240 @@ uint32_t CPacketCfgInfo::CopyTo(ZEP_NWCommunicationEngine::IPacketBase* pOther)
     }
     *pTarget = *this;
     return 0;
+}
+} // namespace ZEP_CmdPacket
+
+// ---------------------------------------------------------------------------
+// The walk of a configuration record's table.
+
+namespace ZEP_CmdPacket
+{
+namespace
+{
+constexpr uint32_t MAX_FLAGS = 8;
+
+uint8_t* StepField(const CfgStep& step, const CfgRecordView& view)
+{
+    uint8_t* pBase = static_cast<uint8_t*>(step.space == CFG_SPACE_SCRATCH ? view.scratch : view.body);
+    return pBase + step.offset;
+}
+
+int32_t* FlagAt(const CfgRecordDesc& desc, const CfgRecordView& view, uint32_t dwGroup)
+{
+    const uint32_t dwOffset = desc.flagOffsets != nullptr ? desc.flagOffsets[dwGroup] : 0;
+    return reinterpret_cast<int32_t*>(static_cast<uint8_t*>(view.body) + dwOffset);
+}
+
+uint32_t FlagCount(const CfgRecordDesc& desc)
+{
+    if (!desc.flagged)
+        return 0;
+    return desc.flagOffsets != nullptr ? desc.flagCount : 1;
+}
+
+// 0 when the current element has the attribute, which is then stored in the field.
+uint32_t ReadAttribute(TiXmlElement* pElement, const CfgStep& step, uint8_t* pField)
+{
+    if (pElement == nullptr)
+        return 1;
+    const char* pszText = pElement->Attribute(step.name);
+    if (pszText == nullptr)
+        return 1;
+    switch (step.value)
+    {
+    case CFG_VALUE_NUMBER32:
+    {
+        const int32_t nBits = ZEP_SerializeObject::XmlTextToInt32(pszText);
+        memcpy(pField, &nBits, sizeof(nBits));
+        break;
+    }
+    case CFG_VALUE_NUMBER16:
+    {
+        const uint16_t wValue = static_cast<uint16_t>(static_cast<uint32_t>(ZEP_SerializeObject::XmlTextToInt32(pszText)));
+        memcpy(pField, &wValue, sizeof(wValue));
+        break;
+    }
+    case CFG_VALUE_NUMBER8:
+        *pField = static_cast<uint8_t>(static_cast<uint32_t>(ZEP_SerializeObject::XmlTextToInt32(pszText)));
+        break;
+    case CFG_VALUE_TEXT:
+    {
+        const size_t nCopy = strnlen(pszText, step.size - 1);
+        memcpy(pField, pszText, nCopy);
+        pField[nCopy] = '\0';
+        break;
+    }
+    }
+    return 0;
+}
+
+void WriteAttribute(TiXmlElement* pElement, const CfgStep& step, const uint8_t* pField)
+{
+    if (pElement == nullptr)
+        return;
+    switch (step.value)
+    {
+    case CFG_VALUE_NUMBER32:
+    {
+        int32_t nBits;
+        memcpy(&nBits, pField, sizeof(nBits));
+        pElement->SetAttribute(step.name, static_cast<int>(nBits));
+        break;
+    }
+    case CFG_VALUE_NUMBER16:
+    {
+        uint16_t wValue;
+        memcpy(&wValue, pField, sizeof(wValue));
+        pElement->SetAttribute(step.name, static_cast<int>(wValue));
+        break;
+    }
+    case CFG_VALUE_NUMBER8:
+        pElement->SetAttribute(step.name, static_cast<int>(*pField));
+        break;
+    case CFG_VALUE_TEXT:
+    {
+        const char* pszText = reinterpret_cast<const char*>(pField);
+        // A text that fills its field without a terminator is written up to the field's end.
+        if (memchr(pszText, '\0', step.size) != nullptr)
+            pElement->SetAttribute(step.name, pszText);
+        else
+            pElement->SetAttribute(step.name, std::string(pszText, step.size).c_str());
+        break;
+    }
+    }
+}
+
+// The body to its constructor values, the kept ranges (in offset order) excepted.
+void ResetBody(const CfgRecordDesc& desc, const CfgRecordView& view)
+{
+    uint8_t* pBody = static_cast<uint8_t*>(view.body);
+    const uint8_t* pDefaults = static_cast<const uint8_t*>(view.defaults);
+    uint32_t dwFrom = 0;
+    for (uint32_t i = 0; i < desc.keepCount; ++i)
+    {
+        const CfgKeep& keep = desc.keeps[i];
+        if (keep.offset > dwFrom)
+            memcpy(pBody + dwFrom, pDefaults + dwFrom, keep.offset - dwFrom);
+        dwFrom = keep.offset + keep.size;
+    }
+    if (view.bodySize > dwFrom)
+        memcpy(pBody + dwFrom, pDefaults + dwFrom, view.bodySize - dwFrom);
+}
+
+void Decode(CSerializeXML& archive, const CfgRecordDesc& desc, IPacketBase& self, const CfgRecordView& view)
+{
+    const uint32_t dwFlags = FlagCount(desc);
+    if (desc.reset == CFG_RESET_BODY)
+        ResetBody(desc, view);
+    else if (desc.reset == CFG_RESET_FLAGS)
+    {
+        for (uint32_t g = 0; g < dwFlags; ++g)
+            *FlagAt(desc, view, g) = 0;
+    }
+
+    bool abChain[MAX_FLAGS] = {};
+    bool abBroken[MAX_FLAGS] = {};
+    for (uint32_t i = 0; i < desc.stepCount; ++i)
+    {
+        const CfgStep& step = desc.steps[i];
+        if ((step.direction & CFG_DECODE) == 0 || step.group >= MAX_FLAGS)
+            continue;
+        if (step.role == CFG_CHAIN)
+        {
+            abChain[step.group] = true;
+            if (abBroken[step.group])
+                continue;
+        }
+        uint32_t dwResult;
+        if (step.member != nullptr)
+            dwResult = archive.Serialize(*step.member(self));
+        else
+            dwResult = ReadAttribute(archive.GetCurrentElement(), step, StepField(step, view));
+        if (dwResult == 0)
+        {
+            if (step.role == CFG_MARK && step.group < dwFlags)
+                *FlagAt(desc, view, step.group) = 1;
+        }
+        else if (step.role == CFG_CHAIN)
+            abBroken[step.group] = true;
+    }
+
+    const bool bComplete = abChain[0] && !abBroken[0];
+    if (bComplete)
+    {
+        uint8_t* pBody = static_cast<uint8_t*>(view.body);
+        for (uint32_t i = 0; i < desc.copyCount; ++i)
+            memcpy(pBody + desc.copies[i].offset, desc.copies[i].memberBody(self), desc.copies[i].size);
+    }
+    for (uint32_t g = 0; g < dwFlags; ++g)
+    {
+        if (abChain[g] && !abBroken[g])
+            *FlagAt(desc, view, g) = 1;
+    }
+    if (desc.hook != nullptr)
+        desc.hook(self, CFG_STAGE_DECODED, true, bComplete);
+}
+
+void Encode(CSerializeXML& archive, const CfgRecordDesc& desc, IPacketBase& self, const CfgRecordView& view)
+{
+    const uint32_t dwFlags = FlagCount(desc);
+    if (dwFlags > 0 && *FlagAt(desc, view, 0) != 1)
+        return;
+    const uint8_t* pBody = static_cast<const uint8_t*>(view.body);
+    for (uint32_t i = 0; i < desc.copyCount; ++i)
+        memcpy(desc.copies[i].memberBody(self), pBody + desc.copies[i].offset, desc.copies[i].size);
+    if (desc.hook != nullptr)
+        desc.hook(self, CFG_STAGE_ENCODING, false, true);
+    for (uint32_t i = 0; i < desc.stepCount; ++i)
+    {
+        const CfgStep& step = desc.steps[i];
+        if ((step.direction & CFG_ENCODE) == 0)
+            continue;
+        if (step.group != 0 && step.group < dwFlags && *FlagAt(desc, view, step.group) != 1)
+            continue;
+        if (step.member != nullptr)
+            archive.Serialize(*step.member(self));
+        else
+            WriteAttribute(archive.GetCurrentElement(), step, StepField(step, view));
+    }
+}
+} // namespace
+
+uint32_t CfgSerialize(CSerializeXML& archive, const CfgRecordDesc& desc, IPacketBase& self, const CfgRecordView& view)
+{
+    const bool bDecode = archive.IsDecode();
+    if (!bDecode && !archive.IsEncode())
+    {
+        if (desc.logBadMode)
+            ZEP_System::Trace("[Velmarkit] %s %s %d %s.\n", __FILE__, desc.serializeName, __LINE__, "Failed");
+        return 0;
+    }
+    if (desc.hook != nullptr)
+        desc.hook(self, CFG_STAGE_BEGIN, bDecode, false);
+    if (bDecode)
+        Decode(archive, desc, self, view);
+    else
+        Encode(archive, desc, self, view);
+    return 0;
+}
+
+void CfgInitMembers(const CfgRecordDesc& desc, IPacketBase& self)
+{
+    for (uint32_t i = 0; i < desc.stepCount; ++i)
+    {
+        const CfgStep& step = desc.steps[i];
+        if (step.member != nullptr && step.name != nullptr)
+            step.member(self)->SetCaption(step.name);
+    }
+}
+
+void CfgAssignMembers(const CfgRecordDesc& desc, IPacketBase& target, const IPacketBase& source)
+{
+    for (uint32_t i = 0; i < desc.stepCount; ++i)
+    {
+        const CfgStep& step = desc.steps[i];
+        if (step.assign != nullptr && (step.direction & CFG_DECODE) != 0)
+            step.assign(target, source);
+    }
 }
 } // namespace ZEP_CmdPacket

@@ -592,6 +592,8 @@ uint32_t CCommandSession::handle_recv(uint32_t dwSocket)
     if (DecoderPacket(&pPacket, &dwSerial) == 0 && pPacket != nullptr) {
         if (DisposePacket(pPacket, dwSerial) != 0)
             KST_FAILED();
+    } else {
+        KST_FAILED();
     }
     {
         ZEP_System::CGuard guard(&m_cLock);

@@ -16,6 +16,7 @@
 #include "kestrionservice.h"
 #include "realstreamoperation.h"
 #include "remotedesktopoperation.h"
+#include "streamjob.h"
 #include "stringtolattice.h"
 #include "trace.h"
 
@@ -678,12 +679,14 @@ uint32_t FindPlaybackToDestroy(const ZEP_ApplicationLayer::tagStreamLogSite& sit
 }
 
 // A destroy asked for from inside the playback's own frame callback, finished on the
-// destroyer thread: {14, handle}.
+// destroyer thread; a job whose handle was released or reused meanwhile does nothing.
 class CHistoryStreamHostDestroy : public ZEP_ApplicationLayer::IDestroy {
 public:
     uint32_t Destroy(const ZEP_ApplicationLayer::tagDestroyParameter* pJob) override
     {
-        const uint32_t dwHandle = pJob->m_adwWord[1];
+        if (!ZEP_ApplicationLayer::StreamJobCurrent(pJob, ZEP_ApplicationLayer::eMediaResourceHistoryStream))
+            return 1;
+        const uint32_t dwHandle = pJob->m_adwWord[ZEP_ApplicationLayer::kStreamJobHandleWord];
         tagMediaResource record;
         CClient* pClient = nullptr;
         CHistoryStream* pStream = nullptr;
@@ -748,9 +751,9 @@ extern "C" KESTRION_API uint32_t Kestrion_HistoryStreamDestroy(uint32_t streamHa
     if (pStream->IsReceiveThread()) {
         // Stopping the media connection would wait for this very thread.
         ZEP_ApplicationLayer::tagDestroyParameter job{};
-        job.m_adwWord[0] = ZEP_ApplicationLayer::eDestroyHistoryStreamHost;
-        job.m_adwWord[1] = streamHandle;
-        if (GetGlobalObject().GetDestroyer().Push(&job) != 0)
+        if (ZEP_ApplicationLayer::MakeStreamJob(ZEP_ApplicationLayer::eDestroyHistoryStreamHost, streamHandle,
+                                                ZEP_ApplicationLayer::eStreamJobDisconnect, &job) != 0 ||
+            GetGlobalObject().GetDestroyer().Push(&job) != 0)
             KST_FAILED();
         return 0;
     }

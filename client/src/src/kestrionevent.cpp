@@ -4,15 +4,17 @@
 #include <cstdint>
 
 #include "client.h"
-#include "clientmanager.h"
 #include "eventpacketdefine.h"
-#include "globalobject.h"
 #include "kestrion.h"
+#include "kestrionexport.h"
 #include "trace.h"
 
 namespace {
 
 using ZEP_ApplicationLayer::CClient;
+using ZEP_ApplicationLayer::ExportClient;
+using ZEP_ApplicationLayer::ExportLibraryStarted;
+using ZEP_ApplicationLayer::tagStreamLogSite;
 
 // The device functions of plain notices and of the extended channel.
 constexpr uint32_t kFunctionEventNotice = 15;
@@ -23,43 +25,24 @@ static_assert(sizeof(KestrionEventData) == sizeof(ZEP_ApplicationLayer::tagEvent
 static_assert(offsetof(KestrionEventData, length) == offsetof(ZEP_ApplicationLayer::tagEventData, dwLength),
               "event data pair");
 
-bool Started()
-{
-    return GetGlobalObject().GetClientService().CheckStarted() == 0;
-}
-
-// The client of a login handle: 0, or 18 (logged) for a handle of 512 or more or a slot
-// without a login.
-uint32_t LoginClient(uint32_t handle, CClient** client)
-{
-    *client = nullptr;
-    if (handle >= ZEP_ApplicationLayer::CClientManager::kClientCount ||
-        GetGlobalObject().GetClientManager().Client(static_cast<int32_t>(handle), client) != 0 ||
-        *client == nullptr) {
-        return 18;
-    }
-    return 0;
-}
-
 // The client of a login handle whose device has plain events: 0; 18 (logged); or the
 // device-function check's 10 or 11 (not logged).
-uint32_t EventClient(uint32_t handle, CClient** client)
+uint32_t EventClient(const tagStreamLogSite& site, uint32_t handle, CClient** client)
 {
-    if (LoginClient(handle, client) != 0) {
-        KST_FAILED();
+    *client = ExportClient(site, handle);
+    if (*client == nullptr)
         return 18;
-    }
     return (*client)->GetUser()->VersionCheck(kFunctionEventNotice);
 }
 
 // The client operation for every set bit of the mask, from bit 0 up: 0, or 1 (logged) at
 // the first that fails (the bits before it stay done).
 template <class TOperation>
-uint32_t EachBit(uint32_t mask, TOperation operation)
+uint32_t EachBit(const tagStreamLogSite& site, uint32_t mask, TOperation operation)
 {
     for (uint32_t index = 0; index < CClient::kEventCount; ++index) {
         if ((mask & (1u << index)) != 0 && operation(index) != 0) {
-            KST_FAILED();
+            KST_EXPORT_FAILED(site);
             return 1;
         }
     }
@@ -85,24 +68,26 @@ uint32_t MaskRequest(CClient* client, uint32_t mask, uint32_t* cmdReply)
 extern "C" KESTRION_API uint32_t Kestrion_SubscribeEvent(uint32_t loginHandle, uint32_t eventMask,
                                                          KestrionEventCallback callback, uint32_t userData)
 {
-    if (!Started()) {
-        KST_FAILED();
+    const tagStreamLogSite site = KST_EXPORT_SITE;
+    if (!ExportLibraryStarted()) {
+        KST_EXPORT_FAILED(site);
         return 2;
     }
     if (callback == nullptr) {
-        KST_FAILED();
+        KST_EXPORT_FAILED(site);
         return 4;
     }
     CClient* client = nullptr;
-    const uint32_t found = EventClient(loginHandle, &client);
+    const uint32_t found = EventClient(site, loginHandle, &client);
     if (found != 0)
         return found;
-    if (EachBit(eventMask, [&](uint32_t index) { return client->EventSubscribe(index, callback, userData); }) != 0)
+    if (EachBit(site, eventMask, [&](uint32_t index) { return client->EventSubscribe(index, callback, userData); }) !=
+        0)
         return 1;
     uint32_t cmdReply = 0;
     if (MaskRequest<ZEP_NWEventNotice::CPacketEventSubscribe, ZEP_NWEventNotice::CPacketEventSubscribeReply>(
             client, eventMask, &cmdReply) != 0) {
-        KST_FAILED();
+        KST_EXPORT_FAILED(site);
         return 19;
     }
     return cmdReply;
@@ -110,20 +95,21 @@ extern "C" KESTRION_API uint32_t Kestrion_SubscribeEvent(uint32_t loginHandle, u
 
 extern "C" KESTRION_API uint32_t Kestrion_UnSubscribeEvent(uint32_t loginHandle, uint32_t eventMask)
 {
-    if (!Started()) {
-        KST_FAILED();
+    const tagStreamLogSite site = KST_EXPORT_SITE;
+    if (!ExportLibraryStarted()) {
+        KST_EXPORT_FAILED(site);
         return 2;
     }
     CClient* client = nullptr;
-    const uint32_t found = EventClient(loginHandle, &client);
+    const uint32_t found = EventClient(site, loginHandle, &client);
     if (found != 0)
         return found;
-    if (EachBit(eventMask, [&](uint32_t index) { return client->EventUnsubscribe(index); }) != 0)
+    if (EachBit(site, eventMask, [&](uint32_t index) { return client->EventUnsubscribe(index); }) != 0)
         return 1;
     uint32_t cmdReply = 0;
     if (MaskRequest<ZEP_NWEventNotice::CPacketEventUnsubscribe, ZEP_NWEventNotice::CPacketEventUnsubscribeReply>(
             client, eventMask, &cmdReply) != 0) {
-        KST_FAILED();
+        KST_EXPORT_FAILED(site);
         return 19;
     }
     return cmdReply;
@@ -132,19 +118,18 @@ extern "C" KESTRION_API uint32_t Kestrion_UnSubscribeEvent(uint32_t loginHandle,
 extern "C" KESTRION_API uint32_t Kestrion_SubscribeEventEx(uint32_t loginHandle, uint32_t eventMask,
                                                            KestrionEventExCallback callback, uint32_t userData)
 {
-    if (!Started()) {
-        KST_FAILED();
+    const tagStreamLogSite site = KST_EXPORT_SITE;
+    if (!ExportLibraryStarted()) {
+        KST_EXPORT_FAILED(site);
         return 2;
     }
     if (callback == nullptr || eventMask == 0) {
-        KST_FAILED();
+        KST_EXPORT_FAILED(site);
         return 4;
     }
-    CClient* client = nullptr;
-    if (LoginClient(loginHandle, &client) != 0) {
-        KST_FAILED();
+    CClient* client = ExportClient(site, loginHandle);
+    if (client == nullptr)
         return 18;
-    }
     // A device without the channel sends its events as plain notices; its answer to
     // that subscription is the result.
     uint32_t result = 0;
@@ -154,17 +139,17 @@ extern "C" KESTRION_API uint32_t Kestrion_SubscribeEventEx(uint32_t loginHandle,
             return version;
         if (MaskRequest<ZEP_NWEventNotice::CPacketEventSubscribe, ZEP_NWEventNotice::CPacketEventSubscribeReply>(
                 client, eventMask, &result) != 0) {
-            KST_FAILED();
+            KST_EXPORT_FAILED(site);
             return 19;
         }
     }
     const uint32_t stored = client->EventSubscribeEx(
         eventMask, reinterpret_cast<ZEP_ApplicationLayer::EventExCallBackFunc>(callback), userData);
     if (stored != 0) {
-        KST_FAILED();
+        KST_EXPORT_FAILED(site);
         return stored;
     }
     if (result != 0)
-        KST_FAILED();
+        KST_EXPORT_FAILED(site);
     return result;
 }

@@ -11,6 +11,7 @@ namespace ZEP_ApplicationLayer {
 CMediaResourceManager::CMediaResourceManager()
 {
     std::memset(m_aRecord, 0, sizeof m_aRecord);
+    std::memset(m_adwGeneration, 0, sizeof m_adwGeneration);
 }
 
 CMediaResourceManager::~CMediaResourceManager() {}
@@ -49,6 +50,7 @@ uint32_t CMediaResourceManager::CreateMedia(uint32_t* pdwHandle, const tagMediaR
         return 1;
     }
     std::memcpy(&m_aRecord[dwIndex], pRecord, sizeof(tagMediaResource));
+    ++m_adwGeneration[dwIndex];
     *pdwHandle = dwIndex;
     return 0;
 }
@@ -130,6 +132,17 @@ uint32_t CMediaResourceManager::DestroyClientMedia(uint32_t dwLoginHandle, uint3
     }
     if (pdwCount != nullptr)
         *pdwCount = dwCount;
+    return 0;
+}
+
+uint32_t CMediaResourceManager::GetGeneration(uint32_t dwHandle, uint32_t* pdwGeneration)
+{
+    if (dwHandle >= MEDIA_RESOURCE_COUNT || pdwGeneration == nullptr || !m_Slots.IsInitialized())
+        return 1;
+    ZEP_System::CGuard guard(m_Slots.GetLock());
+    if (!m_Slots.IsUsed(dwHandle))
+        return 1;
+    *pdwGeneration = m_adwGeneration[dwHandle];
     return 0;
 }
 

@@ -94,16 +94,24 @@ uint32_t CRealStreamManager::Initialize()
 
 uint32_t CRealStreamManager::Destroy(IStreamClient* pClient)
 {
-    ZEP_System::CGuard guard(&m_Lock);
+    // The disconnects run outside the pool lock: each waits for its stream's receive
+    // thread, whose frame callback may be inside an export that takes this lock.
+    {
+        ZEP_System::CGuard guard(&m_Lock);
+        m_bClosing = true;
+    }
     for (uint32_t i = 0; i < STREAM_COUNT; ++i) {
         if (m_adwState[i].load() != SLOT_USED)
             continue;
         if (m_aStream[i].Disconnect(pClient, 1) != 0)
             KST_FAILED();
+        ZEP_System::CGuard guard(&m_Lock);
         m_adwState[i].store(SLOT_FREE);
     }
+    ZEP_System::CGuard guard(&m_Lock);
     for (uint32_t i = 0; i < STREAM_COUNT; ++i)
         m_adwState[i].store(SLOT_FREE);
+    m_bClosing = false;
     return 0;
 }
 
@@ -120,6 +128,10 @@ uint32_t CRealStreamManager::CreateStream(uint32_t* pdwIndex)
         return 1;
     }
     ZEP_System::CGuard guard(&m_Lock);
+    if (m_bClosing) {
+        KST_FAILED();
+        return 1;
+    }
     for (uint32_t i = 0; i < STREAM_COUNT; ++i) {
         if (m_adwState[i].load() != SLOT_FREE)
             continue;

@@ -9,6 +9,7 @@
 #include "realstreamrecover.h"
 #include "remotedesktopoperation.h"
 #include "remotedesktoprealstreamrecover.h"
+#include "streamjob.h"
 #include "template/tstreamoperation.h"
 #include "trace.h"
 #include "voicestreamoperation.h"
@@ -23,19 +24,32 @@ constexpr uint32_t kHandleCount = CMediaResourceManager::MEDIA_RESOURCE_COUNT;
 std::atomic<RealFrameCallBack> g_apHostFrame[kHandleCount];
 std::atomic<RealFrameCallBack> g_apHostRaw[kHandleCount];
 
-// A disconnect asked for from inside a host callback, run on the destroyer thread.
+// An operation asked for from inside a host callback, run on the destroyer thread; a job
+// whose handle was released or reused meanwhile does nothing.
 class CRealStreamDestroy : public IDestroy {
 public:
     uint32_t Destroy(const tagDestroyParameter* parameter) override
     {
-        return parameter == nullptr ? 1 : CRealStreamOperation().DisconnectNow(parameter->m_adwWord[1]);
+        if (!StreamJobCurrent(parameter, eMediaResourceRealStream))
+            return 1;
+        const uint32_t dwHandle = parameter->m_adwWord[kStreamJobHandleWord];
+        switch (parameter->m_adwWord[kStreamJobOperationWord]) {
+        case eStreamJobStart:
+            return CRealStreamOperation().Start(dwHandle);
+        case eStreamJobStop:
+            return CRealStreamOperation().Stop(dwHandle);
+        default:
+            return CRealStreamOperation().DisconnectNow(dwHandle);
+        }
     }
 };
 class CRemoteDesktopStreamDestroy : public IDestroy {
 public:
     uint32_t Destroy(const tagDestroyParameter* parameter) override
     {
-        return parameter == nullptr ? 1 : CRemoteDesktopOperation().DisconnectNow(parameter->m_adwWord[1]);
+        if (!StreamJobCurrent(parameter, eMediaResourceRealStream))
+            return 1;
+        return CRemoteDesktopOperation().DisconnectNow(parameter->m_adwWord[kStreamJobHandleWord]);
     }
 };
 CRealStreamDestroy g_RealStreamDestroy;
@@ -96,14 +110,16 @@ void ClearHostCallbacks(uint32_t dwHandle)
     SetHostRawCallback(dwHandle, nullptr);
 }
 
-void HostFrameEntry(uint32_t dwHandle, tagRealFrameInfo* pInfo, uint32_t dwUserData)
+uint32_t HostFrameEntry(uint32_t dwHandle, tagRealFrameInfo* pInfo, uint32_t dwUserData)
 {
     CallHost(g_apHostFrame, dwHandle, pInfo, dwUserData);
+    return 0;
 }
 
-void HostRawEntry(uint32_t dwHandle, tagRealFrameInfo* pInfo, uint32_t dwUserData)
+uint32_t HostRawEntry(uint32_t dwHandle, tagRealFrameInfo* pInfo, uint32_t dwUserData)
 {
     CallHost(g_apHostRaw, dwHandle, pInfo, dwUserData);
+    return 0;
 }
 
 // ---- services ----------------------------------------------------------------------------
@@ -221,6 +237,24 @@ uint32_t CRealStreamOperation::Lookup(uint32_t dwHandle, CClient** ppClient, IRe
 
 uint32_t CRealStreamOperation::Control(uint32_t dwHandle, uint8_t bStart)
 {
+    if (IsInHostCallback()) {
+        // Under the stream's operation lock, a start or stop would wait for a disconnect,
+        // logout or recovery that holds it while it waits for this very thread: the
+        // destroyer thread runs it once the callback has returned.
+        tagMediaResource record;
+        const uint32_t dwRecord = GetRealStreamRecord(dwHandle, eRealStreamKindLive, &record);
+        if (dwRecord != 0) {
+            KST_FAILED();
+            return dwRecord;
+        }
+        tagDestroyParameter job{};
+        if (MakeStreamJob(eDestroyRealStream, dwHandle, bStart != 0 ? eStreamJobStart : eStreamJobStop, &job) != 0 ||
+            GetGlobalObject().GetDestroyer().Push(&job) != 0) {
+            KST_FAILED();
+            return 1;
+        }
+        return 0;
+    }
     return bStart != 0 ? Start(dwHandle) : Stop(dwHandle);
 }
 

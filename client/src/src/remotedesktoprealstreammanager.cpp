@@ -38,13 +38,17 @@ uint32_t CRemoteDesktopRealStreamManager::Initialize()
 
 uint32_t CRemoteDesktopRealStreamManager::Destroy(IStreamClient* pClient)
 {
-    ZEP_System::CGuard guard(&m_Lock);
-    if (m_dwState.load() == SLOT_USED) {
-        if (m_Stream.Disconnect(pClient, 1) != 0)
-            KST_FAILED();
-        m_dwState.store(SLOT_FREE);
+    // The disconnect runs outside the pool lock: it waits for the stream's receive
+    // thread, whose frame callback may be inside an export that takes this lock.
+    {
+        ZEP_System::CGuard guard(&m_Lock);
+        m_bClosing = true;
     }
+    if (m_dwState.load() == SLOT_USED && m_Stream.Disconnect(pClient, 1) != 0)
+        KST_FAILED();
+    ZEP_System::CGuard guard(&m_Lock);
     m_dwState.store(SLOT_FREE);
+    m_bClosing = false;
     return 0;
 }
 
@@ -61,7 +65,7 @@ uint32_t CRemoteDesktopRealStreamManager::CreateStream(uint32_t* pdwIndex)
         return 1;
     }
     ZEP_System::CGuard guard(&m_Lock);
-    if (m_dwState.load() != SLOT_FREE) {
+    if (m_dwState.load() != SLOT_FREE || m_bClosing) {
         KST_FAILED();
         return 1;
     }

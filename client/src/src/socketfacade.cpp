@@ -655,6 +655,7 @@ uint32_t CSocketFacade::Shutdown(uint32_t dwSocket)
 {
     if (dwSocket == 0 || dwSocket == INVALID_SOCKET_HANDLE)
         return 0;
+    Trace("[Brannock] %s %s %d h:%d.\n", __FILE__, KST_FUNC, __LINE__, static_cast<int>(dwSocket));
     ::shutdown(static_cast<int>(dwSocket), SHUT_RDWR);
     return 0;
 }

@@ -36,6 +36,10 @@ uint32_t CVoiceStreamManager::Destroy(IStreamClient* pClient)
 {
     // The disconnects run outside the lock: a full disconnect waits for a recovery that
     // runs now, and a recovery looks its stream up here.
+    {
+        ZEP_System::CGuard guard(&m_Lock);
+        m_bClosing = true;
+    }
     for (uint32_t i = 0; i < STREAM_COUNT; ++i) {
         if (m_adwState[i].load() != SLOT_USED)
             continue;
@@ -45,6 +49,8 @@ uint32_t CVoiceStreamManager::Destroy(IStreamClient* pClient)
         m_adwState[i].store(SLOT_FREE);
     }
     Initialize();
+    ZEP_System::CGuard guard(&m_Lock);
+    m_bClosing = false;
     return 0;
 }
 
@@ -55,6 +61,10 @@ uint32_t CVoiceStreamManager::CreateStream(uint32_t* pdwIndex)
         return 1;
     }
     ZEP_System::CGuard guard(&m_Lock);
+    if (m_bClosing) {
+        KST_FAILED();
+        return 1;
+    }
     for (uint32_t i = 0; i < STREAM_COUNT; ++i) {
         if (m_adwState[i].load() != SLOT_FREE)
             continue;

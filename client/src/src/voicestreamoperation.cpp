@@ -3,6 +3,7 @@
 #include "client.h"
 #include "clientmanager.h"
 #include "globalobject.h"
+#include "streamjob.h"
 #include "trace.h"
 #include "voicestreammanager.h"
 #include "voicestreamrecover.h"
@@ -16,27 +17,14 @@ namespace {
 constexpr uint32_t kFunctionVoiceStream = 18;
 
 // A disconnect asked for from inside the stream's own voice callback, run on the
-// destroyer thread: word 1 the handle, words 2 and 3 the login handle and pool index
-// the handle stood for when the job was pushed.
+// destroyer thread; a job whose handle was released or reused meanwhile does nothing.
 class CVoiceStreamDestroy : public IDestroy {
 public:
     uint32_t Destroy(const tagDestroyParameter* parameter) override
     {
-        if (parameter == nullptr) {
-            KST_FAILED();
+        if (!StreamJobCurrent(parameter, eMediaResourceVoiceStream))
             return 1;
-        }
-        const uint32_t dwHandle = parameter->m_adwWord[1];
-        tagMediaResource record;
-        if (GetGlobalObject().GetMediaResourceManager().GetMediaResource(static_cast<int32_t>(dwHandle), &record) !=
-                0 ||
-            record.dwType != eMediaResourceVoiceStream || record.dwLoginHandle != parameter->m_adwWord[2] ||
-            record.dwIndex != parameter->m_adwWord[3]) {
-            // The handle was released (a logout) before the job ran.
-            KST_FAILED();
-            return 1;
-        }
-        return CVoiceStreamOperation().DisconnectNow(dwHandle);
+        return CVoiceStreamOperation().DisconnectNow(parameter->m_adwWord[kStreamJobHandleWord]);
     }
 };
 
@@ -160,11 +148,8 @@ uint32_t CVoiceStreamOperation::Disconnect(uint32_t dwHandle)
     if (pStream->IsReceiveThread()) {
         // The disconnect would wait for this very thread: the destroyer runs it.
         tagDestroyParameter job{};
-        job.m_adwWord[0] = eDestroyVoiceStream;
-        job.m_adwWord[1] = dwHandle;
-        job.m_adwWord[2] = record.dwLoginHandle;
-        job.m_adwWord[3] = record.dwIndex;
-        if (GetGlobalObject().GetDestroyer().Push(&job) != 0)
+        if (MakeStreamJob(eDestroyVoiceStream, dwHandle, eStreamJobDisconnect, &job) != 0 ||
+            GetGlobalObject().GetDestroyer().Push(&job) != 0)
             KST_FAILED();
         return 0;
     }

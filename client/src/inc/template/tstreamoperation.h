@@ -9,12 +9,13 @@
 #include "kestrionservice.h"
 #include "realstreamoperation.h"
 #include "streambase.h"
+#include "streamjob.h"
 
 namespace ZEP_ApplicationLayer {
 
 // From inside a host callback the disconnect would wait for the media connection's
-// receive thread, which may be this one: it is handed to the destroyer thread as
-// {eDestroyType, handle} and 0 returned. 3 for a handle that is no stream of the kind;
+// receive thread, which may be this one: it is handed to the destroyer thread as a job
+// that names the stream fully (streamjob.h) and 0 returned. 3 for a handle that is no stream of the kind;
 // otherwise 1 to let the caller disconnect at once.
 inline uint32_t DeferStreamDisconnect(uint32_t dwHandle, eRealStreamKind eKind, eDestroyResourceType eDestroyType,
                                       const tagStreamLogSite& site, uint32_t* pdwResult)
@@ -28,9 +29,8 @@ inline uint32_t DeferStreamDisconnect(uint32_t dwHandle, eRealStreamKind eKind, 
     if (!IsInHostCallback())
         return 1;
     tagDestroyParameter job{};
-    job.m_adwWord[0] = eDestroyType;
-    job.m_adwWord[1] = dwHandle;
-    if (GetGlobalObject().GetDestroyer().Push(&job) != 0)
+    if (MakeStreamJob(eDestroyType, dwHandle, eStreamJobDisconnect, &job) != 0 ||
+        GetGlobalObject().GetDestroyer().Push(&job) != 0)
         StreamSiteFailed(site, __LINE__);
     *pdwResult = 0;
     return 0;

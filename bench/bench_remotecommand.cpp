@@ -1,0 +1,202 @@
+// Remote commands through the exports on one login of the emulated device: one caller
+// after another, then 16 callers at once: commands per second, p50 and p99, beside a
+// raw loop in the same run that writes the same request bytes on a connection of its
+// own (logged in by hand) and reads the same reply, one at a time or 16 in flight. The ratio library / raw is printed at
+// the end; a remote command's own work is building, framing, matching and parsing.
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <map>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "emulator/emudes.h"
+#include "emulator/emulatorclient.h"
+#include "emulator/rawpeer.h"
+#include "kestrion.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr uint32_t kCalls = 20000;
+constexpr uint32_t kLoginFlag = 99;
+constexpr uint32_t kK = static_cast<uint32_t>(KESTRION_LOGIN_CONSTANT);
+
+kst_emu::Emulator* g_device = nullptr;
+uint32_t g_login = 0;
+
+struct Figures {
+    double perSecond = 0, p50 = 0, p99 = 0;
+};
+std::map<std::string, Figures> g_figures;
+std::mutex g_figuresLock;
+
+void Record(const std::string& name, std::vector<double>& samples, double seconds, uint64_t calls,
+            benchmark::State& state)
+{
+    std::sort(samples.begin(), samples.end());
+    Figures f;
+    f.perSecond = seconds > 0 ? static_cast<double>(calls) / seconds : 0;
+    if (!samples.empty()) {
+        f.p50 = samples[samples.size() / 2];
+        f.p99 = samples[std::min(samples.size() - 1, samples.size() * 99 / 100)];
+    }
+    state.counters["commands_per_s"] = f.perSecond;
+    state.counters["p50_us"] = f.p50;
+    state.counters["p99_us"] = f.p99;
+    std::lock_guard<std::mutex> guard(g_figuresLock);
+    g_figures[name] = f;
+}
+
+double Micros(Clock::time_point a, Clock::time_point b) { return std::chrono::duration<double, std::micro>(b - a).count(); }
+
+// ---- the library ----------------------------------------------------------------------------
+
+// `callers` threads share kCalls alarm-state reads on the one login.
+void BM_Library(benchmark::State& state)
+{
+    const uint32_t callers = static_cast<uint32_t>(state.range(0));
+    for (auto _ : state) {
+        std::vector<std::vector<double>> samples(callers);
+        std::atomic<uint32_t> failed{0};
+        const auto begin = Clock::now();
+        std::vector<std::thread> threads;
+        for (uint32_t t = 0; t < callers; ++t) {
+            threads.emplace_back([&, t] {
+                samples[t].reserve(kCalls / callers);
+                for (uint32_t i = 0; i < kCalls / callers; ++i) {
+                    uint32_t count = 0, bits = 0;
+                    const auto a = Clock::now();
+                    if (Kestrion_AlarminStateGet(g_login, &count, &bits) != 0 || count != 8)
+                        ++failed;
+                    samples[t].push_back(Micros(a, Clock::now()));
+                }
+            });
+        }
+        for (std::thread& thread : threads)
+            thread.join();
+        const double seconds = std::chrono::duration<double>(Clock::now() - begin).count();
+        if (failed.load() != 0) {
+            state.SkipWithError("a command failed");
+            return;
+        }
+        std::vector<double> all;
+        for (auto& s : samples)
+            all.insert(all.end(), s.begin(), s.end());
+        Record("library " + std::to_string(callers), all, seconds, (kCalls / callers) * callers, state);
+    }
+}
+
+// ---- the raw loop ---------------------------------------------------------------------------
+
+// A connection logged in by hand, as client number `client`.
+bool RawLogin(rawpeer::Peer& peer, uint32_t client)
+{
+    const std::string proof = kst_emu::LoginProof(kst_emu::LoginChallenge(kLoginFlag + kK, client), "bench");
+    if (!peer.Send(rawpeer::Packet(1, rawpeer::Doc("26", "<LoginGetFlag />")) +
+                   rawpeer::Packet(2, rawpeer::Doc("24", "<UserLogin UserName=\"bench\" UserIP=\"127.0.0.1\" "
+                                                         "UserMAC=\"\" LoginFlag=\"" + proof + "\" />"))))
+        return false;
+    std::string h, b;
+    return peer.ReadPacket(5000, &h, &b) && peer.ReadPacket(5000, &h, &b) && b.find("CmdReply=\"0\"") != std::string::npos;
+}
+
+// The same exchange by hand on one connection, as the library has one per login: the
+// library's request bytes out, each reply read whole; with `callers` > 1 that many
+// requests are kept in flight (the device answers them in order).
+void BM_Raw(benchmark::State& state)
+{
+    const uint32_t callers = static_cast<uint32_t>(state.range(0));
+    const std::string request = rawpeer::Packet(7, rawpeer::Doc("199", "<RemoteAlarminStateGet Reserved=\"0\" />"));
+    for (auto _ : state) {
+        rawpeer::Peer peer(g_device->CommandPort());
+        if (!RawLogin(peer, 100 + callers)) {
+            state.SkipWithError("raw login failed");
+            return;
+        }
+        std::vector<double> samples;
+        samples.reserve(kCalls);
+        std::vector<Clock::time_point> sent;
+        sent.reserve(kCalls);
+        const auto begin = Clock::now();
+        std::string h, b;
+        uint32_t replies = 0;
+        bool ok = true;
+        while (ok && replies < kCalls) {
+            while (ok && sent.size() < kCalls && sent.size() - replies < callers) {
+                sent.push_back(Clock::now());
+                ok = peer.Send(request);
+            }
+            ok = ok && peer.ReadPacket(5000, &h, &b) && b.find("ChanNum=\"8\"") != std::string::npos;
+            if (ok)
+                samples.push_back(Micros(sent[replies++], Clock::now()));
+        }
+        const double seconds = std::chrono::duration<double>(Clock::now() - begin).count();
+        if (!ok) {
+            state.SkipWithError("a raw exchange failed");
+            return;
+        }
+        Record("raw " + std::to_string(callers), samples, seconds, kCalls, state);
+    }
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    kst_emu::Emulator device;
+    // No heartbeats: only the commands travel.
+    if (!device.Start({"--user", "bench:bench", "--heartbeat", "0", "--login-flag", std::to_string(kLoginFlag)})) {
+        std::fprintf(stderr, "bench_remotecommand: the emulated device did not start: %s\n",
+                     device.LastError().c_str());
+        return 1;
+    }
+    g_device = &device;
+    KestrionLoginInfo info;
+    std::memset(&info, 0, sizeof info);
+    std::strcpy(info.address, "127.0.0.1");
+    info.port = device.CommandPort();
+    std::strcpy(info.user, "bench");
+    std::strcpy(info.password, "bench");
+    if (Kestrion_Start() != 0 || Kestrion_UserLogin(&g_login, &info) != 0) {
+        std::fprintf(stderr, "bench_remotecommand: no login\n");
+        return 1;
+    }
+
+    for (int callers : {1, 16}) {
+        const std::string n = std::to_string(callers);
+        benchmark::RegisterBenchmark(("BM_RemoteCommand/library/" + n).c_str(), BM_Library)
+            ->Arg(callers)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
+        benchmark::RegisterBenchmark(("BM_RemoteCommand/raw/" + n).c_str(), BM_Raw)
+            ->Arg(callers)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
+    }
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+
+    for (int callers : {1, 16}) {
+        const std::string n = std::to_string(callers);
+        auto lib = g_figures.find("library " + n);
+        auto raw = g_figures.find("raw " + n);
+        if (lib == g_figures.end() || raw == g_figures.end() || raw->second.perSecond <= 0)
+            continue;
+        std::printf("remote commands, %2d caller%s: library %.0f/s p50 %.1f us p99 %.1f us; raw %.0f/s p50 %.1f us "
+                    "p99 %.1f us; ratio %.2f of raw\n",
+                    callers, callers == 1 ? " " : "s", lib->second.perSecond, lib->second.p50, lib->second.p99,
+                    raw->second.perSecond, raw->second.p50, raw->second.p99,
+                    lib->second.perSecond / raw->second.perSecond);
+    }
+    Kestrion_UserLogout(g_login);
+    Kestrion_Stop();
+    device.Stop();
+    return 0;
+}

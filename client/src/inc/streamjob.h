@@ -1,0 +1,37 @@
+// A job handed to the destroyer (or queued for a recovery) on behalf of a stream names its
+// target fully: the handle, the login handle and pool slot the handle stood for, and the
+// handle's generation when the job was made. By the time the job runs the handle may have
+// been released and given to a new stream; such a job does nothing.
+#pragma once
+#include <cstdint>
+
+#include "destroyer.h"
+#include "mediaresourcemanager.h"
+
+namespace ZEP_ApplicationLayer {
+
+enum : uint32_t {
+    kStreamJobHandleWord = 1,
+    kStreamJobLoginWord = 2,
+    kStreamJobSlotWord = 3,
+    kStreamJobGenerationWord = 4,
+    kStreamJobOperationWord = 5, // what the job does to the stream (eStreamJobOperation)
+};
+
+enum eStreamJobOperation : uint32_t {
+    eStreamJobDisconnect = 0,
+    eStreamJobStart = 1,
+    eStreamJobStop = 2,
+};
+
+// Fills a job of the given type for the stream behind the handle as it is now. 1 when
+// the handle is not in use.
+uint32_t MakeStreamJob(uint32_t dwType, uint32_t dwHandle, eStreamJobOperation eOperation,
+                       tagDestroyParameter* pJob);
+
+// Whether the job's handle still stands for the stream the job was made for, with a
+// record of the given type: same login handle, slot and generation. A job that no
+// longer matches is logged once, here, and must then do nothing.
+bool StreamJobCurrent(const tagDestroyParameter* pJob, uint32_t dwRecordType);
+
+} // namespace ZEP_ApplicationLayer

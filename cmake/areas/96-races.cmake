@@ -1,0 +1,14 @@
+# Races between the streams' own threads and the host's threads.
+if(KST_TESTS)
+  kst_test(test_races_streams SOURCES tests/races/test_stream_races.cpp
+           tests/media/mediapeer.cpp LIBS kestrion_emulator_client DEPENDS kestrion-emulator)
+endif()
+
+# A host written to the documented callback signatures compiles against the header as C
+# with every warning an error.
+if(KST_TESTS)
+  add_library(races_callback_types OBJECT tests/races/callback_types.c)
+  target_include_directories(races_callback_types PRIVATE ${CMAKE_SOURCE_DIR}/client/include)
+  set_target_properties(races_callback_types PROPERTIES C_STANDARD 99 C_STANDARD_REQUIRED ON C_EXTENSIONS OFF)
+  target_compile_options(races_callback_types PRIVATE -Wall -Wextra -Wpedantic -Werror)
+endif()
