@@ -513,6 +513,10 @@ typedef struct tagKestrionPanelControl {
     uint32_t reserve[3];  /* passed through */
 } KestrionPanelControl;
 
+KESTRION_STATIC_ASSERT(sizeof(KestrionImageCaptureInfo) == 276, "KestrionImageCaptureInfo layout");
+KESTRION_STATIC_ASSERT(sizeof(KestrionPanelStatus) == 16, "KestrionPanelStatus layout");
+KESTRION_STATIC_ASSERT(sizeof(KestrionPanelControl) == 20, "KestrionPanelControl layout");
+
 KESTRION_API uint32_t Kestrion_PanelGetStatus(uint32_t loginHandle, KestrionPanelStatus* status);
 KESTRION_API uint32_t Kestrion_PanelSetStatus(uint32_t loginHandle, const KestrionPanelStatus* status);
 KESTRION_API uint32_t Kestrion_PanelControl(uint32_t loginHandle, const KestrionPanelControl* control);

@@ -6,6 +6,7 @@ target_sources(kestrion_obj PRIVATE
 )
 target_sources(kestrion-emulator PRIVATE tests/emulator/emudevicecommands.cpp)
 
+kst_test(test_commands_packets SOURCES tests/commands/test_command_packets.cpp)
 if(KST_TESTS)
   kst_test(test_emulator_commands SOURCES tests/emulator/test_emulator_commands.cpp
            LIBS kestrion_emulator_client DEPENDS kestrion-emulator)

@@ -124,6 +124,26 @@ TEST_F(CommandOutcomes, ALateAnswerNeverReachesTheNextCall)
     EXPECT_EQ(bits, 5u);
 }
 
+// An answer with the request's serial but of another type is not the reply: the call
+// waits for its own reply type (the multi-type data size awaits 115 as the single one).
+TEST_F(CommandOutcomes, OnlyTheAwaitedReplyTypeIsTheAnswer)
+{
+    Kestrion_SetAttribute(KESTRION_ATTRIBUTE_COMMAND_TIMEOUT, 400);
+    ASSERT_TRUE(m_Emulator.Ok("reply 186 113 count=1"));
+    uint32_t size = 0xA5A5A5A5;
+    EXPECT_EQ(Kestrion_GetMultiTypeDataSize(m_dwLogin, 1, 1, 1, "a", "b", 0, &size), 19u);
+    EXPECT_EQ(size, 0u);
+    ASSERT_TRUE(m_Emulator.Ok("reply 199 101 count=1 ChanNum=7 StateBits=7"));
+    uint32_t count = 1, bits = 1;
+    EXPECT_EQ(Kestrion_AlarminStateGet(m_dwLogin, &count, &bits), 19u);
+    EXPECT_EQ(count, 1u);
+    // The rules ran out: the device's own answers are taken again.
+    EXPECT_EQ(Kestrion_GetMultiTypeDataSize(m_dwLogin, 1, 1, 1, "a", "b", 0, &size), 0u);
+    EXPECT_EQ(size, 4096u);
+    EXPECT_EQ(Kestrion_AlarminStateGet(m_dwLogin, &count, &bits), 0u);
+    EXPECT_EQ(count, 8u);
+}
+
 // An argument that fails an export's own check gives 4 before the handle is looked at.
 TEST_F(CommandOutcomes, ABadArgumentGivesFourEvenWithABadHandle)
 {

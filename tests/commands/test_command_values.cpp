@@ -139,8 +139,9 @@ TEST_F(CommandValues, TheScreenSplitListIsCheckedBeforeAnything)
         EXPECT_EQ(Kestrion_SetScreenSplitMode(m_dwLogin, 0, static_cast<uint32_t>(c.list.size()), c.list.data()), 4u);
         const std::vector<std::string> lines = LibraryLog::Get().Lines();
         EXPECT_NE(std::find(lines.begin(), lines.end(), c.line), lines.end()) << c.line;
-        if (c.notLine)
+        if (c.notLine) {
             EXPECT_EQ(std::find(lines.begin(), lines.end(), c.notLine), lines.end()) << c.notLine;
+        }
     }
 
     ASSERT_TRUE(m_Emulator.Ok("command 189 count=1 CmdReply=5"));

@@ -356,10 +356,13 @@ TEST_F(LiveStream, ALostMediaConnectionQueuesItAndAPartialDisconnectKeepsTheEntr
 {
     ASSERT_EQ(Connect(), 0u);
     media.port.CloseConnection();
-    ASSERT_TRUE(WaitFor([&] { return reconnect.Queued().size() == 1; }, 3000));
+    // The stream is queued first and its line written after, on the receive thread.
+    const char* queuedLine = "Disconnect Reconnect: 101 state:0 index:37 client:0.\n";
+    ASSERT_TRUE(WaitFor([&] { return reconnect.Queued().size() == 1 && LogCapture::Count({queuedLine}) == 1; },
+                        3000));
     EXPECT_EQ(reconnect.Queued()[0].m_adwUserData[0], 0u) << "not started";
     EXPECT_EQ(stream.GetStatus(), IRealStream::STATE_RECONNECTING);
-    EXPECT_EQ(LogCapture::Count({"Disconnect Reconnect: 101 state:0 index:37 client:0.\n"}), 1u);
+    EXPECT_EQ(LogCapture::Count({queuedLine}), 1u);
 
     // What a recovery does: a partial disconnect sends nothing and keeps the entry,
     // then a new connect.

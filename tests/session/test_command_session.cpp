@@ -94,6 +94,9 @@ TEST_F(CommandSession, LifeCycleEdges)
     ::close(static_cast<int>(spare));
 
     ASSERT_EQ(session_.Start(Connect()), 0u);
+    // The session's connection stays open while a second one is made: its end
+    // closing would be a disconnect for the owner.
+    const std::unique_ptr<rawpeer::Peer> first = std::move(peer_);
     const uint32_t second = Connect();
     EXPECT_EQ(session_.Start(second), 1u) << "already started";
     ::close(static_cast<int>(second));
