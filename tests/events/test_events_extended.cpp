@@ -33,6 +33,11 @@ protected:
         if (session != nullptr)
             *session = kst_emu::LogField(line, "session");
     }
+    // Waits until the device has bound `n` channel connections in all.
+    bool WaitBinds(size_t n, uint32_t ms = 5000)
+    {
+        return WaitFor([&] { return m_Emulator.LogLines("EVCHANBIND ").size() >= n; }, ms);
+    }
     // Waits until the callbacks have seen `n` calls.
     bool WaitSeen(size_t n, uint32_t ms = 3000)
     {
@@ -132,7 +137,7 @@ TEST_F(ExtendedEvents, AKilledChannelComesBack)
     ASSERT_TRUE(m_Emulator.WaitForPacket(271, 1000));
     ASSERT_TRUE(m_Emulator.WaitForPacket(271, 5000, &again));
     EXPECT_EQ(again.Attr("EventType"), "16");
-    ASSERT_FALSE(WaitLine("EVCHANBIND ", {"result=bound"}, 5000).empty());
+    ASSERT_TRUE(WaitBinds(2));
     ASSERT_TRUE(WaitFor([&] { return m_Emulator.Control("event list") == "OK count=1"; }, 3000));
     ASSERT_TRUE(m_Emulator.Ok("event depict type=0x10 size=8"));
     ASSERT_TRUE(WaitSeen(1));
@@ -201,7 +206,7 @@ TEST_F(ExtendedEvents, CallsFromInsideTheCallbackReturnAtOnce)
     // The first connection is stopped off its own thread; the new one serves.
     EXPECT_FALSE(WaitLine("EVCHANGONE ", {"session=" + session + " "}, 3000).empty());
     EXPECT_TRUE(WaitFor([&] { return Channel()->GetMediaClientCount() == 1; }, 3000));
-    ASSERT_FALSE(WaitLine("EVCHANBIND ", {"result=bound"}, 3000).empty());
+    ASSERT_TRUE(WaitBinds(2));
     ASSERT_TRUE(WaitFor([&] { return m_Emulator.Control("event list") == "OK count=1"; }, 3000));
     ASSERT_TRUE(m_Emulator.Ok("event depict type=0x20 size=1"));
     ASSERT_TRUE(WaitFor([] { return Recorder::Get().CountType(0x20) == 1; }, 3000));
