@@ -572,11 +572,7 @@ typedef void (*KestrionEventExCallback)(uint32_t loginHandle, uint32_t eventType
                                         uint32_t param1, uint32_t param2, uint32_t param3,
                                         const KestrionEventData* payload, uint32_t userData);
 
-#ifdef __cplusplus
-static_assert(sizeof(KestrionEventData) == 16, "KestrionEventData layout");
-#else
-_Static_assert(sizeof(KestrionEventData) == 16, "KestrionEventData layout");
-#endif
+KESTRION_STATIC_ASSERT(sizeof(KestrionEventData) == 16, "KestrionEventData layout");
 
 /*
  * Stores the callback and user value for every set bit of the mask and sends the mask to
