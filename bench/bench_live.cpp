@@ -512,6 +512,8 @@ void PrintLoad(const LoadFigures& library, const LoadFigures& raw, uint32_t seco
     std::fprintf(g_out, "  %-28s %12.2f\n", "latency p50, ms", library.p50);
     std::fprintf(g_out, "  %-28s %12.2f\n", "latency p99, ms", library.p99);
     std::fprintf(g_out, "  load run %s\n", library.ok ? "clean: no gaps, no recovery" : "NOT clean");
+    if (libGB > 0 && rawGB > 0)
+        std::fprintf(g_out, "FIGURE load_cpu_s_per_GB %.3f %.3f\n", library.cpu / libGB, raw.cpu / rawGB);
 }
 
 } // namespace
@@ -557,6 +559,9 @@ int main(int argc, char** argv)
         std::fprintf(g_out, "  %7u B %14.1f %14.1f %14.0f %14.0f %7.2f  (frames/s ratio; target >= 0.90)\n",
                      entry.first, entry.second.bytesPerSecond / 1e6, rawPayload / 1e6, entry.second.framesPerSecond,
                      raw->second.framesPerSecond, entry.second.framesPerSecond / raw->second.framesPerSecond);
+        // One line per figure for the summary of ./run bench (library figure, then baseline).
+        std::fprintf(g_out, "FIGURE live_%uB_frames_per_s %.0f %.0f\n", entry.first, entry.second.framesPerSecond,
+                     raw->second.framesPerSecond);
     }
 
     const uint32_t seconds = LoadSeconds();

@@ -2,9 +2,12 @@
 // same run:
 //  - the latency of one login (connect, login flag, proof, reply), p50 and p99, beside
 //    the latency of one plain TCP connect to a listener on loopback;
+//  - where a login's time goes, phase by phase (the library's login phase marks), beside
+//    the network part alone: a plain connect and the login's two request/reply round
+//    trips with the same device (flag, then the proof), measured in the same run;
 //  - 512 logins one after the other: wall time beside 512 plain TCP connects, the
-//    library's threads and the process's resident memory with the library started and
-//    0 clients, and with 512 clients logged in.
+//    library's threads and the process's resident memory (/proc/self/status) before the
+//    start, once started, with 1, 64 and 512 logins, and after the stop.
 #include <benchmark/benchmark.h>
 
 #include <arpa/inet.h>
@@ -29,8 +32,11 @@
 #include <vector>
 
 #include "bench_console.h"
+#include "emulator/emudes.h"
 #include "emulator/emulatorclient.h"
+#include "emulator/rawpeer.h"
 #include "kestrion.h"
+#include "loginphase.h"
 
 namespace {
 
@@ -133,15 +139,59 @@ int RawConnect(uint16_t port)
     return fd;
 }
 
+// The marks of the login being measured: the time each phase ended.
+using ZEP_ApplicationLayer::eLoginPhaseCount;
+Clock::time_point g_marks[eLoginPhaseCount];
+bool g_marked[eLoginPhaseCount];
+std::vector<double> g_phaseSamples[eLoginPhaseCount + 1]; // the last: after the last mark
+const char* const kPhaseNames[eLoginPhaseCount + 1] = {
+    "slot taken",          "media and playback pools", "connect",          "receive thread start",
+    "login flag request",  "client number and proof",  "address and MAC",  "login request",
+    "heartbeat watch",     "rest of the export",
+};
+
+void OnLoginPhase(uint32_t phase)
+{
+    if (phase < eLoginPhaseCount) {
+        g_marks[phase] = Clock::now();
+        g_marked[phase] = true;
+    }
+}
+
+// Each phase's share: from the previous mark (or the call) to its own.
+void KeepPhases(Clock::time_point begin, Clock::time_point end)
+{
+    Clock::time_point last = begin;
+    for (uint32_t p = 0; p < eLoginPhaseCount; ++p) {
+        if (!g_marked[p])
+            continue;
+        g_phaseSamples[p].push_back(std::chrono::duration<double, std::micro>(g_marks[p] - last).count());
+        last = g_marks[p];
+        g_marked[p] = false;
+    }
+    g_phaseSamples[eLoginPhaseCount].push_back(std::chrono::duration<double, std::micro>(end - last).count());
+}
+
+double Median(std::vector<double> values)
+{
+    if (values.empty())
+        return 0;
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
 void BM_Login(benchmark::State& state)
 {
     const KestrionLoginInfo info = LoginInfo();
     std::vector<double> samples;
+    ZEP_ApplicationLayer::SetLoginPhaseRecorder(&OnLoginPhase);
     for (auto _ : state) {
         uint32_t handle = 0xFFFFFFFFu;
         const Clock::time_point begin = Clock::now();
         const uint32_t result = Kestrion_UserLogin(&handle, &info);
-        samples.push_back(Micros(begin));
+        const Clock::time_point end = Clock::now();
+        samples.push_back(std::chrono::duration<double, std::micro>(end - begin).count());
+        KeepPhases(begin, end);
         if (result != 0) {
             state.SkipWithError("login failed");
             break;
@@ -150,7 +200,51 @@ void BM_Login(benchmark::State& state)
         Kestrion_UserLogout(handle);
         state.ResumeTiming();
     }
+    ZEP_ApplicationLayer::SetLoginPhaseRecorder(nullptr);
     Record("login", samples, state);
+}
+
+// The network part of a login alone, with the device's own work: a plain connect to the
+// same device, the login flag asked, the proof made with the device's own copy of the
+// cipher and the login sent, each reply read whole.
+std::string AttrOf(const std::string& body, const std::string& name)
+{
+    const std::string key = " " + name + "=\"";
+    const size_t at = body.find(key);
+    if (at == std::string::npos)
+        return "";
+    const size_t end = body.find('"', at + key.size());
+    return body.substr(at + key.size(), end - at - key.size());
+}
+
+void BM_RawLoginNetwork(benchmark::State& state)
+{
+    std::vector<double> samples;
+    const std::string flagRequest = rawpeer::Packet(1, rawpeer::Doc("26", "<LoginGetFlag />"));
+    const uint32_t constant = static_cast<uint32_t>(KESTRION_LOGIN_CONSTANT);
+    for (auto _ : state) {
+        const Clock::time_point begin = Clock::now();
+        rawpeer::Peer peer(g_port);
+        std::string header, body;
+        bool ok = peer.Connected() && peer.Send(flagRequest) && peer.ReadPacket(3000, &header, &body);
+        const std::string flag = ok ? AttrOf(body, "LoginFlag") : "";
+        ok = ok && !flag.empty();
+        if (ok) {
+            const uint32_t value = static_cast<uint32_t>(std::strtoll(flag.c_str(), nullptr, 10));
+            const std::string proof = kst_emu::LoginProof(kst_emu::LoginChallenge(value + constant, 1234u), kPassword);
+            const std::string login = rawpeer::Packet(
+                2, rawpeer::Doc("24", std::string("<UserLogin UserName=\"") + kUser +
+                                          "\" UserIP=\"127.0.0.1\" UserMAC=\"00:00:00:00:00:00\" LoginFlag=\"" +
+                                          proof + "\" />"));
+            ok = peer.Send(login) && peer.ReadPacket(3000, &header, &body) && AttrOf(body, "CmdReply") == "0";
+        }
+        samples.push_back(Micros(begin));
+        if (!ok) {
+            state.SkipWithError("the device refused the raw login");
+            break;
+        }
+    }
+    Record("connect + 2 round trips", samples, state);
 }
 
 // The baseline: one plain TCP connect on loopback (and its close).
@@ -172,6 +266,7 @@ void BM_RawConnect(benchmark::State& state)
 }
 
 BENCHMARK(BM_Login)->Iterations(2000)->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK(BM_RawLoginNetwork)->Iterations(2000)->Unit(benchmark::kMicrosecond)->UseRealTime();
 BENCHMARK(BM_RawConnect)->Iterations(2000)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
 uint32_t ThreadCount()
@@ -214,6 +309,7 @@ bool RunFiveTwelve(const Snapshot& stopped, const Snapshot& started)
     const KestrionLoginInfo info = LoginInfo();
     std::vector<uint32_t> handles;
     handles.reserve(kClients);
+    Snapshot one{}, sixtyFour{};
     const Clock::time_point loginBegin = Clock::now();
     for (uint32_t i = 0; i < kClients; ++i) {
         uint32_t handle = 0xFFFFFFFFu;
@@ -223,6 +319,10 @@ bool RunFiveTwelve(const Snapshot& stopped, const Snapshot& started)
             break;
         }
         handles.push_back(handle);
+        if (handles.size() == 1)
+            one = Take();
+        else if (handles.size() == 64)
+            sixtyFour = Take();
     }
     const double loginMs = Micros(loginBegin) / 1000.0;
     const Snapshot loggedIn = Take();
@@ -257,6 +357,10 @@ bool RunFiveTwelve(const Snapshot& stopped, const Snapshot& started)
                 static_cast<unsigned long long>(stopped.rssKiB));
     std::fprintf(g_out, "  %-34s %10u %14llu\n", "started, 0 clients", started.threads,
                 static_cast<unsigned long long>(started.rssKiB));
+    std::fprintf(g_out, "  %-34s %10u %14llu\n", "started, 1 client", one.threads,
+                static_cast<unsigned long long>(one.rssKiB));
+    std::fprintf(g_out, "  %-34s %10u %14llu\n", "started, 64 clients", sixtyFour.threads,
+                static_cast<unsigned long long>(sixtyFour.rssKiB));
     std::fprintf(g_out, "  %-34s %10u %14llu\n", "started, 512 clients", loggedIn.threads,
                 static_cast<unsigned long long>(loggedIn.rssKiB));
     std::fprintf(g_out, "  library threads: %d started, %d more with 512 clients\n",
@@ -266,6 +370,19 @@ bool RunFiveTwelve(const Snapshot& stopped, const Snapshot& started)
                 static_cast<long long>(started.rssKiB) - static_cast<long long>(stopped.rssKiB),
                 static_cast<long long>(loggedIn.rssKiB) - static_cast<long long>(started.rssKiB),
                 (static_cast<double>(loggedIn.rssKiB) - static_cast<double>(started.rssKiB)) / kClients);
+    Kestrion_Stop();
+    const Snapshot after = Take();
+    std::fprintf(g_out, "  %-34s %10u %14llu\n", "after the stop", after.threads,
+                static_cast<unsigned long long>(after.rssKiB));
+    const auto mib = [&](const Snapshot& s) {
+        return (static_cast<double>(s.rssKiB) - static_cast<double>(stopped.rssKiB)) / 1024.0;
+    };
+    // One line per figure for the summary of ./run bench (library figure, then baseline).
+    std::fprintf(g_out, "FIGURE resident_MiB_started %.2f 0\n", mib(started));
+    std::fprintf(g_out, "FIGURE resident_MiB_1_login %.2f 0\n", mib(one));
+    std::fprintf(g_out, "FIGURE resident_MiB_64_logins %.2f 0\n", mib(sixtyFour));
+    std::fprintf(g_out, "FIGURE resident_MiB_512_logins %.2f 0\n", mib(loggedIn));
+    std::fprintf(g_out, "FIGURE resident_MiB_after_stop %.2f 0\n", mib(after));
     return handles.size() == kClients;
 }
 
@@ -302,7 +419,7 @@ int main(int argc, char** argv)
     console.RunBenchmarks();
 
     std::fprintf(g_out, "\nlatency on loopback, us    p50        p99\n");
-    for (const char* name : {"login", "raw connect"}) {
+    for (const char* name : {"login", "connect + 2 round trips", "raw connect"}) {
         auto it = g_latency.find(name);
         if (it != g_latency.end())
             std::fprintf(g_out, "  %-22s %9.1f  %9.1f\n", name, it->second.first, it->second.second);
@@ -311,9 +428,22 @@ int main(int argc, char** argv)
     auto raw = g_latency.find("raw connect");
     if (login != g_latency.end() && raw != g_latency.end() && raw->second.first > 0)
         std::fprintf(g_out, "  login / raw connect, p50: %.1f\n", login->second.first / raw->second.first);
+    auto network = g_latency.find("connect + 2 round trips");
+    if (login != g_latency.end() && network != g_latency.end() && network->second.first > 0) {
+        std::fprintf(g_out, "  login / (connect + 2 round trips), p50: %.2f  (target <= 1.5)\n",
+                     login->second.first / network->second.first);
+        std::fprintf(g_out, "FIGURE login_p50_us %.1f %.1f\n", login->second.first, network->second.first);
+    }
+    std::fprintf(g_out, "\nwhere a login's time goes (p50 of each phase, us)\n");
+    double phases = 0;
+    for (uint32_t p = 0; p <= eLoginPhaseCount; ++p) {
+        const double median = Median(g_phaseSamples[p]);
+        phases += median;
+        std::fprintf(g_out, "  %-28s %9.1f\n", kPhaseNames[p], median);
+    }
+    std::fprintf(g_out, "  %-28s %9.1f  (the sum of the medians)\n", "all phases", phases);
 
     const bool complete = RunFiveTwelve(stopped, started);
-    Kestrion_Stop();
     emulator.Stop();
     benchmark::Shutdown();
     console.Close();

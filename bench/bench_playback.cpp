@@ -417,6 +417,9 @@ int main(int argc, char** argv)
                      entry.second.bytesPerSecond / 1e6, raw->second.bytesPerSecond * share / 1e6,
                      entry.second.framesPerSecond, raw->second.framesPerSecond,
                      entry.second.framesPerSecond / raw->second.framesPerSecond);
+        // One line per figure for the summary of ./run bench (library figure, then baseline).
+        std::fprintf(Out(), "FIGURE playback_%uB_frames_per_s %.0f %.0f\n", entry.first, entry.second.framesPerSecond,
+                     raw->second.framesPerSecond);
     }
 
     const Paced library = LibraryAt1x();

@@ -16,6 +16,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench_console.h"
 #include "emulator/emudes.h"
 #include "emulator/emulatorclient.h"
 #include "emulator/rawpeer.h"
@@ -154,10 +155,15 @@ int main(int argc, char** argv)
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;
+    // The figures on the console, the library's trace lines dropped (KST_BENCH_LOG=1 keeps them).
+    benchconsole::Console console;
+    if (!console.Open())
+        return 1;
+    FILE* out = console.File();
     kst_emu::Emulator device;
     // No heartbeats: only the commands travel.
     if (!device.Start({"--user", "bench:bench", "--heartbeat", "0", "--login-flag", std::to_string(kLoginFlag)})) {
-        std::fprintf(stderr, "bench_remotecommand: the emulated device did not start: %s\n",
+        std::fprintf(out, "bench_remotecommand: the emulated device did not start: %s\n",
                      device.LastError().c_str());
         return 1;
     }
@@ -169,7 +175,7 @@ int main(int argc, char** argv)
     std::strcpy(info.user, "bench");
     std::strcpy(info.password, "bench");
     if (Kestrion_Start() != 0 || Kestrion_UserLogin(&g_login, &info) != 0) {
-        std::fprintf(stderr, "bench_remotecommand: no login\n");
+        std::fprintf(out, "bench_remotecommand: no login\n");
         return 1;
     }
 
@@ -180,7 +186,7 @@ int main(int argc, char** argv)
         benchmark::RegisterBenchmark(("BM_RemoteCommand/raw/" + n).c_str(), BM_Raw)
             ->Arg(callers)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
     }
-    benchmark::RunSpecifiedBenchmarks();
+    console.RunBenchmarks();
     benchmark::Shutdown();
 
     for (int callers : {1, 16}) {
@@ -189,11 +195,12 @@ int main(int argc, char** argv)
         auto raw = g_figures.find("raw " + n);
         if (lib == g_figures.end() || raw == g_figures.end() || raw->second.perSecond <= 0)
             continue;
-        std::printf("remote commands, %2d caller%s: library %.0f/s p50 %.1f us p99 %.1f us; raw %.0f/s p50 %.1f us "
-                    "p99 %.1f us; ratio %.2f of raw\n",
-                    callers, callers == 1 ? " " : "s", lib->second.perSecond, lib->second.p50, lib->second.p99,
-                    raw->second.perSecond, raw->second.p50, raw->second.p99,
-                    lib->second.perSecond / raw->second.perSecond);
+        std::fprintf(out,
+                     "remote commands, %2d caller%s: library %.0f/s p50 %.1f us p99 %.1f us; raw %.0f/s p50 %.1f us "
+                     "p99 %.1f us; ratio %.2f of raw\n",
+                     callers, callers == 1 ? " " : "s", lib->second.perSecond, lib->second.p50, lib->second.p99,
+                     raw->second.perSecond, raw->second.p50, raw->second.p99,
+                     lib->second.perSecond / raw->second.perSecond);
     }
     Kestrion_UserLogout(g_login);
     Kestrion_Stop();

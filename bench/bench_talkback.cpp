@@ -341,6 +341,10 @@ int main(int argc, char** argv)
                      raw->second.bytesPerSecond / 1e6, entry.second.blocksPerSecond / raw->second.blocksPerSecond,
                      static_cast<unsigned long long>(entry.second.refused),
                      entry.second.complete && raw->second.complete ? "" : "  (not all arrived)");
+        // One line per figure for the summary of ./run bench (library figure, then baseline).
+        std::fprintf(Out(), "FIGURE talkback_%uB_%s_blocks_per_s %.0f %.0f\n", entry.first,
+                     rows == &g_library ? "pause" : "spin", entry.second.blocksPerSecond,
+                     raw->second.blocksPerSecond);
     }
 
     std::fprintf(Out(), "\ndrop point: a burst of sends without retry (ring 24576 B)\n");

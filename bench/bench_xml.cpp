@@ -4,12 +4,13 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
-#include <map>
 #include <string>
 #include <vector>
 
 #include <tinyxml.h>
 
+#include "ratio_reporter.h"
+#include "xml_baselines.h"
 #include "serialize/xml_support.h"
 
 using namespace xml_test;
@@ -73,19 +74,7 @@ void BM_XmlEncode(benchmark::State& state)
 BENCHMARK(BM_XmlEncode);
 
 // The library's print of the same document, already parsed.
-void BM_Baseline_TinyXmlPrint(benchmark::State& state)
-{
-    TiXmlDocument document;
-    document.Parse(Document().c_str());
-    for (auto _ : state) {
-        TiXmlPrinter printer;
-        printer.SetIndent("    ");
-        printer.SetLineBreak("\n");
-        document.Accept(&printer);
-        benchmark::DoNotOptimize(printer.CStr());
-    }
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(Document().size()));
-}
+void BM_Baseline_TinyXmlPrint(benchmark::State& state) { bench_support::TinyXmlPrint(state, Document()); }
 BENCHMARK(BM_Baseline_TinyXmlPrint);
 
 void BM_XmlDecode(benchmark::State& state)
@@ -106,53 +95,14 @@ void BM_XmlDecode(benchmark::State& state)
 BENCHMARK(BM_XmlDecode);
 
 // The library's parse of the same text.
-void BM_Baseline_TinyXmlParse(benchmark::State& state)
-{
-    for (auto _ : state) {
-        TiXmlDocument document;
-        document.Parse(Document().c_str());
-        benchmark::DoNotOptimize(document.RootElement());
-    }
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(Document().size()));
-}
+void BM_Baseline_TinyXmlParse(benchmark::State& state) { bench_support::TinyXmlParse(state, Document()); }
 BENCHMARK(BM_Baseline_TinyXmlParse);
-
-// Prints the usual table, then each of our figures against its baseline.
-class CRatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override
-    {
-        for (const Run& run : runs)
-            m_Times[run.benchmark_name()] = run.GetAdjustedRealTime();
-        ConsoleReporter::ReportRuns(runs);
-    }
-    void Finalize() override
-    {
-        ConsoleReporter::Finalize();
-        Ratio("BM_XmlEncode", "BM_Baseline_TinyXmlPrint");
-        Ratio("BM_XmlDecode", "BM_Baseline_TinyXmlParse");
-    }
-
-private:
-    void Ratio(const char* ours, const char* baseline)
-    {
-        if (m_Times.count(ours) == 0 || m_Times.count(baseline) == 0 || m_Times[baseline] <= 0)
-            return;
-        printf("%s / %s = %.2f (document of %zu bytes)\n", ours, baseline, m_Times[ours] / m_Times[baseline],
-               Document().size());
-    }
-    std::map<std::string, double> m_Times;
-};
 
 } // namespace
 
 int main(int argc, char** argv)
 {
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    CRatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
-    return 0;
+    bench_support::CRatioReporter reporter({{"BM_XmlEncode", "BM_Baseline_TinyXmlPrint", Document().size()},
+                                            {"BM_XmlDecode", "BM_Baseline_TinyXmlParse", Document().size()}});
+    return bench_support::RunWithRatios(argc, argv, reporter);
 }

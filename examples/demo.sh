@@ -95,6 +95,21 @@ CONTROL=$(sed -n 's/^PORTS .*control=\([0-9]*\).*/\1/p' "$WORK/device.out")
 ) &
 TALKER=$!
 
+# The diagnostic console while the client demo holds its live stream: the console tool
+# takes the port from the library's own start line and runs four commands.
+CONSOLE_TOOL="$BUILD_DIR/kestrion-console"
+(
+  [ -x "$CONSOLE_TOOL" ] || exit 0
+  for _ in $(seq 1 400); do
+    grep -q '^FLOW .*event=start' "$WORK/device.log" 2>/dev/null && break
+    sleep 0.05
+  done
+  START=$(grep -m1 '^command rpc server process' "$TRACE_DIR/client_demo.trace" 2>/dev/null || true)
+  [ -n "$START" ] || exit 0
+  printf 'ls\ncd CCmdClientManager\nGetClientNumber\nGetClientRealStreamState 0\n' |
+    "$CONSOLE_TOOL" --line "$START" --wait 250 >"$WORK/console.out" 2>&1
+) &
+CONSOLER=$!
 # Once the event channel is bound, the device sends a plain event and an extended one with
 # a 100-byte payload; once the second playback is bound, it closes that playback's media
 # connection.
@@ -126,6 +141,17 @@ STATUS=$?
 set -e
 trace_note "$TRACE_DIR/client_demo.trace"
 wait "$TALKER" 2>/dev/null || true
+wait "$CONSOLER" 2>/dev/null || true
+
+if [ -x "$CONSOLE_TOOL" ]; then
+  echo "   the diagnostic console during the live stream (ls, cd CCmdClientManager, GetClientNumber,"
+  echo "   GetClientRealStreamState 0), as $CONSOLE_TOOL printed it:"
+  grep -v '^$' "$WORK/console.out" 2>/dev/null | grep -v '^\[Brannock\] .* h:[0-9]*\.$' | sed -e 's/^/    console: /' | head -n 24
+  if [ "$STATUS" -eq 0 ] && ! grep -q '^interface list' "$WORK/console.out" 2>/dev/null; then
+    echo "   the console did not answer"
+    STATUS=1
+  fi
+fi
 wait "$EVENTER" 2>/dev/null || true
 
 # What the device saw: its heartbeat notices (78) and the library's answers (79).
@@ -172,4 +198,9 @@ if [ "$STATUS" -eq 0 ] && [ "${ANSWERS:-0}" -lt 2 ]; then
   STATUS=1
 fi
 echo "== client demo finished (status $STATUS)"
+
+echo
+echo "== discovery demo: search, online notices, network settings by datagram, in a namespace pair"
+"$(dirname "$(readlink -f "$0")")/discovery_demo.sh" "$BUILD_DIR" || STATUS=1
+echo "== discovery demo finished"
 exit "$STATUS"

@@ -20,6 +20,7 @@
 #ifndef KESTRION_H
 #define KESTRION_H
 
+#include <stddef.h>
 #include <stdint.h>
 
 #ifdef __cplusplus
@@ -52,8 +53,8 @@ extern "C" {
 
 /*
  * Starts the library's services (timers, the destroyer and reconnect threads, the
- * heartbeat watch, the diagnostic console) and fills the table of device functions with
- * the library's versions. Returns 0, 13 when already started, or 1 when a service could
+ * heartbeat watch; the diagnostic console is not available yet) and fills the table of
+ * device functions with the library's versions. Returns 0, 13 when already started, or 1 when a service could
  * not start (the services already started are stopped again, so a later call may
  * succeed).
  */
@@ -336,7 +337,9 @@ typedef struct tagKestrionHistoryFrameInfo {
  * playback's own word for its frames). It runs on the playback's media receive thread;
  * while the playback is paused that thread waits. Its result is not read. From inside
  * it the playback may be destroyed (finished on a library thread once the callback has
- * returned).
+ * returned); its other calls on the playback (callback, play, pause, speed, seek,
+ * channels) run at once, or fail with 1 while a destroy or logout on another thread
+ * holds the playback.
  */
 typedef uint32_t (*KestrionHistoryFrameCallback)(uint32_t streamHandle, KestrionHistoryFrameInfo* frame,
                                                  uint32_t userData);
@@ -383,7 +386,10 @@ KESTRION_API uint32_t Kestrion_HistoryStreamSync(uint32_t streamHandle, uint32_t
 KESTRION_API uint32_t Kestrion_HistoryStreamUnSync(uint32_t streamHandle, uint32_t destHandle);
 /* Sets the play speed (the device's value). Returns 0; 2; 3; 1; another code from the device. */
 KESTRION_API uint32_t Kestrion_HistoryStreamSetSpeed(uint32_t streamHandle, uint32_t speed);
-/* Sets the frame callback; a null callback drops the frames. 0; 2; 1 no playback; 3. */
+/*
+ * Sets the frame callback; a null callback drops the frames. 0; 2; 1 no playback, or
+ * refused from the playback's own callback while it is being destroyed; 3.
+ */
 KESTRION_API uint32_t Kestrion_HistoryStreamCB(uint32_t streamHandle, KestrionHistoryFrameCallback callback,
                                                uint32_t userData);
 /*
@@ -446,6 +452,208 @@ KESTRION_API uint32_t Kestrion_VoiceStreamCB(uint32_t streamHandle, KestrionVoic
 /* Closes a talk-back: 0; 2; 1 handle 0xFFFFFFFF; 3 no talk-back behind the handle. */
 KESTRION_API uint32_t Kestrion_VoiceStreamDisconnect(uint32_t streamHandle);
 
+/* ---- LAN discovery and network settings by datagram ---------------------------- */
+
+/*
+ * Devices on the local network are found, watched and configured without a login,
+ * over UDP: search requests go to the group 239.239.239.51 port 5555 and by broadcast
+ * to 255.255.255.255 on every port of a range; answers arrive on local port 5556, online
+ * notices on local port 8889. The records below travel unchanged between device and
+ * host; the library gives their fields no meaning of its own (by convention text1 of a
+ * device record is the device's dotted address).
+ *
+ * The search and the online watch run on the library's own threads from their start to
+ * their stop (Kestrion_Stop does not stop them; unloading the library does). The
+ * callbacks run on those threads; the record pointer is valid only during the call.
+ * Kestrion_DeviceProbeStop, the get and the set return 1 at once when called from inside
+ * a discovery callback.
+ */
+
+/* A range of UDP ports; both ends are included. */
+typedef struct tagProbePortRange {
+    uint16_t first;
+    uint16_t last;
+} tagProbePortRange;
+
+#pragma pack(push, 1)
+/* The device record of a search answer and of a configuration set (97 bytes, packed). */
+typedef struct tagProbeDeviceConfig {
+    uint32_t word0;
+    uint8_t byte1;
+    uint8_t byte2;
+    uint8_t byte3;
+    uint8_t mac[6];     /* the device's hardware address */
+    char text1[16];     /* texts are fixed fields, not necessarily NUL-terminated */
+    char text2[16];
+    char text3[16];
+    char text4[16];
+    uint16_t number1;
+    uint16_t number2;
+    uint16_t number3;
+    uint16_t number4;
+    uint32_t word1;
+    uint32_t word2;
+    uint32_t word3;
+} tagProbeDeviceConfig;
+#pragma pack(pop)
+
+/* The device record of a search answer V2 (1192 bytes). */
+typedef struct tagProbeDeviceConfigV2 {
+    uint32_t word0;
+    uint8_t byte1;
+    uint8_t byte2;
+    uint8_t byte3;
+    uint8_t byte4[1];
+    uint8_t mac[6];
+    uint8_t bytes5to6[2];
+    char texts[4][16];
+    uint16_t numbers[4];
+    uint32_t word1;
+    uint32_t word2;
+    char longTexts[7][32];
+    uint8_t bytes7to17[11];
+    uint8_t byte18[1];
+    char shortText[8];
+    char oneChar;
+    char text64[64];
+    char block[779];
+    uint32_t word3;
+    uint32_t word4;
+} tagProbeDeviceConfigV2;
+
+/* The record of an online notice (1192 bytes); texts[0] is the device's dotted address. */
+typedef struct tagProbeOnlineConfig {
+    uint32_t word0;
+    uint8_t byte1;
+    uint8_t byte2;
+    uint8_t byte3;
+    uint8_t byte4[1];
+    uint8_t mac[6];
+    uint8_t bytes5to6[2];
+    char texts[4][16];
+    uint16_t numbers[4];
+    uint32_t word1;
+    uint32_t word2;
+    char longText1[32];
+    char longText2[32];
+    char block[1024];
+    uint32_t word3;
+    uint32_t word4;
+} tagProbeOnlineConfig;
+
+/* User and clear password (each NUL-terminated inside its field) of a get or set. Only
+ * the password's unsalted MD5 digest travels, in a clear datagram: anyone on the LAN who
+ * sees it can replay it to the device. */
+typedef struct tagProbeUserAuth {
+    char user[32];
+    char password[32];
+    uint32_t words[3];  /* passed to the device unchanged */
+} tagProbeUserAuth;
+
+/* Major and minor codes of a configuration block and the sizes of the host-form records
+ * its payload carries. */
+#define KESTRION_PROBE_GET             0x11u
+#define KESTRION_PROBE_SET             0x12u
+#define KESTRION_PROBE_BASE_NETWORK    1u  /* 252-byte base network record */
+#define KESTRION_PROBE_WLAN_CONNECTION 2u  /* 312-byte WLAN connection record */
+#define KESTRION_PROBE_WLAN_AP_LIST    3u  /* 1776-byte access-point list, at most 10 entries */
+#define KESTRION_PROBE_BASE_NETWORK_SIZE    252u
+#define KESTRION_PROBE_WLAN_CONNECTION_SIZE 312u
+#define KESTRION_PROBE_WLAN_AP_LIST_SIZE    1776u
+
+/* One record to read or write (65538 bytes). */
+typedef struct tagProbeConfigBlock {
+    uint8_t major;          /* KESTRION_PROBE_GET or KESTRION_PROBE_SET */
+    uint8_t minor;          /* KESTRION_PROBE_BASE_NETWORK, ..._WLAN_CONNECTION, ..._WLAN_AP_LIST */
+    uint8_t payload[65534]; /* the record in its host form */
+    uint16_t length;        /* payload bytes: filled by a get, at least the record size for a set */
+} tagProbeConfigBlock;
+
+#ifdef __cplusplus
+static_assert(sizeof(tagProbePortRange) == 4, "tagProbePortRange layout");
+static_assert(sizeof(tagProbeDeviceConfig) == 97, "tagProbeDeviceConfig layout");
+static_assert(offsetof(tagProbeDeviceConfig, number1) == 77, "tagProbeDeviceConfig layout");
+static_assert(offsetof(tagProbeDeviceConfig, word1) == 85, "tagProbeDeviceConfig layout");
+static_assert(sizeof(tagProbeDeviceConfigV2) == 1192, "tagProbeDeviceConfigV2 layout");
+static_assert(offsetof(tagProbeDeviceConfigV2, word1) == 88, "tagProbeDeviceConfigV2 layout");
+static_assert(offsetof(tagProbeDeviceConfigV2, text64) == 341, "tagProbeDeviceConfigV2 layout");
+static_assert(offsetof(tagProbeDeviceConfigV2, word3) == 1184, "tagProbeDeviceConfigV2 layout");
+static_assert(sizeof(tagProbeOnlineConfig) == 1192, "tagProbeOnlineConfig layout");
+static_assert(offsetof(tagProbeOnlineConfig, block) == 160, "tagProbeOnlineConfig layout");
+static_assert(sizeof(tagProbeUserAuth) == 76, "tagProbeUserAuth layout");
+static_assert(sizeof(tagProbeConfigBlock) == 65538, "tagProbeConfigBlock layout");
+static_assert(offsetof(tagProbeConfigBlock, length) == 65536, "tagProbeConfigBlock layout");
+#else
+_Static_assert(sizeof(tagProbePortRange) == 4, "tagProbePortRange layout");
+_Static_assert(sizeof(tagProbeDeviceConfig) == 97, "tagProbeDeviceConfig layout");
+_Static_assert(sizeof(tagProbeDeviceConfigV2) == 1192, "tagProbeDeviceConfigV2 layout");
+_Static_assert(sizeof(tagProbeOnlineConfig) == 1192, "tagProbeOnlineConfig layout");
+_Static_assert(sizeof(tagProbeUserAuth) == 76, "tagProbeUserAuth layout");
+_Static_assert(sizeof(tagProbeConfigBlock) == 65538, "tagProbeConfigBlock layout");
+#endif
+
+typedef void (*DeviceProbeCallback)(const tagProbeDeviceConfig* record);
+typedef void (*DeviceProbeCallbackV2)(const tagProbeDeviceConfigV2* record);
+/* version 0: record is a tagProbeDeviceConfig; 1: a tagProbeDeviceConfigV2. */
+typedef void (*DeviceProbeCallbackV3)(uint32_t version, const void* record, void* userData);
+typedef void (*DeviceNotifyOnlineCallback)(const tagProbeOnlineConfig* record);
+
+/*
+ * Starts the search: one request to the group and one broadcast to each port of the
+ * range (first <= last, both 1000 or above), in ascending order; answers go to the
+ * callback until Kestrion_DeviceProbeStop. V1 sends the search request, V2 and V3 the
+ * search request V2. An answer heard by both local sockets may arrive twice.
+ * Returns 0; 2 not started; 4 a null argument or a bad range (nothing is created);
+ * 1 the search already runs (its first callback stays) or a socket or send failed.
+ */
+KESTRION_API uint32_t Kestrion_DeviceProbeStart(const tagProbePortRange* range, DeviceProbeCallback callback);
+KESTRION_API uint32_t Kestrion_DeviceProbeStartV2(const tagProbePortRange* range, DeviceProbeCallbackV2 callback);
+KESTRION_API uint32_t Kestrion_DeviceProbeStartV3(const tagProbePortRange* range, DeviceProbeCallbackV3 callback,
+                                                  void* userData);
+/* Searches again with the search request (V2: search request V2): 0; 4 a null or bad
+ * range; 2 not started; 1 the search does not run. */
+KESTRION_API uint32_t Kestrion_DeviceProbeRefresh(const tagProbePortRange* range);
+KESTRION_API uint32_t Kestrion_DeviceProbeRefreshV2(const tagProbePortRange* range);
+/* Stops the search: 0; 2 not started; 4 it did not run; 1 from inside a callback. */
+KESTRION_API uint32_t Kestrion_DeviceProbeStop(void);
+KESTRION_API uint32_t Kestrion_DeviceProbeStopV2(void);
+/*
+ * Sends a device record to the device with the MAC on the port, by broadcast and by
+ * group, without credentials: any host on the LAN can do the same. An all-0xFF MAC
+ * reaches every device; the port is not checked. No answer comes.
+ * Returns 0; 2 not started; 4 a null argument or the search does not run; 1 send failed.
+ */
+KESTRION_API uint32_t Kestrion_DeviceProbeSetDeviceConfig(const uint8_t* mac, uint16_t port,
+                                                          const tagProbeDeviceConfig* record);
+/* The same to every device (all-0xFF MAC), by broadcast on each port of the range (not
+ * checked) and to the group on port 5555: 0; 2 not started or the search does not run;
+ * 4 a null argument. */
+KESTRION_API uint32_t Kestrion_DeviceProbeSetAllDeviceConfig(const tagProbePortRange* range,
+                                                             const tagProbeDeviceConfig* record);
+/*
+ * Reads one record of the device with the MAC into block (major KESTRION_PROBE_GET): the
+ * request goes to the group on the port and, when no answer comes within attribute 4
+ * (KESTRION_ATTRIBUTE_DISCOVERY_TIMEOUT), by broadcast. The search must run.
+ * Returns 0 (payload and length filled); 2 not started or the search does not run; 4 a
+ * null argument or a user or password without its NUL; 1 a wrong major or minor code or
+ * a local failure; 9 no answer; any other non-zero code is the device's (block unchanged).
+ */
+KESTRION_API uint32_t ORVEX_API_DeviceProbeGetConfig(const uint8_t* mac, uint16_t port,
+                                                     const tagProbeUserAuth* credentials,
+                                                     tagProbeConfigBlock* block);
+/* Writes one record (major KESTRION_PROBE_SET, length at least the record's size; an
+ * access-point list with more than 10 entries is refused with 1); waits 5000 ms for each
+ * path. Results as ORVEX_API_DeviceProbeGetConfig. */
+KESTRION_API uint32_t Kestrion_DeviceProbeSetConfig(const uint8_t* mac, uint16_t port,
+                                                    const tagProbeUserAuth* credentials,
+                                                    const tagProbeConfigBlock* block);
+/* Watches the online notices on local port 8889 until Kestrion_DeviceOnlineStop. The
+ * range must be good but is not used. Returns 0; 2 not started; 4 a null argument or a
+ * bad range; 1 the watch already runs (it goes on unchanged) or the socket failed. */
+KESTRION_API uint32_t Kestrion_DeviceOnlineStart(const tagProbePortRange* range,
+                                                 DeviceNotifyOnlineCallback callback);
+/* Stops the watch: 0; 2 not started; 1 from inside a callback. */
+KESTRION_API uint32_t Kestrion_DeviceOnlineStop(void);
 /* ---- remote commands ------------------------------------------------------------ */
 
 /*

@@ -15,4 +15,5 @@ kst_test(test_media_proxy SOURCES tests/media/test_media_proxy.cpp ${KST_MEDIA_P
 kst_test(test_media_resource SOURCES tests/media/test_media_resource.cpp ${KST_MEDIA_PEER})
 kst_test(test_media_client_manager SOURCES tests/media/test_media_client_manager.cpp ${KST_MEDIA_PEER})
 kst_test(test_media_client SOURCES tests/media/test_media_client.cpp ${KST_MEDIA_PEER})
+kst_test(test_media_readahead SOURCES tests/media/test_media_readahead.cpp ${KST_MEDIA_PEER})
 kst_fuzz(fuzz_media_session SOURCES fuzz/fuzz_media_session.cpp)

@@ -10,6 +10,7 @@ target_sources(kestrion_obj PRIVATE
 kst_test(test_client_login_protocol SOURCES tests/client/test_login_protocol.cpp)
 kst_test(test_client_events SOURCES tests/client/test_client_events.cpp)
 kst_test(test_client_manager SOURCES tests/client/test_client_manager.cpp)
+kst_test(test_client_pool SOURCES tests/client/test_client_pool.cpp)
 if(KST_TESTS)
   kst_test(test_client_login SOURCES tests/client/test_login_exports.cpp
            LIBS kestrion_emulator_client DEPENDS kestrion-emulator)

@@ -19,7 +19,7 @@ add_executable(client_demo examples/client_demo.c)
 target_link_libraries(client_demo PRIVATE kestrion)
 
 # Login latency and 512 logins beside plain TCP connects (uses the emulated device).
-kst_bench(bench_login SOURCES bench/bench_login.cpp tests/emulator/emulatorclient.cpp)
+kst_bench(bench_login SOURCES bench/bench_login.cpp tests/emulator/emulatorclient.cpp tests/emulator/emudes.cpp)
 if(TARGET bench_login)
   target_compile_definitions(bench_login PRIVATE "KST_EMULATOR_PATH=\"$<TARGET_FILE:kestrion-emulator>\"")
   target_link_libraries(bench_login PRIVATE Threads::Threads)

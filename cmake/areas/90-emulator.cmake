@@ -12,6 +12,8 @@ add_executable(kestrion-emulator
   tests/emulator/emutypes.cpp
   tests/emulator/emuwire.cpp
   tests/emulator/emudes.cpp
+  tests/emulator/emudiscovery.cpp
+  tests/emulator/emuconsole.cpp
 )
 target_link_libraries(kestrion-emulator PRIVATE PkgConfig::TINYXML Threads::Threads)
 # The login constant K is the library's own setting, shared with the device.

@@ -12,3 +12,13 @@ if(KST_TESTS)
   set_target_properties(races_callback_types PROPERTIES C_STANDARD 99 C_STANDARD_REQUIRED ON C_EXTENSIONS OFF)
   target_compile_options(races_callback_types PRIVATE -Wall -Wextra -Wpedantic -Werror)
 endif()
+if(KST_TESTS)
+  kst_test(test_races_playback SOURCES tests/races/test_playback_races.cpp
+           LIBS kestrion_emulator_client DEPENDS kestrion-emulator)
+endif()
+
+# The torture run (its short form; ./run torture runs it for minutes).
+if(KST_TESTS)
+  kst_test(test_torture SOURCES tests/torture/test_torture.cpp tests/media/mediapeer.cpp
+           TIMEOUT 300 LIBS kestrion_emulator_client DEPENDS kestrion-emulator)
+endif()

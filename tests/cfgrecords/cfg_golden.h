@@ -24,17 +24,20 @@ inline void WriteFontInfo(TiXmlElement* parent, int seed)
     Nums(e, seed, {"FontStyle", "FontSize"});
 }
 
-inline void WriteLattice(TiXmlElement* e, int channel)
+inline void WriteLattice(TiXmlElement* e, int channel, bool cut)
 {
     int width = 0, height = 0;
     LatticeSize(channel, &width, &height);
+    if (!cut && LatticeBytes(width, height) > 720)
+        height = 720 / ((width + 7) / 8);
     e->SetAttribute("CharSet", Num(Seed(channel), "CharSet"));
     e->SetAttribute("Width", width);
     e->SetAttribute("Height", height);
     e->SetAttribute("Lattice", LatticeText(channel, LatticeBytes(width, height)).c_str());
 }
 
-inline TiXmlElement* WritePicCfg()
+// cut: one channel's lattice is longer than the record holds (and logs its cut).
+inline TiXmlElement* WritePicCfg(bool cut = true)
 {
     TiXmlElement* root = Child(nullptr, "PicCfg");
     Child(root, "WorkMode")->SetAttribute("WorkMode", Num(7, "WorkMode"));
@@ -46,7 +49,7 @@ inline TiXmlElement* WritePicCfg()
     for (int ch = 0; ch < kChannels; ++ch) {
         TiXmlElement* e = Child(names, Item("ChName", ch));
         e->SetAttribute("Name", Text(Seed(ch, 2), "Name", 21).c_str());
-        WriteLattice(e, ch);
+        WriteLattice(e, ch, cut);
         WriteFontInfo(e, Seed(ch, 2));
     }
     TiXmlElement* chroma = Child(root, "Chroma");
@@ -86,7 +89,7 @@ inline TiXmlElement* WritePicCfg()
         TiXmlElement* e = Child(names1, Item("ChName_1", ch));
         for (int i = 0; i < 21; ++i)
             e->SetAttribute(("Name" + std::to_string(i)).c_str(), 20000 + ch * 100 + i);
-        WriteLattice(e, ch);
+        WriteLattice(e, ch, cut);
         WriteFontInfo(e, Seed(ch, 7));
     }
     return root;

@@ -13,17 +13,30 @@ using namespace ZEP_CmdPacket;
 
 namespace {
 
+// Whether two texts are the same; a difference is told by its position only, so
+// that no document (passwords included) reaches the test's output.
+inline ::testing::AssertionResult SameText(const std::string& actual, const std::string& expected)
+{
+    if (actual == expected)
+        return ::testing::AssertionSuccess();
+    size_t at = 0;
+    while (at < actual.size() && at < expected.size() && actual[at] == expected[at])
+        ++at;
+    return ::testing::AssertionFailure() << "texts of " << actual.size() << " and " << expected.size()
+                                         << " bytes differ from offset " << at;
+}
+
 template <class TRecord>
 std::unique_ptr<TRecord> RoundTrip(TiXmlElement* element)
 {
     const Golden golden = MakeGolden(element);
     auto record = std::make_unique<TRecord>();
     EXPECT_EQ(DecodeRecord(golden.document, *record), 0u);
-    EXPECT_EQ(EncodeRecord(*record), golden.encoded);
+    EXPECT_TRUE(SameText(EncodeRecord(*record), golden.encoded));
     // A second record decoded from the re-encoding is the same again.
     auto again = std::make_unique<TRecord>();
     EXPECT_EQ(DecodeRecord(golden.document, *again), 0u);
-    EXPECT_EQ(EncodeRecord(*again), golden.encoded);
+    EXPECT_TRUE(SameText(EncodeRecord(*again), golden.encoded));
 
     return record;
 }
@@ -134,7 +147,7 @@ TEST(CfgGolden, NetCfgWithAllThreeEth0Groups)
     EXPECT_EQ(eml.m_bValid, 1);
     EXPECT_EQ(eml.WithPic, Num(s, "WithPic"));
     EXPECT_EQ(eml.SmtpPort, Num(s, "SmtpPort"));
-    EXPECT_STREQ(eml.SenderPassword, Text(s, "SenderPassword", 64).c_str());
+    EXPECT_TRUE(Text(s, "SenderPassword", 64) == eml.SenderPassword); // secrets are compared, never printed
     EXPECT_STREQ(eml.rm5, Text(s, "rm5", 256).c_str());
 
     EXPECT_STREQ(net->PPPoECfg.m_Body.PPPoEUser, Text(s, "PPPoEUser", 64).c_str());
@@ -153,7 +166,7 @@ TEST(CfgGolden, NetCfgWithAllThreeEth0Groups)
     EXPECT_STREQ(net->WIFIAccessPointCFG.WIFIAccessPoint[9].m_Body.SSID, Text(Seed(9, 2), "SSID", 128).c_str());
     EXPECT_EQ(net->WIFIConnect.m_Body.EncrypType, Num(s, "EncrypType"));
     EXPECT_EQ(net->WIFIConnect.WIFIKeyCfg.m_Body.DefKeyID, Num(s, "DefKeyID"));
-    EXPECT_STREQ(net->WIFIConnect.WIFIKeyCfg.Key3.m_Body.Key, Text(s, "Key3", 128).c_str());
+    EXPECT_TRUE(Text(s, "Key3", 128) == net->WIFIConnect.WIFIKeyCfg.Key3.m_Body.Key);
     EXPECT_EQ(net->WIFIDHCPState.m_Body.DhcpState, Num(s, "DhcpState"));
     EXPECT_STREQ(net->WIFIDNSCfg.m_Body.SecondaryDNS, Text(s, "SecondaryDNS", 16).c_str());
     EXPECT_EQ(net->WIFIStatus.m_Body.Enable, Num(s, "Enable"));

@@ -1,6 +1,7 @@
 // The emulated device's core: connections and their framing, the document check,
 // the rules, the sender of scheduled packets and the control language.
 #include "emudeviceparts.h"
+#include "emuconsole.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -829,6 +830,7 @@ uint32_t Device::SendDeviceRequest(const std::shared_ptr<Conn>& c, uint32_t id, 
 }
 
 void Device::Shutdown() {
+  ConsoleShutdown();
   stopping_.store(true);
   std::vector<std::shared_ptr<Conn>> all;
   {
@@ -892,7 +894,7 @@ struct ControlTable {
   struct Command {
     const char* name;
     std::vector<const char*> usage;
-    Run run;
+    Run run;  // null: the row takes the line as typed (the console)
   };
   static const std::vector<Command>& Commands();
 };
@@ -1065,6 +1067,8 @@ const std::vector<ControlTable::Command>& ControlTable::Commands() {
        [](Device& d, const Words& words, Out* out) { d.CmdCommand(words, out); }},
       {"register", {"register port=N [host=ADDR] [count=N] [Name=V] [!Name]"},
        [](Device& d, const Words& words, Out* out) { d.CmdRegister(words, out); }},
+      {"console", {"console open PORT [from=ADDR] [bind=P] [reuse=1] [uid=N] | console send|raw|close ..."},
+       nullptr},
       {"quit", {"quit"},
        [](Device& d, const Words&, Out* out) {
          d.quit_.store(true);
@@ -1089,7 +1093,12 @@ void Device::Execute(const std::string& line, std::vector<std::string>* out) {
   }
   for (const ControlTable::Command& c : ControlTable::Commands()) {
     if (words[0] == c.name) {
-      c.run(*this, words, out);
+      if (c.run != nullptr) {
+        c.run(*this, words, out);
+      } else {
+        // The console's texts are taken from the line as typed, blanks kept.
+        ConsoleExecute(line, words, [this](const std::string& l) { Log(l); }, out);
+      }
       return;
     }
   }

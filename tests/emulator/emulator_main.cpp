@@ -442,6 +442,7 @@
 #include <vector>
 
 #include "emudevice.h"
+#include "emudiscovery.h"
 
 namespace {
 
@@ -569,6 +570,8 @@ const OptionRow kOptionRows[] = {
     std::printf("  %-22s %s\n", left.c_str(), row.help);
   }
   std::printf("  %-22s %s\n", "--help", "show this text and exit");
+  std::printf("  %-22s %s\n", "--discovery ...", "(first) the UDP devices of the discovery protocol instead;");
+  std::printf("  %-22s %s\n", "", "their own command line: see emudiscovery.cpp");
   std::printf("\nControl lines (every answer ends with a line that starts with OK or ERR)\n");
   for (const std::string& line : Device::ControlUsage()) std::printf("  %s\n", line.c_str());
   std::fflush(stdout);
@@ -691,6 +694,7 @@ bool WriteAllFd(int fd, const std::string& s, bool socket) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc > 1 && std::strcmp(argv[1], "--discovery") == 0) return kst_emu_discovery::RunDiscoveryRole(argc, argv);
   ::signal(SIGPIPE, SIG_IGN);
   ::prctl(PR_SET_PDEATHSIG, SIGKILL);
   const Options o = ParseOptions(argc, argv);

@@ -70,11 +70,14 @@ private:
     std::string m_Text;
 };
 
-// A loopback UDP socket that the console server takes as its peer.
+// A loopback UDP socket that the console server takes as its peer. The console's
+// frames come back as their text with its terminating zero.
 class ConsolePeer {
 public:
     ConsolePeer()
     {
+        if (!GetGlobalObject().GetCommandRPCServer().IsStarted())
+            GetGlobalObject().GetCommandRPCServer().Start();
         m_iSocket = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
         sockaddr_in addr{};
         addr.sin_family = AF_INET;
@@ -89,6 +92,7 @@ public:
     ~ConsolePeer()
     {
         GetGlobalObject().GetCommandRPCServer().ClearPeer();
+        GetGlobalObject().GetCommandRPCServer().Stop();
         close(m_iSocket);
     }
     // The datagrams that arrive within the wait (each as its raw bytes).
@@ -103,7 +107,9 @@ public:
             ssize_t n = recv(m_iSocket, buffer, sizeof buffer, 0);
             if (n < 0)
                 break;
-            messages.emplace_back(buffer, static_cast<size_t>(n));
+            if (n != 1040)
+                break;
+            messages.push_back(std::string(buffer + 12, strnlen(buffer + 12, 1024)) + std::string(1, '\0'));
         }
         return messages;
     }
@@ -293,7 +299,7 @@ TEST(KitTrace, ConsolePeerGetsTheMirroredLines)
 
     std::vector<std::string> sent = peer.Receive();
     const std::vector<std::string> expected = {WithZero("first 1\n"), WithZero("console answer\n"), WithZero("abc"),
-                                               "xyz", WithZero("last\n")};
+                                               WithZero("xyz"), WithZero("last\n")};
     EXPECT_EQ(expected, sent);
     ASSERT_EQ(5u, sent.size());
     EXPECT_EQ(4u, sent[2].size());

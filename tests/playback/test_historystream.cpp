@@ -464,6 +464,7 @@ TEST_F(HistoryStreamTest, ReceiveThreadIsKnownInsideTheCallback)
     static std::atomic<uint32_t> s_destroy{0};
     s_stream = &stream;
     s_inside = -1;
+    s_destroy = 0xFFFFFFFFu;
     ASSERT_EQ(Create(stream), 0u);
     ASSERT_EQ(stream.SetCallback(
                   kHandle,
@@ -476,7 +477,8 @@ TEST_F(HistoryStreamTest, ReceiveThreadIsKnownInsideTheCallback)
               0u);
     ASSERT_EQ(stream.HistoryStreamControl(1, 0), 0u);
     ASSERT_TRUE(Send(Frame(1), Bytes(16, 1)));
-    ASSERT_TRUE(WaitFor([] { return s_inside.load() != -1; }, 3000));
+    // The callback notes the thread first and the destroy's answer after it.
+    ASSERT_TRUE(WaitFor([] { return s_inside.load() != -1 && s_destroy.load() != 0xFFFFFFFFu; }, 3000));
     EXPECT_EQ(s_inside.load(), 1);
     EXPECT_EQ(s_destroy.load(), 1u) << "a destroy on its own receive thread is refused, not deadlocked";
     EXPECT_EQ(stream.GetLifeState(), CHistoryStream::LIFE_CREATED);

@@ -3,13 +3,11 @@
 // and a start or stop from the own callback while a disconnect waits for that thread.
 // Every call that could hang runs under a watchdog that ends the test run with a message.
 #include <condition_variable>
-#include <cstdio>
-#include <cstdlib>
-#include <future>
 #include <mutex>
 
 #include "destroyer.h"
 #include "livemgr/livemgr_support.h"
+#include "races/watched.h"
 
 namespace livemgr_test {
 namespace {
@@ -17,19 +15,7 @@ namespace {
 using ZEP_ApplicationLayer::eDestroyResourceType;
 using ZEP_ApplicationLayer::IDestroy;
 using ZEP_ApplicationLayer::tagDestroyParameter;
-
-// Runs fn on a thread of its own; a call that has not returned in 10 s ends the process
-// (the thread cannot be taken back), naming the call.
-uint32_t Watched(const char* what, std::function<uint32_t()> fn)
-{
-    auto done = std::async(std::launch::async, std::move(fn));
-    if (done.wait_for(std::chrono::seconds(10)) != std::future_status::ready) {
-        std::fprintf(stderr, "HANG: %s did not return within 10 s\n", what);
-        std::fflush(stderr);
-        std::_Exit(3);
-    }
-    return done.get();
-}
+using racetest::Watched;
 
 // A job type of the test's own that holds the destroyer thread until opened, so that the
 // jobs queued behind it run only when the test says.

@@ -161,13 +161,22 @@ protected:
             lines.clear();
         return lines;
     }
-    // The MediaFlag of the device's one talk-back ("" unless exactly one, bound).
-    std::string OneMediaFlag()
+    // The MediaFlag of the device's one talk-back ("" unless exactly one, bound). The
+    // connect returns once the device has answered the media connection's flag; the
+    // device binds it a moment later, so this waits for the binding.
+    std::string OneMediaFlag(int ms = 3000)
     {
-        const std::vector<std::string> lines = TalkLines();
-        if (lines.size() != 1 || lines[0].find(" media=open ") == std::string::npos)
-            return "";
-        return kst_emu::LogField(lines[0], "mediaflag");
+        std::string flag;
+        WaitFor(
+            [&] {
+                const std::vector<std::string> lines = TalkLines();
+                if (lines.size() != 1 || lines[0].find(" media=open ") == std::string::npos)
+                    return false;
+                flag = kst_emu::LogField(lines[0], "mediaflag");
+                return true;
+            },
+            ms);
+        return flag;
     }
     // `received=` of the talk-back with this MediaFlag, or -1.
     int64_t Received(const std::string& flag)

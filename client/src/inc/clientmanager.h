@@ -1,6 +1,8 @@
 // The 512 clients of the library in a fixed pool; a login handle is the index of a
-// client's slot. The manager is also where the heartbeat watch finds the login of a
-// handle.
+// client's slot. A slot's client is built when the slot is first taken and kept for the
+// slot's next user, so a started library holds only the clients it has used; the
+// library's stop gives them all back (Release). The manager is also where the heartbeat
+// watch finds the login of a handle.
 #pragma once
 #include <atomic>
 #include <cstdint>
@@ -40,7 +42,8 @@ public:
     // client stops (a stop waits for the client's receive thread, which may be looking
     // up its own client at that moment).
     uint32_t Destroy() override;
-    // The lowest free slot, marked in use; 1 when all 512 are in use.
+    // The lowest free slot, marked in use (its client built at the slot's first use); 1
+    // when all 512 are in use or the client cannot be built.
     uint32_t Create(uint32_t* handle) override;
     uint32_t GetClientNumber(uint32_t* count) override;
     // The client of a slot in use; 1 for a handle outside 0..511, a free slot, or a slot
@@ -49,6 +52,12 @@ public:
 
     uint32_t FindHeartBeatUser(uint32_t handle, IHeartBeatUser** user) override;
 
+    // Frees the clients of every free slot; called by the library's stop once nothing
+    // runs that could still hold one (the manager is not initialised then).
+    uint32_t Release();
+    // Clients built so far and kept.
+    uint32_t GetBuiltCount();
+
 private:
     enum : uint32_t { SLOT_FREE = 1, SLOT_USED = 2, SLOT_STOPPING = 3 };
 
@@ -56,9 +65,9 @@ private:
     // Created with the manager and kept for its life, so a lookup that races the stop
     // always finds a working lock.
     ZEP_System::CMutex m_Lock;
-    // Each client's extended event channel (they outlive the clients).
+    // Each slot's extended event channel (they outlive the clients built on the slot).
     CEventNotice m_aEventNotice[kClientCount];
-    CClient m_aClient[kClientCount];
+    CClient* m_apClient[kClientCount];
     uint32_t m_adwState[kClientCount];
 };
 

@@ -14,6 +14,7 @@
 #include "kestrionservice.h"
 #include "mediapacketproxy.h"
 #include "mediaresourcemanager.h"
+#include "partnerprobe.h"
 #include "reconnect.h"
 #include "realstream.h"
 #include "remotedesktoprealstream.h"
@@ -52,6 +53,10 @@ public:
     ZEP_ApplicationLayer::CHeartBeatCheck& GetHeartBeatCheck() { return m_HeartBeatCheck; }
     ZEP_CommandRPC::CCommandRPCServer& GetCommandRPCServer() { return m_CommandRPCServer; }
     ZEP_ApplicationLayer::CDeleteUserForce& GetDeleteUserForce() { return m_DeleteUserForce; }
+    // The three discovery endpoints: search by broadcast, search by group, online notices.
+    ZEP_ApplicationLayer::CPartnerProbe& GetBroadcastPartnerProbe() { return m_BroadcastPartnerProbe; }
+    ZEP_ApplicationLayer::CPartnerProbe& GetMulticastPartnerProbe() { return m_MulticastPartnerProbe; }
+    ZEP_ApplicationLayer::CPartnerProbe& GetOnlinePartnerProbe() { return m_OnlinePartnerProbe; }
 
 private:
     ZEP_ApplicationLayer::CPlatformResource m_PlatformResource;
@@ -72,6 +77,10 @@ private:
     ZEP_ApplicationLayer::CHeartBeatCheck m_HeartBeatCheck;
     ZEP_CommandRPC::CCommandRPCServer m_CommandRPCServer;
     ZEP_ApplicationLayer::CDeleteUserForce m_DeleteUserForce;
+    // Last, so that they are destroyed (their threads joined) before everything they use.
+    ZEP_ApplicationLayer::CPartnerProbe m_BroadcastPartnerProbe;
+    ZEP_ApplicationLayer::CPartnerProbe m_MulticastPartnerProbe;
+    ZEP_ApplicationLayer::CPartnerProbe m_OnlinePartnerProbe;
 };
 
 // Built on the first call (thread-safe: a second first caller waits until the object is

@@ -198,6 +198,7 @@ public:
     void SetBusyInterval(uint32_t dwMilliseconds) { m_dwBusyIntervalMs.store(dwMilliseconds); }
 
 private:
+    class COperationGuard;
     // The log texts of a request repeated while the device is busy; each "%d" takes the
     // stream's channel, the refusal's first "%d" the device's CmdReply where bRefusedWithCode.
     struct tagBusyTexts {

@@ -29,8 +29,11 @@ struct tagAdapter {
 
 // The non-loopback adapters in the system's order, the first of which counts as "the
 // first adapter": an adapter that is up comes before all that are down. 0, or -1 with
-// errno set when the list cannot be read.
+// errno set when the list cannot be read. ListAdapters reads the system's list at most
+// once a second and hands out a copy of the last reading meanwhile.
 int ListAdapters(std::vector<tagAdapter>* adapters);
+// The adapters as the system lists them now.
+int ReadAdapters(std::vector<tagAdapter>* adapters);
 
 // IPv4 addresses of interfaces that are up, loopback left out, network order, at most
 // max: 0, or -1 with errno set.

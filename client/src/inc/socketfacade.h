@@ -59,6 +59,9 @@ public:
                     uint16_t wPort, const uint32_t* pdwInterfaces, uint32_t dwCount);
     // One blocking receive: 0 with the count in the length (0 when the peer closed), 1 on error.
     uint32_t Receive(uint32_t dwSocket, void* pBuffer, uint32_t* pdwLength, uint32_t dwUnused);
+    // One receive of what is waiting, without waiting: 0 with the count in the length (0
+    // when the peer closed), 2 when nothing is waiting (not logged), 1 on error.
+    uint32_t ReceiveAvailable(uint32_t dwSocket, void* pBuffer, uint32_t* pdwLength);
     // One receive after waiting at most the time-out: 1 on a time-out or an error.
     uint32_t Receive(uint32_t dwSocket, void* pBuffer, uint32_t* pdwLength, uint32_t dwTimeout,
                      uint32_t dwUnused);

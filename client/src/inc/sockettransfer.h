@@ -38,6 +38,11 @@ public:
     // Stream mode: a time-out of -1 receives blocking, any other value waits at most that
     // long. 0 with the length set (0 when the peer closed a stream), 1 on error or time-out.
     uint32_t Receive(void* pBuffer, uint32_t* pdwLength, int32_t iTimeout, uint8_t byFlag);
+    // Stream mode: what is waiting, without waiting (CSocketFacade::ReceiveAvailable).
+    uint32_t ReceiveAvailable(void* pBuffer, uint32_t* pdwLength)
+    {
+        return m_Facade.ReceiveAvailable(m_dwSocket.load(), pBuffer, pdwLength);
+    }
     // Either mode; the stored peer is neither used nor changed.
     uint32_t SendTo(const void* pData, uint32_t dwLength, const char* pszAddress, uint32_t dwPort,
                     const uint32_t* pdwInterfaces, uint32_t dwCount);

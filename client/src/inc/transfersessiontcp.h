@@ -1,6 +1,8 @@
 // One TCP media connection: a connected socket, a select loop of its own that cuts
 // media packets out of the stream, and an owner that receives every whole packet and
-// the notice of a lost connection.
+// the notice of a lost connection. Every byte read from the socket belongs to the
+// session: the flag handshake's answer and the media behind it come through the same
+// receiver, so nothing read ahead is ever left behind.
 #pragma once
 #include <atomic>
 #include <cstdint>
@@ -9,7 +11,7 @@
 #include "mediapacketheader.h"
 #include "serializebinary/serializebinary.h"
 #include "sockettransfer.h"
-#include "template/tpacketreceiver.h"
+#include "template/treadaheadreceiver.h"
 #include "template/tselector.h"
 
 namespace ZEP_System {
@@ -49,7 +51,8 @@ public:
         RECEIVE_BUFFER_SIZE = 1048576, // header and body of the largest packet
     };
 
-    typedef ZEP_CommonKit::TPacketReceiver<CSocketTransfer, ZEP_CommonKit::CBuffer,
+    // Reads ahead and hands on every whole packet before the thread waits again.
+    typedef ZEP_CommonKit::TReadAheadReceiver<CSocketTransfer, ZEP_CommonKit::CBuffer,
                                            ZEP_NWCommunicationEngine::CMediaPacketHeader,
                                            ZEP_SerializeObject::CSerializeBinary>
         CMediaReceiver;

@@ -145,6 +145,25 @@ uint32_t ReadAttribute(TiXmlElement* pElement, const CfgStep& step, uint8_t* pFi
     return 0;
 }
 
+// Decimal text of a number, as "%d" writes it.
+void SetNumber(TiXmlElement* pElement, const char* pszName, int64_t nValue)
+{
+    char acText[24];
+    char* pEnd = acText + sizeof(acText);
+    char* p = pEnd;
+    *--p = '\0';
+    const bool bNegative = nValue < 0;
+    uint64_t qwMagnitude = bNegative ? static_cast<uint64_t>(-nValue) : static_cast<uint64_t>(nValue);
+    do
+    {
+        *--p = static_cast<char>('0' + qwMagnitude % 10);
+        qwMagnitude /= 10;
+    } while (qwMagnitude != 0);
+    if (bNegative)
+        *--p = '-';
+    pElement->SetAttribute(pszName, p);
+}
+
 void WriteAttribute(TiXmlElement* pElement, const CfgStep& step, const uint8_t* pField)
 {
     if (pElement == nullptr)
@@ -155,18 +174,18 @@ void WriteAttribute(TiXmlElement* pElement, const CfgStep& step, const uint8_t* 
     {
         int32_t nBits;
         memcpy(&nBits, pField, sizeof(nBits));
-        pElement->SetAttribute(step.name, static_cast<int>(nBits));
+        SetNumber(pElement, step.name, nBits);
         break;
     }
     case CFG_VALUE_NUMBER16:
     {
         uint16_t wValue;
         memcpy(&wValue, pField, sizeof(wValue));
-        pElement->SetAttribute(step.name, static_cast<int>(wValue));
+        SetNumber(pElement, step.name, wValue);
         break;
     }
     case CFG_VALUE_NUMBER8:
-        pElement->SetAttribute(step.name, static_cast<int>(*pField));
+        SetNumber(pElement, step.name, *pField);
         break;
     case CFG_VALUE_TEXT:
     {

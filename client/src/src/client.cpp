@@ -6,6 +6,7 @@
 #include "attributeproxy.h"
 #include "eventpacketdefine.h"
 #include "globalobject.h"
+#include "loginphase.h"
 #include "kestrionservice.h"
 #include "trace.h"
 
@@ -54,6 +55,7 @@ uint32_t CClient::Start(uint32_t handle)
         m_MediaClientManager.Destroy();
         return 1;
     }
+    MarkLoginPhase(eLoginPhasePools);
     uint32_t result = StartClient(handle);
     if (result != 0) {
         m_byMediaClientsReady.store(0);

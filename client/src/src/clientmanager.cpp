@@ -1,5 +1,6 @@
 #include "clientmanager.h"
 
+#include <new>
 #include <vector>
 
 #include "globalobject.h"
@@ -12,12 +13,16 @@ CClientManager::CClientManager() : m_byInitialized(0)
     m_Lock.create();
     for (uint32_t& state : m_adwState)
         state = SLOT_FREE;
-    for (uint32_t i = 0; i < kClientCount; ++i)
-        m_aClient[i].SetEventChannel(&m_aEventNotice[i]);
+    for (CClient*& client : m_apClient)
+        client = nullptr;
 }
 
 CClientManager::~CClientManager()
 {
+    for (CClient*& client : m_apClient) {
+        delete client;
+        client = nullptr;
+    }
     m_Lock.destroy();
 }
 
@@ -42,11 +47,18 @@ uint32_t CClientManager::Create(uint32_t* handle)
     }
     ZEP_System::CGuard guard(&m_Lock);
     for (uint32_t i = 0; i < kClientCount; ++i) {
-        if (m_adwState[i] == SLOT_FREE) {
-            m_adwState[i] = SLOT_USED;
-            *handle = i;
-            return 0;
+        if (m_adwState[i] != SLOT_FREE)
+            continue;
+        if (m_apClient[i] == nullptr) {
+            m_apClient[i] = new (std::nothrow) CClient();
+            if (m_apClient[i] != nullptr)
+                m_apClient[i]->SetEventChannel(&m_aEventNotice[i]);
         }
+        if (m_apClient[i] == nullptr)
+            break;
+        m_adwState[i] = SLOT_USED;
+        *handle = i;
+        return 0;
     }
     KST_FAILED();
     return 1;
@@ -67,7 +79,7 @@ uint32_t CClientManager::Client(int32_t handle, CClient** client)
         KST_TRACE_U32(static_cast<uint32_t>(handle));
         return 1;
     }
-    *client = &m_aClient[handle];
+    *client = m_apClient[handle];
     return 0;
 }
 
@@ -107,7 +119,7 @@ uint32_t CClientManager::Destroy()
         }
     }
     for (uint32_t i : stopping) {
-        uint32_t result = m_aClient[i].Stop();
+        uint32_t result = m_apClient[i]->Stop();
         if (result != 0 && result != 12)
             KST_FAILED();
     }
@@ -129,6 +141,36 @@ uint32_t CClientManager::GetClientNumber(uint32_t* count)
         n += state == SLOT_USED ? 1 : 0;
     *count = n;
     return 0;
+}
+
+uint32_t CClientManager::Release()
+{
+    if (m_byInitialized.load() != 0) {
+        KST_FAILED();
+        return 1;
+    }
+    std::vector<CClient*> released;
+    {
+        ZEP_System::CGuard guard(&m_Lock);
+        for (uint32_t i = 0; i < kClientCount; ++i) {
+            if (m_adwState[i] == SLOT_FREE && m_apClient[i] != nullptr) {
+                released.push_back(m_apClient[i]);
+                m_apClient[i] = nullptr;
+            }
+        }
+    }
+    for (CClient* client : released)
+        delete client;
+    return 0;
+}
+
+uint32_t CClientManager::GetBuiltCount()
+{
+    ZEP_System::CGuard guard(&m_Lock);
+    uint32_t n = 0;
+    for (CClient* client : m_apClient)
+        n += client != nullptr ? 1 : 0;
+    return n;
 }
 
 uint32_t CClientManager::FindHeartBeatUser(uint32_t handle, IHeartBeatUser** user)

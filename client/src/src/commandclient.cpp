@@ -1,5 +1,6 @@
 #include "commandclient.h"
 
+#include "loginphase.h"
 #include "socketfacade.h"
 #include "trace.h"
 
@@ -49,6 +50,7 @@ uint32_t CCommandClient::Start(const char* pszAddress, uint16_t wPort, uint32_t 
     ZEP_System::CSocketFacade facade;
     uint32_t dwSocket = ZEP_System::INVALID_SOCKET_HANDLE;
     const uint32_t connect = facade.Client(&dwSocket, pszAddress, wPort, ZEP_System::SOCKET_KIND_TCP, dwTimeout);
+    ZEP_ApplicationLayer::MarkLoginPhase(ZEP_ApplicationLayer::eLoginPhaseConnect);
     if (connect != 0) {
         KST_FAILED();
         return connect;
@@ -81,6 +83,7 @@ uint32_t CCommandClient::Start(const char* pszAddress, uint16_t wPort, uint32_t 
         return 1;
     }
     m_dwSocket = dwSocket;
+    ZEP_ApplicationLayer::MarkLoginPhase(ZEP_ApplicationLayer::eLoginPhaseThread);
     return 0;
 }
 

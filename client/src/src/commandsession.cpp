@@ -201,8 +201,12 @@ uint32_t CCommandSession::Start(uint32_t dwSocket)
         m_lstPending.clear();
         m_dwPeerSerial = 0;
 
-        if (m_cSendBuffer.Create(kBufferSize) != 0 || m_cReceiveBuffer.Create(kBufferSize) != 0)
+        // The buffers of an earlier connection are kept for this one.
+        if ((m_cSendBuffer.IsEmpty() && m_cSendBuffer.Create(kBufferSize) != 0) ||
+            (m_cReceiveBuffer.IsEmpty() && m_cReceiveBuffer.Create(kBufferSize) != 0))
             break;
+        m_cSendBuffer.SetLength(0);
+        m_cReceiveBuffer.SetLength(0);
         m_cTransfer.SetSocket(dwSocket);
         if (m_cReceiver.SetHeader(&m_cHeader) != 0 || m_cReceiver.SetSerialize(&m_cReceiveHeader) != 0 ||
             m_cReceiver.SetBuffer(&m_cReceiveBuffer) != 0)
@@ -274,8 +278,7 @@ uint32_t CCommandSession::Stop()
 
     m_cLock.lock();
     m_dwSocket = ZEP_System::INVALID_SOCKET_HANDLE;
-    m_cSendBuffer.Destroy();
-    m_cReceiveBuffer.Destroy();
+    // The buffers stay for the session's next connection; the destructor frees them.
     // Returns once every waiter has left its wait; later waits return 1 at once.
     m_cEvents.Destroy();
     m_lstPending.clear();

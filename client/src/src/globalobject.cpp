@@ -1,6 +1,7 @@
 #include "globalobject.h"
 
 #include <atomic>
+#include <initializer_list>
 
 namespace {
 std::atomic<CZEP_GlobalObject*> g_built{nullptr};
@@ -14,6 +15,13 @@ CZEP_GlobalObject::CZEP_GlobalObject()
 
 CZEP_GlobalObject::~CZEP_GlobalObject()
 {
+    // Discovery outlives Kestrion_Stop: its threads end here, all of them before any
+    // instance goes, since each may hand a datagram to another.
+    for (ZEP_ApplicationLayer::CPartnerProbe* probe :
+         {&m_BroadcastPartnerProbe, &m_MulticastPartnerProbe, &m_OnlinePartnerProbe}) {
+        if (probe->IsCreated() != 0)
+            probe->Destroy();
+    }
     m_HeartBeatCheck.SetUserDirectory(nullptr);
     g_built.store(nullptr, std::memory_order_release);
 }

@@ -94,6 +94,24 @@ const char* CreateRefusalText(uint32_t dwCmdReply)
 
 } // namespace
 
+// The operation lock as a host call takes it. On the stream's own receive thread (from
+// its frame callback) it is only tried: a destroy or logout on another thread holds it
+// while it waits for that very thread, so the call is refused with 1 instead of waiting.
+class CHistoryStream::COperationGuard {
+public:
+    explicit COperationGuard(CHistoryStream& stream) : m_Guard(stream.m_OperationLock, std::defer_lock)
+    {
+        if (stream.IsReceiveThread())
+            m_Guard.try_lock();
+        else
+            m_Guard.lock();
+    }
+    bool Held() const { return m_Guard.owns_lock(); }
+
+private:
+    std::unique_lock<std::recursive_mutex> m_Guard;
+};
+
 IHistoryClientLookup& GetGlobalHistoryClientLookup()
 {
     return g_GlobalHistoryClientLookup;
@@ -374,7 +392,11 @@ uint32_t CHistoryStream::CallWhileBusy(const ZEP_ApplicationLayer::tagStreamLogS
 
 uint32_t CHistoryStream::HistoryStreamControl(uint32_t dwOperation, uint32_t dwValue)
 {
-    std::lock_guard<std::recursive_mutex> guard(m_OperationLock);
+    COperationGuard guard(*this);
+    if (!guard.Held()) {
+        KST_FAILED();
+        return 1;
+    }
     if (dwOperation < 1 || dwOperation > 3) {
         KST_FAILED();
         return 1;
@@ -443,7 +465,11 @@ uint32_t CHistoryStream::HistoryStreamPosition(uint32_t dwOperation, tagHistoryT
         KST_FAILED();
         return 4;
     }
-    std::lock_guard<std::recursive_mutex> guard(m_OperationLock);
+    COperationGuard guard(*this);
+    if (!guard.Held()) {
+        KST_FAILED();
+        return 1;
+    }
     if (dwOperation == 1) {
         ZEP_System::CGuard timeGuard(&m_TimeLock);
         pTime->wYear = m_awCurrentTime[0];
@@ -484,7 +510,11 @@ uint32_t CHistoryStream::HistoryStreamPosition(uint32_t dwOperation, tagHistoryT
 template <class TRequest, class TReply>
 uint32_t CHistoryStream::ChannelRequest(const ZEP_ApplicationLayer::tagStreamLogSite& site, uint32_t dwChannel, const tagBusyTexts& texts)
 {
-    std::lock_guard<std::recursive_mutex> guard(m_OperationLock);
+    COperationGuard guard(*this);
+    if (!guard.Held()) {
+        KST_FAILED();
+        return 1;
+    }
     IStreamClient* pClient = nullptr;
     uint32_t dwMediaFlag = kUnset;
     // Remove reports these two as insert does.
@@ -717,7 +747,11 @@ uint32_t CHistoryStream::GetIndex(uint32_t* pdwIndex)
 
 uint32_t CHistoryStream::SetCallback(uint32_t dwHandle, HistoryFrameCallBack pfnCallback, uint32_t dwUserData)
 {
-    std::lock_guard<std::recursive_mutex> guard(m_OperationLock);
+    COperationGuard guard(*this);
+    if (!guard.Held()) {
+        KST_FAILED();
+        return 1;
+    }
     m_dwHandle.store(dwHandle);
     m_dwUserData.store(dwUserData);
     m_pfnCallback.store(pfnCallback);

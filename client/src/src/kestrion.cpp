@@ -14,6 +14,7 @@
 #include "historystreammanager.h"
 #include "voicestreamoperation.h"
 #include "kestrionservice.h"
+#include "loginphase.h"
 #include "realstreamoperation.h"
 #include "remotedesktopoperation.h"
 #include "streamjob.h"
@@ -201,6 +202,7 @@ extern "C" KESTRION_API uint32_t Kestrion_UserLogin(uint32_t* handle, const Kest
     uint32_t result = manager.Create(&slot);
     if (result != 0)
         return result;
+    MarkLoginPhase(eLoginPhaseSlot);
     CClient* client = nullptr;
     if (manager.Client(static_cast<int32_t>(slot), &client) != 0) {
         KST_FAILED();
@@ -980,8 +982,9 @@ extern "C" KESTRION_API uint32_t Kestrion_HistoryStreamCB(uint32_t streamHandle,
         KST_FAILED();
         return 3;
     }
-    pStream->SetCallback(streamHandle, reinterpret_cast<ZEP_StreamPacket::HistoryFrameCallBack>(callback), userData);
-    return 0;
+    // 1 from the playback's own callback while a destroy or logout holds the playback.
+    return pStream->SetCallback(streamHandle, reinterpret_cast<ZEP_StreamPacket::HistoryFrameCallBack>(callback),
+                                userData);
 }
 
 // Needs no started library: it only copies a fixed header.

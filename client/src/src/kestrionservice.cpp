@@ -1,5 +1,7 @@
 #include "kestrionservice.h"
 
+#include <malloc.h>
+
 #include <mutex>
 
 #include "crashdump.h"
@@ -46,13 +48,14 @@ uint32_t StopRemoteDesktopKeepAlive()
 {
     return GetGlobalObject().GetRemoteDesktopKeepAlive().Stop();
 }
+// The diagnostic console; a console that does not start is only logged by the sequence.
 uint32_t StartConsole()
 {
-    return 0;
+    return GetGlobalObject().GetCommandRPCServer().Start();
 }
 uint32_t StopConsole()
 {
-    return 0;
+    return GetGlobalObject().GetCommandRPCServer().Stop();
 }
 uint32_t InitializeMediaPacketProxy()
 {
@@ -254,6 +257,11 @@ uint32_t CCorvaneService::Stop()
         if (step == eStepSocketGuard)
             return 1; // the socket library is left as it is
     }
+    // Nothing runs any more that could hold a client: their memory goes back, and the
+    // allocator hands the pages of every freed buffer back to the system.
+    if (global.GetClientManager().Release() != 0)
+        KST_FAILED();
+    ::malloc_trim(0);
     return 0;
 }
 

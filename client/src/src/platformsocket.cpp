@@ -5,6 +5,8 @@
 #include <chrono>
 #include <climits>
 #include <cstring>
+#include <ctime>
+#include <mutex>
 #include <fcntl.h>
 #include <ifaddrs.h>
 #include <linux/if_packet.h>
@@ -91,7 +93,42 @@ tagAdapter* FindOrAdd(std::vector<tagAdapter>* adapters, const char* name)
 
 } // namespace
 
+namespace {
+
+// The adapter table as last read, and when (CLOCK_MONOTONIC, ms): every login asks for
+// it, and reading it anew (a netlink dump) costs more than the login's own round trips.
+std::mutex g_adapterLock;
+std::vector<tagAdapter> g_adapters;
+uint64_t g_adaptersReadAt = 0;
+bool g_adaptersValid = false;
+constexpr uint64_t kAdapterTableLifeMs = 1000;
+
+uint64_t MonotonicMs()
+{
+    struct timespec now;
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return static_cast<uint64_t>(now.tv_sec) * 1000u + static_cast<uint64_t>(now.tv_nsec) / 1000000u;
+}
+
+} // namespace
+
 int ListAdapters(std::vector<tagAdapter>* adapters)
+{
+    const uint64_t now = MonotonicMs();
+    std::lock_guard<std::mutex> guard(g_adapterLock);
+    if (g_adaptersValid && now - g_adaptersReadAt < kAdapterTableLifeMs) {
+        *adapters = g_adapters;
+        return 0;
+    }
+    if (ReadAdapters(adapters) != 0)
+        return -1;
+    g_adapters = *adapters;
+    g_adaptersReadAt = now;
+    g_adaptersValid = true;
+    return 0;
+}
+
+int ReadAdapters(std::vector<tagAdapter>* adapters)
 {
     adapters->clear();
     struct ifaddrs* list = nullptr;

@@ -139,6 +139,10 @@ uint32_t CSocketFacade::OpenClientSocket(uint32_t* pdwSocket, const char* pszAdd
     uint32_t socket = *pdwSocket;
     if (dwKind == SOCKET_KIND_TCP) {
         SetIntOption(socket, SOL_SOCKET, SO_REUSEADDR, 1);
+        // The ephemeral port is picked by the connect, not by the bind: a bind to port 0
+        // searches every bound port for a free one, which grows with each connection
+        // that lingers in TIME_WAIT.
+        SetIntOption(socket, IPPROTO_IP, IP_BIND_ADDRESS_NO_PORT, 1);
         if (BindOrClose(socket, htonl(INADDR_ANY), 0) != 0)
             return 7;
     }
@@ -519,6 +523,27 @@ uint32_t CSocketFacade::Receive(uint32_t dwSocket, void* pBuffer, uint32_t* pdwL
     } while (received < 0 && errno == EINTR);
     if (received < 0) {
         int err = errno;
+        KST_SOCKERR(dwSocket, err);
+        return 1;
+    }
+    *pdwLength = static_cast<uint32_t>(received);
+    return 0;
+}
+
+uint32_t CSocketFacade::ReceiveAvailable(uint32_t dwSocket, void* pBuffer, uint32_t* pdwLength)
+{
+    if (dwSocket == INVALID_SOCKET_HANDLE || pBuffer == nullptr || pdwLength == nullptr) {
+        KST_FAILED();
+        return 1;
+    }
+    ssize_t received = -1;
+    do {
+        received = ::recv(static_cast<int>(dwSocket), pBuffer, *pdwLength, MSG_DONTWAIT);
+    } while (received < 0 && errno == EINTR);
+    if (received < 0) {
+        int err = errno;
+        if (err == EAGAIN || err == EWOULDBLOCK)
+            return 2;
         KST_SOCKERR(dwSocket, err);
         return 1;
     }

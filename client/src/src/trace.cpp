@@ -18,14 +18,6 @@ constexpr size_t kLineSize = 1024;
 
 std::atomic<DebugOutputHook> g_debugHook{nullptr};
 
-// The console send lock: a plain mutex that exists before the first log call and
-// never logs itself.
-std::mutex& ConsoleLock()
-{
-    static std::mutex lock;
-    return lock;
-}
-
 // A line logged by the console's own send path must not wait for the lock its
 // thread already holds.
 thread_local bool t_inConsoleSend = false;
@@ -62,7 +54,7 @@ uint32_t ConsoleSend(const void* data, uint32_t length)
     CZEP_GlobalObject* global = GetGlobalObjectIfBuilt();
     if (global == nullptr)
         return 1; // no console can have a peer before the global object exists
-    std::lock_guard<std::mutex> guard(ConsoleLock());
+    // The console's own send lock orders the lines with every change of its peer.
     t_inConsoleSend = true;
     uint32_t result = global->GetCommandRPCServer().Send(data, length);
     t_inConsoleSend = false;

@@ -124,11 +124,14 @@ uint32_t CTransferSessionTCP::handle_recv(uint32_t dwSocket)
         KST_FAILED();
         return 1;
     }
-    const uint32_t result = m_Receiver.Receive(&m_Transfer, 0xFFFFFFFFu);
-    if (result == CMediaReceiver::RECEIVE_COMPLETE) {
+    // Every whole packet the socket holds goes to the owner before the next wait; a stop
+    // that has begun ends the wake-up before the next packet.
+    const uint32_t result = m_Receiver.Drain(&m_Transfer, [this, pAction, dwOwn]() -> uint32_t {
+        if (m_dwSocket.load(std::memory_order_relaxed) != dwOwn)
+            return 1;
         pAction->Receive(this, m_ReceiveBuffer.GetData(), m_ReceiveBuffer.GetSize());
         return 0;
-    }
+    });
     if (result == CMediaReceiver::RECEIVE_DISCONNECT) {
         KST_FAILED();
         pAction->ReceiveDisconnect(this);

@@ -7,6 +7,7 @@
 #include "client.h"
 #include "cmdpacketdefine.h"
 #include "globalobject.h"
+#include "loginphase.h"
 #include "trace.h"
 
 namespace ZEP_ApplicationLayer {
@@ -89,6 +90,7 @@ uint32_t CUser::Exchange(ZEP_NWCommunicationEngine::ICommandSession* session)
     ZEP_CmdPacket::CPacketLoginGetFlag flagRequest;
     ZEP_CmdPacket::CPacketLoginGetFlagReply flagReply;
     uint32_t result = session->Call(&flagRequest, &flagReply);
+    MarkLoginPhase(eLoginPhaseFlagReply);
     if (result != 0) {
         KST_FAILED();
         return result;
@@ -107,6 +109,7 @@ uint32_t CUser::Exchange(ZEP_NWCommunicationEngine::ICommandSession* session)
     if (LoginProtocol::BuildProof(flagReply.m_dwLoginFlag, clientNumber, m_szPassword, sizeof m_szPassword,
                                   request.m_szLoginFlag) != 0)
         KST_FAILED(); // the login goes on; the device refuses the proof
+    MarkLoginPhase(eLoginPhaseProof);
     std::memcpy(request.m_szUserName, m_szUserName, sizeof request.m_szUserName);
     request.m_szUserName[sizeof request.m_szUserName - 1] = '\0';
     char address[32] = {};
@@ -119,6 +122,7 @@ uint32_t CUser::Exchange(ZEP_NWCommunicationEngine::ICommandSession* session)
     GetGlobalObject().GetSocketFacade().IP_to_MAC(request.m_szUserIP, mac, adapter);
     mac[sizeof mac - 1] = '\0';
     std::memcpy(request.m_szUserMAC, mac, sizeof request.m_szUserMAC);
+    MarkLoginPhase(eLoginPhaseAddress);
 
     ZEP_CmdPacket::CPacketLoginReply reply;
     result = session->Call(&request, &reply);
@@ -141,6 +145,7 @@ uint32_t CUser::Exchange(ZEP_NWCommunicationEngine::ICommandSession* session)
         KST_FAILED();
         return 1;
     }
+    MarkLoginPhase(eLoginPhaseLoginReply);
     // Only the awaited reply, once its check value passed, gives the device's ports.
     if (m_pClient != nullptr) {
         tagClientAddress record;
@@ -165,6 +170,7 @@ uint32_t CUser::Exchange(ZEP_NWCommunicationEngine::ICommandSession* session)
     // declared lost.
     IncreaseHeartBeat();
     m_dwDeleteUserForce.store(0);
+    MarkLoginPhase(eLoginPhaseHeartBeat);
     return 0;
 }
 

@@ -161,6 +161,12 @@ public:
         return 0;
     }
 
+    // The same two marks for the console's keep-alive interface.
+    uint32_t GetState(ZEP_System::tagStateLine* pControl, ZEP_System::tagStateLine* pThread) const
+    {
+        return GetBlockState(pControl, pThread);
+    }
+
     uint8_t IsRunning() const { return m_bRunning.load(); }
 
 private:
