@@ -73,6 +73,7 @@ class RawDevice {
 public:
     RawDevice() : m_Command(Device()->CommandPort()) {}
     bool Connected() const { return m_Command.Connected(); }
+    int CommandFd() const { return m_Command.Fd(); }
 
     // Sends one request; the reply's body, "" on a failure.
     std::string Ask(const std::string& id, const std::string& element)

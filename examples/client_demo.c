@@ -6,7 +6,9 @@
  * each step and its result code. While logged in it opens one live stream, starts it,
  * counts its frames for two seconds and disconnects it; plays back a recording span
  * (play, pause, speed, seek, position) and destroys the playback; and runs a talk-back
- * both ways before it closes it. It also fetches the fixed file header.
+ * both ways before it closes it. It subscribes to the device's events, plain and over the
+ * extended channel, and prints the two the device sends; and it sees a playback's lost
+ * media connection reported as event 0x40. It also fetches the fixed file header.
  *
  *   client_demo PORT [USER [PASSWORD [SECONDS]]]
  *
@@ -297,6 +299,84 @@ static const char* VersionName(uint32_t version)
     }
 }
 
+/* ---- events ---- */
+
+static volatile uint32_t g_plainEvents = 0;
+static volatile uint32_t g_extendedEvents = 0;
+static volatile uint32_t g_lostPlayback = 0xFFFFFFFFu;
+
+static void OnEvent(uint32_t loginHandle, uint32_t type, uint32_t param1, uint32_t param2, uint32_t param3,
+                    uint32_t userData)
+{
+    if (type == 0x40u) {
+        printf("   event 0x40 (a playback lost its media connection): login %u, playback handle %u, word %u\n",
+               (unsigned)loginHandle, (unsigned)param2, (unsigned)param3);
+        g_lostPlayback = param2;
+    } else {
+        printf("   plain event: login %u, type %u, params %u %u %u, user %u\n", (unsigned)loginHandle,
+               (unsigned)type, (unsigned)param1, (unsigned)param2, (unsigned)param3, (unsigned)userData);
+        ++g_plainEvents;
+    }
+    fflush(stdout);
+}
+
+static void OnEventEx(uint32_t loginHandle, uint32_t type, uint32_t additional, uint32_t param1, uint32_t param2,
+                      uint32_t param3, const KestrionEventData* payload, uint32_t userData)
+{
+    uint32_t sum = 0, index;
+    for (index = 0; index < payload->length; ++index)
+        sum += payload->data[index];
+    printf("   extended event: login %u, type 0x%x, additional %u, params %u %u %u, %u payload bytes (sum %u), user %u\n",
+           (unsigned)loginHandle, (unsigned)type, (unsigned)additional, (unsigned)param1, (unsigned)param2,
+           (unsigned)param3, (unsigned)payload->length, (unsigned)sum, (unsigned)userData);
+    fflush(stdout);
+    ++g_extendedEvents;
+}
+
+/* Bits 0 and 6 as plain events, bit 4 over the extended channel; waits for the device's
+ * two events. */
+static void Events(uint32_t loginHandle)
+{
+    unsigned waited;
+    Step("Kestrion_SubscribeEvent (bits 0 and 6)", Kestrion_SubscribeEvent(loginHandle, 0x41, OnEvent, 1), 0);
+    Step("Kestrion_SubscribeEventEx (bit 4)", Kestrion_SubscribeEventEx(loginHandle, 0x10, OnEventEx, 2), 0);
+    for (waited = 0; waited < 3000 && (g_plainEvents == 0 || g_extendedEvents == 0); waited += 50)
+        SleepMs(50);
+    if (g_plainEvents == 0 || g_extendedEvents == 0) {
+        printf("   the device's events did not arrive\n");
+        ++g_failures;
+    }
+}
+
+/* A second playback, whose media connection the device closes: event 0x40. */
+static void PlaybackLoss(uint32_t loginHandle)
+{
+    KestrionHistoryStreamPara para;
+    uint32_t stream = 0xFFFFFFFFu;
+    unsigned waited;
+    memset(&para, 0, sizeof para);
+    para.diskGroup = 1;
+    para.channel = 2;
+    para.beginTime.year = 2019;
+    para.beginTime.month = 3;
+    para.beginTime.day = 5;
+    para.beginTime.hour = 12;
+    para.endTime = para.beginTime;
+    para.streamType = 1;
+    para.transportType = 1;
+    para.streamMediaType = 1;
+    if (Step("Kestrion_HistoryStreamCreate (channel 2)", Kestrion_HistoryStreamCreate(&stream, loginHandle, &para, 5),
+             0) != 0)
+        return;
+    for (waited = 0; waited < 3000 && g_lostPlayback == 0xFFFFFFFFu; waited += 50)
+        SleepMs(50);
+    if (g_lostPlayback != stream) {
+        printf("   no event 0x40 for playback %u\n", (unsigned)stream);
+        ++g_failures;
+    }
+    Step("Kestrion_HistoryStreamDestroy", Kestrion_HistoryStreamDestroy(stream), 0);
+}
+
 int main(int argc, char** argv)
 {
     if (argc < 2) {
@@ -377,7 +457,9 @@ int main(int argc, char** argv)
                 }
             }
             LiveStream(handle);
+            Events(handle);
             Playback(handle);
+            PlaybackLoss(handle);
             TalkBack(handle);
             RemoteCommands(handle);
             Step("Kestrion_UserLogout", Kestrion_UserLogout(handle), 0);

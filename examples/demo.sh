@@ -110,6 +110,30 @@ CONSOLE_TOOL="$BUILD_DIR/kestrion-console"
     "$CONSOLE_TOOL" --line "$START" --wait 250 >"$WORK/console.out" 2>&1
 ) &
 CONSOLER=$!
+# Once the event channel is bound, the device sends a plain event and an extended one with
+# a 100-byte payload; once the second playback is bound, it closes that playback's media
+# connection.
+(
+  for _ in $(seq 1 400); do
+    grep -q '^EVCHANBIND .*result=bound' "$WORK/device.log" 2>/dev/null && break
+    sleep 0.05
+  done
+  if exec 4<>"/dev/tcp/127.0.0.1/$CONTROL"; then
+    echo "event notice type=1 p1=7 p2=8 p3=9" >&4
+    timeout 2 head -n 1 <&4 >/dev/null || true
+    echo "event depict type=0x10 add=7 p1=1 p2=2 p3=3 size=100" >&4
+    timeout 2 head -n 1 <&4 >/dev/null || true
+    for _ in $(seq 1 400); do
+      [ "$(grep -c '^PLAYBACKBIND .*result=bound' "$WORK/device.log" 2>/dev/null)" -ge 2 ] && break
+      sleep 0.05
+    done
+    FLAG=$(grep '^PLAYBACKBIND .*result=bound' "$WORK/device.log" | tail -n 1 | sed -n 's/.*mediaflag=\([0-9]*\).*/\1/p')
+    echo "playback kill mediaflag=$FLAG" >&4
+    timeout 2 head -n 1 <&4 >/dev/null || true
+    exec 4>&-
+  fi
+) &
+EVENTER=$!
 
 set +e
 KESTRION_DEMO_TRACE="$TRACE_DIR/client_demo.trace" "$CLIENT_DEMO" "$PORT" "$DEMO_USER" "$DEMO_PASSWORD" 4
@@ -128,6 +152,7 @@ if [ -x "$CONSOLE_TOOL" ]; then
     STATUS=1
   fi
 fi
+wait "$EVENTER" 2>/dev/null || true
 
 # What the device saw: its heartbeat notices (78) and the library's answers (79).
 NOTICES=$(grep -c '^SEND .* id=78 ' "$WORK/device.log" || true)
@@ -143,6 +168,8 @@ echo "   the device's log of the playback:"
 grep -E '^(PLAYBACK|PLAYBACKBIND|PBFLOW) ' "$WORK/device.log" | sed -e 's/ at=[0-9]*//' -e 's/^/    device: /' | head -n 14
 echo "   the device's log of the talk-back:"
 grep -E '^(TALK|TALKBIND|TALKGONE) ' "$WORK/device.log" | sed -e 's/ at=[0-9]*//' -e 's/^/    device: /' | head -n 8
+echo "   the device's log of the events:"
+grep -E '^(EVENTMASK|EVCHAN|EVCHANBIND|EVCHANGONE|EVSENT) ' "$WORK/device.log" | sed -e 's/^/    device: /' | head -n 10
 AUDIO=$(grep -c '^TALKAUDIO ' "$WORK/device.log" || true)
 TALKREFUSED=$(grep -c '^TALKREFUSE ' "$WORK/device.log" || true)
 echo "   audio blocks the device received: $AUDIO (refused: $TALKREFUSED)"

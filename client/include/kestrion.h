@@ -736,6 +736,72 @@ KESTRION_API uint32_t Kestrion_GetMultiTypeDataSize(uint32_t loginHandle, uint32
                                                     const char* startTime, const char* endTime, uint32_t userData,
                                                     uint32_t* dataSize);
 
+/* ---- events ---------------------------------------------------------------------- */
+
+/*
+ * Event masks and types: bit i stands for event class i. An event goes to the callback
+ * of the lowest set bit of its type only. The library raises three of its own: 2 (the
+ * device stopped answering heartbeats), 4 (the login was re-established) and 0x40 (a
+ * playback lost its media connection; Param2 is the playback's handle, Param3 its user
+ * value).
+ *
+ * A plain callback: login handle, event type, Param1..3, the user value of its
+ * subscription. It runs on a library thread (the login's command connection for the
+ * device's events). An event of a bit without a plain callback but with an extended one
+ * reaches the extended one, with additional parameter 0 and the pair {NULL, 0}.
+ * Inside a callback, Kestrion_UserLogout and Kestrion_Stop return 1 at once.
+ */
+typedef void (*KestrionEventCallback)(uint32_t loginHandle, uint32_t eventType, uint32_t param1, uint32_t param2,
+                                      uint32_t param3, uint32_t userData);
+
+/* The payload of an extended event (a native pointer: 16 bytes); valid only during the
+ * call, and data is not to be read when length is 0. */
+typedef struct tagKestrionEventData {
+    const uint8_t* data;
+    uint32_t length;
+} KestrionEventData;
+
+/*
+ * An extended callback: login handle, event type, the device's additional parameter,
+ * Param1..3, the payload, the user value. It runs on the extended channel's receive
+ * thread. An unsubscription or a new subscription from inside it returns without
+ * waiting for that thread; the replaced connection is stopped soon after.
+ */
+typedef void (*KestrionEventExCallback)(uint32_t loginHandle, uint32_t eventType, uint32_t additional,
+                                        uint32_t param1, uint32_t param2, uint32_t param3,
+                                        const KestrionEventData* payload, uint32_t userData);
+
+KESTRION_STATIC_ASSERT(sizeof(KestrionEventData) == 16, "KestrionEventData layout");
+
+/*
+ * Stores the callback and user value for every set bit of the mask and sends the mask to
+ * the device. Returns the device's answer (0 success); 2; 4 null callback; 18 no login
+ * behind the handle; 10 or 11 the device's event version differs; 19 no answer. The
+ * callbacks stay stored whatever the device answers, and the subscription is sent again
+ * (with every subscribed bit) after a re-established login. A logout forgets them.
+ */
+KESTRION_API uint32_t Kestrion_SubscribeEvent(uint32_t loginHandle, uint32_t eventMask,
+                                              KestrionEventCallback callback, uint32_t userData);
+/*
+ * Unsubscribes the set bits (their callbacks stay stored for the library's own events)
+ * and sends the mask to the device; the extended channel closes when its last bit goes.
+ * Returns the device's answer; 2; 18; 10 or 11; 19 no answer.
+ */
+KESTRION_API uint32_t Kestrion_UnSubscribeEvent(uint32_t loginHandle, uint32_t eventMask);
+/*
+ * Subscribes the set bits to the extended channel: a media connection of its own that
+ * carries events with a payload. One channel serves all extended bits: a second call
+ * replaces it by one for both masks. A lost channel is opened again by itself while the
+ * login is up. A device without the channel gets a plain subscription instead, and its
+ * events reach this callback as above. Returns 0; 2; 4 null callback or mask 0; 18; on a
+ * device without the channel 10 or 11, 19 no answer, or the device's answer (the
+ * callbacks are stored all the same); else 8 no free media connection, 1, 9 or 30 the
+ * request failed, 17 the device refused the channel, 9 the channel's connection was not
+ * answered. After a failure nothing is kept and a channel already open stays.
+ */
+KESTRION_API uint32_t Kestrion_SubscribeEventEx(uint32_t loginHandle, uint32_t eventMask,
+                                                KestrionEventExCallback callback, uint32_t userData);
+
 /* ---- text to dot lattice ------------------------------------------------------- */
 
 /* Font description for Kestrion_StringToLattice (the layout of a Windows LOGFONTA). */

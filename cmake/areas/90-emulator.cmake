@@ -8,6 +8,7 @@ add_executable(kestrion-emulator
   tests/emulator/emudevicestreams.cpp
   tests/emulator/emudeviceplayback.cpp
   tests/emulator/emudeviceregister.cpp
+  tests/emulator/emudeviceevents.cpp
   tests/emulator/emutypes.cpp
   tests/emulator/emuwire.cpp
   tests/emulator/emudes.cpp

@@ -314,8 +314,9 @@ Device::Device(const DeviceOptions& options)
     }
     d.Answer(r, 29, d.DefaultAttrs(29), 0);
   };
-  handlers_[68] = plain(69);    // EventSubscribe -> EventSubscribeReply CmdReply 0
-  handlers_[70] = plain(71);    // EventUnsubscribe -> EventUnsubscribeReply CmdReply 0
+  // EventSubscribe, EventUnsubscribe -> their replies with CmdReply 0; 271 -> 272.
+  for (uint32_t id : {68u, 70u, 271u})
+    handlers_[id] = [](Device& d, const Request& r) { d.HandleEventRequest(r); };
   handlers_[116] = plain(117);  // CPacketEditionCheck -> its reply, Version 1 and CmdReply 0
   for (uint32_t id : {136u, 138u, 140u, 142u, 261u, 263u, 265u, 267u, 269u})
     handlers_[id] = [](Device& d, const Request& r) { d.HandleStreamRequest(r); };
@@ -862,6 +863,7 @@ void Device::Shutdown() {
     std::lock_guard<std::mutex> lk(c->sendMu);
     if (c->fd >= 0) ::shutdown(c->fd, SHUT_RDWR);
   }
+  StopEventSenders();
   for (auto& c : all)
     if (c->thread.joinable()) c->thread.join();
   jobCv_.notify_all();
@@ -1050,6 +1052,14 @@ const std::vector<ControlTable::Command>& ControlTable::Commands() {
         "talk send [mediaflag=M] [count=N] [size=N] [rate=N]", "talk list",
         "talk kill [mediaflag=M] [how=close|reset]"},
        [](Device& d, const Words& words, Out* out) { d.CmdTalk(words, out); }},
+      {"event",
+       {"event channel [default|silent|error] [reply=R] [session=auto|none|N]",
+        "event notice [conn=N] [type=T] [p1=A] [p2=B] [p3=C] [message=TEXT] [size=N] [count=K] [rate=R] "
+        "[stamp=on]",
+        "event depict [chan=S] [type=T] [add=A] [p1=] [p2=] [p3=] [size=N] [count=K] [rate=R] [depict=LEN] "
+        "[stamp=on]",
+        "event kill [chan=S] [how=close|reset]", "event list"},
+       [](Device& d, const Words& words, Out* out) { d.CmdEvent(words, out); }},
       {"command",
        {"command REQ [answer=reply|silent|error] [delay=MS] [jitter=MS] [busy=N|always] "
         "[count=N] [reserve=A,B,C|none] [echo=FIELD echofrom=ATTR] [Name=V] [!Name] | "

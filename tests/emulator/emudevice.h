@@ -228,6 +228,18 @@ class Device {
   void HandleCommandRequest(const Request& r);
   void CmdCommand(const std::vector<std::string>& words, std::vector<std::string>* out);
   std::map<uint32_t, CommandKnob> commandKnobs_;  // by request id, under mu_
+  // Events (emudeviceevents.cpp): 68, 70 and 271 checked and logged, 271 answered
+  // with an event channel's media session; the channel's media connection bound by
+  // it; notices and depicts sent by control lines on sender threads of their own.
+  struct EventChannel;
+  void HandleEventRequest(const Request& r);
+  bool BindEventChannel(const std::shared_ptr<Conn>& c, uint32_t flag);
+  bool EventChannelFree(uint32_t flag);
+  void EventMediaClosed(const std::shared_ptr<Conn>& c);
+  // Runs `body` on a sender thread of its own after every earlier one of `queue`.
+  void StartEventSender(const std::string& queue, std::function<void()> body);
+  void StopEventSenders();
+  void CmdEvent(const std::vector<std::string>& words, std::vector<std::string>* out);
   // Writes all of `bytes` on `c` without holding anything across a full send
   // buffer: the connection's send lock is held for one short wait at a time,
   // and the write gives up when `abort` says so, the device stops or the
@@ -355,6 +367,19 @@ class Device {
   std::map<uint32_t, Knob> playBusy_;    // request id -> busy answers left
   std::map<uint32_t, Knob> playRefuse_;  // request id -> CmdReply of a refusal
   std::map<uint32_t, Knob> talkRefuse_;  // request id -> CmdReply/Result of a refusal
+  // How 271 is answered (under streamMu_).
+  struct EventKnobs {
+    enum Answer { kReply, kSilent, kError } answer = kReply;
+    uint32_t reply = 0;  // CmdReply
+    enum Session { kSessionFresh, kSessionNone, kSessionValue } session = kSessionFresh;
+    uint32_t sessionValue = 0;
+  };
+  EventKnobs eventKnobs_;
+  std::map<uint32_t, std::shared_ptr<EventChannel>> eventChannels_;  // by media session, under streamMu_
+  std::mutex eventSenderMu_;
+  std::condition_variable eventTurnCv_;
+  std::vector<std::thread> eventSenders_;
+  std::map<std::string, std::pair<uint64_t, uint64_t>> eventTurns_;  // queue -> sends given out, done
   mutable uint64_t flagState_ = 0;  // generator of random login flags (under mu_)
   uint32_t nextConnId_ = 1;
   uint32_t nextDeviceSerial_ = 0x10000;

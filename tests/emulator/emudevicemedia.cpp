@@ -64,6 +64,7 @@ void Device::ServeMedia(std::shared_ptr<Conn> c) {
   c->finished.store(true);
   StreamMediaClosed(*c);
   TaskMediaClosed(c);
+  EventMediaClosed(c);
 }
 
 bool Device::HandleMediaPacket(const std::shared_ptr<Conn>& c, const uint8_t* hdr, const std::vector<uint8_t>& body) {
@@ -106,7 +107,7 @@ bool Device::HandleMediaPacket(const std::shared_ptr<Conn>& c, const uint8_t* hd
       SendNow(c, std::vector<uint8_t>(out, out + sizeof out),
               "MEDIASEND " + who + " kind=flagreply value=" + std::to_string(reply));
     }
-    if (reply == 0 && !BindMedia(c, flag)) BindStream(c, flag);
+    if (reply == 0 && !BindMedia(c, flag) && !BindEventChannel(c, flag)) BindStream(c, flag);
     return true;
   }
   if (c->talk) {

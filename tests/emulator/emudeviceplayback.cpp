@@ -193,7 +193,9 @@ uint32_t Device::FreshNumberLocked() {
   for (uint32_t tries = 0; tries < 1000000; ++tries) {
     n = nextSession_++;
     if (nextSession_ == 0xFFFFFFFF) nextSession_ = 1;
-    if (n != 0 && n != 0xFFFFFFFF && !streams_.count(n) && !playbacks_.count(n) && !talks_.count(n)) break;
+    if (n != 0 && n != 0xFFFFFFFF && !streams_.count(n) && !playbacks_.count(n) && !talks_.count(n) &&
+        !eventChannels_.count(n))
+      break;
   }
   return n;
 }
@@ -227,7 +229,7 @@ bool Device::FlagIsFree(uint32_t flag) {
     std::lock_guard<std::mutex> lk(t->mu);
     return none(t->media);
   }
-  return false;
+  return EventChannelFree(flag);
 }
 
 bool Device::PushBytes(Conn& c, const std::vector<uint8_t>& bytes, const std::atomic<bool>& abort,

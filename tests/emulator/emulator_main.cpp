@@ -99,8 +99,8 @@
 //   register port=N [host=ADDR] [count=N] [Name=V ...] [!Name ...]
 //                              connect to a command server as a device and send
 //                              DeviceRegister (80); its reply (81) is checked
-//   Logout (28) ends the login and its notices; 68, 70 and 116 are answered
-//   with 69, 71 and 117 (Version 1, CmdReply 0) on any connection.
+//   Logout (28) ends the login and its notices; 116 is answered with 117
+//   (Version 1, CmdReply 0) on any connection.
 //
 // Media port. The first packet of a media connection must be the flag packet
 // (media header of version 0x1001, depict length 4, data length 0) whose
@@ -303,6 +303,43 @@
 //                              for the next count requests (0 for ever)
 //   command REQ off | command off
 // The rules (reply, error, drop) win over these answers as over all others.
+//
+// Events. 68 (EventSubscribe), 70 (EventUnsubscribe) and 271 (EventSubscribe,
+// the extended channel) must carry exactly "EventType", a u32 in signed
+// decimal (else REFUSE reason=attrs and the error header); each is logged as an
+// EVENTMASK line. 68 and 70 are answered with 69 and 71, CmdReply 0, on any
+// connection. 271 is answered with 272: CmdReply 0 and a fresh MediaSession,
+// which names an event channel; a media connection whose accepted flag is that
+// number becomes the channel (EVCHANBIND). Notices (72) go out with serial 0;
+// depicts on a channel carry the 36-byte event depict (event type, additional,
+// Param1..3, count 3, three zero words) and byte i of the data of packet k of
+// one line is (k * 131 + i) & 0xFF. Param1 is k unless p1= is given.
+//   event channel [default|silent|error] [reply=R] [session=auto|none|N]
+//                              how the next 271 are answered: CmdReply R (a
+//                              channel only with 0), a fresh session, none
+//                              (left out) or N; silent answers nothing, error
+//                              the error header
+//   event notice [conn=N] [type=T] [p1=A] [p2=B] [p3=C] [message=TEXT]
+//                [size=N] [count=K] [rate=R] [stamp=on]
+//                              K notices (default type 1, one) on logged-in
+//                              connections, R a second (0: as fast as the
+//                              socket takes them); size=N an EventMessage of N
+//                              characters; stamp puts CLOCK_MONOTONIC ns into
+//                              Param2 (high) and Param3 (low); OK count=conns
+//   event depict [chan=S] [type=T] [add=A] [p1=] [p2=] [p3=] [size=N]
+//                [count=K] [rate=R] [depict=LEN] [stamp=on]
+//                              K depicts with N data bytes on the bound
+//                              channel(s); depict=LEN sends LEN depict bytes
+//                              (the depict cut or padded with zeros); stamp puts
+//                              CLOCK_MONOTONIC ns into data bytes 0..7
+//   event kill [chan=S] [how=close|reset]
+//                              end the channel's media connection
+//   event list                 EVCHAN session=S conn=C mconn=M mask=X sent=N
+//                              state=bound|waiting lines, OK count=N
+// Log lines of events: EVENTMASK conn=ID serial=S id=68|70|271 mask=M;
+// EVCHAN session=S conn=ID mask=M; EVCHANBIND session=S mconn=ID
+// result=bound|taken; EVCHANGONE session=S mconn=ID sent=N; EVSENT
+// kind=notice conn=ID sent=N | kind=depict session=S sent=N.
 //
 // Log lines (one per event; attributes in document order, values escaped):
 //   CONNECT conn=ID peer=ADDR:PORT

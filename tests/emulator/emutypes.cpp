@@ -143,8 +143,8 @@ const PacketType kTypes[] = {
     {268, "RemoteDesktopStreamStartReply", Direction::kReplyIn, 0, "Result"},
     {269, "RemoteDesktopStreamStop", Direction::kRequestOut, 270, "MediaSession"},
     {270, "RemoteDesktopStreamStopReply", Direction::kReplyIn, 0, "Result"},
-    {271, "EventSubscribe", Direction::kRequestOut, 272, nullptr},
-    {272, "EventSubscribeReply", Direction::kReplyIn, 0, nullptr},
+    {271, "EventSubscribe", Direction::kRequestOut, 272, "EventType"},
+    {272, "EventSubscribeReply", Direction::kReplyIn, 0, "CmdReply MediaSession"},
 };
 
 }  // namespace

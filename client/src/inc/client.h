@@ -5,6 +5,7 @@
 #pragma once
 #include <atomic>
 #include <cstdint>
+#include <mutex>
 
 #include "commandclient.h"
 #include "mediaclientmanager.h"
@@ -32,6 +33,7 @@ struct tagEventData {
     const uint8_t* pData;
     uint32_t dwLength;
 };
+static_assert(sizeof(tagEventData) == 16, "the event data pair holds a native pointer");
 
 // The host's event callbacks: login handle, event code, three (plain) or four
 // (extended) words, the event data (extended) and the host's user data.
@@ -161,6 +163,8 @@ public:
     // 0 when id is the queued recovery of this client and it is lost (status 7).
     uint32_t CheckRecovery(uint32_t id) const { return m_State.CheckRecovery(id, eStatusLost); }
     void SetEventChannel(IClientEventChannel* channel) { m_pEventChannel = channel; }
+    IClientEventChannel* GetEventChannel() const { return m_pEventChannel; }
+    uint32_t GetEventExMask() const { return m_dwEventExMask.load(); }
     // The client's live and remote-desktop streams, and the link through which they see it.
     CRealStreamManager* GetRealStreamManager() { return &m_RealStreamManager; }
     CRemoteDesktopRealStreamManager* GetRemoteDesktopRealStreamManager() { return &m_RemoteDesktopManager; }
@@ -191,10 +195,20 @@ private:
     CUser m_User;
     std::atomic<uint32_t> m_dwEventMask;
     ZEP_NWCommunicationEngine::CMediaClientManager m_MediaClientManager;
-    std::atomic<EventCallBackFunc> m_apEventCB[kEventCount];
-    std::atomic<EventExCallBackFunc> m_apEventExCB[kEventCount];
-    std::atomic<uint32_t> m_adwEventUserData[kEventCount];
-    std::atomic<uint32_t> m_adwEventExUserData[kEventCount];
+    // An entry's callback and user value change and are read as one pair, under the
+    // event lock, which is never held while a callback runs.
+    struct tagEventEntry {
+        EventCallBackFunc pCallback;
+        uint32_t dwUserData;
+    };
+    struct tagEventExEntry {
+        EventExCallBackFunc pCallback;
+        uint32_t dwUserData;
+    };
+    void ClearEvents();
+    mutable std::mutex m_EventLock;
+    tagEventEntry m_atEventEntry[kEventCount];
+    tagEventExEntry m_atEventExEntry[kEventCount];
     std::atomic<uint32_t> m_dwEventExMask;
     std::atomic<uint8_t> m_byEventSubscribed;
     std::atomic<uint8_t> m_byEventExSubscribed;

@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "client.h"
+#include "eventnotice.h"
 #include "heartbeatcheck.h"
 #include "mutex.h"
 
@@ -64,6 +65,8 @@ private:
     // Created with the manager and kept for its life, so a lookup that races the stop
     // always finds a working lock.
     ZEP_System::CMutex m_Lock;
+    // Each slot's extended event channel (they outlive the clients built on the slot).
+    CEventNotice m_aEventNotice[kClientCount];
     CClient* m_apClient[kClientCount];
     uint32_t m_adwState[kClientCount];
 };
@@ -78,5 +81,10 @@ public:
 
 // The client of a login handle in the global object's client manager, or null.
 CClient* FindClient(uint32_t dwLoginHandle);
+
+// The client a command session speaks for, with its login handle: 0; 1 (logged) for no
+// session or one without a login; 18 (logged) when no client stands behind the handle
+// or the session is not that client's own.
+uint32_t SessionOwner(ZEP_NWCommunicationEngine::ICommandSession* session, uint32_t* handle, CClient** client);
 
 } // namespace ZEP_ApplicationLayer

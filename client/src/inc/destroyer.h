@@ -22,6 +22,8 @@ enum eDestroyResourceType : uint32_t {
     eDestroyVoiceStream = 13,
     // a playback destroyed from inside its own frame callback
     eDestroyHistoryStreamHost = 14,
+    // an event channel stopped from inside its own extended callback
+    eDestroyEventChannel = 15,
 };
 
 // One job: word 0 is the type, words 1 to 7 belong to the type. The pusher zeroes the

@@ -1,22 +1,20 @@
-// Command packets of event subscription and notices and of device registration.
-// The classes carry their type id and element name; their fields are added by
-// the features that send and read them.
+// Command packets of event subscription and notices (their fields in
+// eventpacketdefine.cpp) and of device registration (type id and element name; their
+// fields are added by the feature that reads them).
 #pragma once
 
 #include "template/tcaptionpacket.h"
 
 namespace ZEP_NWEventNotice {
 
-// 68, request out.
+// 68, request out: the events to subscribe, one bit per event index.
 class CPacketEventSubscribe : public ZEP_NWCommunicationEngine::TCaptionPacket<CPacketEventSubscribe, 68> {
 public:
     static constexpr const char* kCaption = "EventSubscribe";
-    uint32_t Serialize(ZEP_SerializeObject::CSerializeXML& archive) override
-    {
-        archive & ZEP_NWCommunicationEngine::XmlAttribute(m_dwEventType, "EventType");
-        return 0;
-    }
-    uint32_t m_dwEventType = 0; // one bit per event index
+    CPacketEventSubscribe();
+    uint32_t Serialize(ZEP_SerializeObject::CSerializeXML& archive) override;
+    uint32_t GetSize(uint32_t* size) override;
+    uint32_t m_dwEventType;
 };
 
 // 69, reply in (to 68).
@@ -24,19 +22,21 @@ class CPacketEventSubscribeReply
     : public ZEP_NWCommunicationEngine::TCaptionPacket<CPacketEventSubscribeReply, 69> {
 public:
     static constexpr const char* kCaption = "EventSubscribeReply";
-    uint32_t Serialize(ZEP_SerializeObject::CSerializeXML& archive) override
-    {
-        archive & ZEP_NWCommunicationEngine::XmlAttribute(m_dwCmdReply, "CmdReply");
-        return 0;
-    }
-    uint32_t m_dwCmdReply = 0xFFFFFFFF; // an absent "CmdReply" is no success
+    CPacketEventSubscribeReply();
+    uint32_t Serialize(ZEP_SerializeObject::CSerializeXML& archive) override;
+    uint32_t GetSize(uint32_t* size) override;
+    uint32_t m_dwCmdReply; // an absent "CmdReply" is no success
 };
 
-// 70, request out.
+// 70, request out: the events to unsubscribe.
 class CPacketEventUnsubscribe
     : public ZEP_NWCommunicationEngine::TCaptionPacket<CPacketEventUnsubscribe, 70> {
 public:
     static constexpr const char* kCaption = "EventUnsubscribe";
+    CPacketEventUnsubscribe();
+    uint32_t Serialize(ZEP_SerializeObject::CSerializeXML& archive) override;
+    uint32_t GetSize(uint32_t* size) override;
+    uint32_t m_dwEventType;
 };
 
 // 71, reply in (to 70).
@@ -44,12 +44,26 @@ class CPacketEventUnsubscribeReply
     : public ZEP_NWCommunicationEngine::TCaptionPacket<CPacketEventUnsubscribeReply, 71> {
 public:
     static constexpr const char* kCaption = "EventUnsubscribeReply";
+    CPacketEventUnsubscribeReply();
+    uint32_t Serialize(ZEP_SerializeObject::CSerializeXML& archive) override;
+    uint32_t GetSize(uint32_t* size) override;
+    uint32_t m_dwCmdReply; // an absent "CmdReply" is no success
 };
 
-// 72, notice in.
+// 72, notice in: one event of the device. The message is read (at most 1023
+// characters) and passed on to no one.
 class CPacketEventNotice : public ZEP_NWCommunicationEngine::TCaptionPacket<CPacketEventNotice, 72> {
 public:
     static constexpr const char* kCaption = "EventNotice";
+    static constexpr uint32_t kMessageSize = 1024;
+    CPacketEventNotice();
+    uint32_t Serialize(ZEP_SerializeObject::CSerializeXML& archive) override;
+    uint32_t GetSize(uint32_t* size) override;
+    uint32_t m_dwEventType;
+    uint32_t m_dwParam1;
+    uint32_t m_dwParam2;
+    uint32_t m_dwParam3;
+    char m_szEventMessage[kMessageSize];
 };
 
 // 73, reply to 72; never sent.
@@ -57,20 +71,33 @@ class CPacketEventNoticeReply
     : public ZEP_NWCommunicationEngine::TCaptionPacket<CPacketEventNoticeReply, 73> {
 public:
     static constexpr const char* kCaption = "EventNoticeReply";
+    CPacketEventNoticeReply();
+    uint32_t Serialize(ZEP_SerializeObject::CSerializeXML& archive) override;
+    uint32_t GetSize(uint32_t* size) override;
+    uint32_t m_dwCmdReply;
 };
 
-// 271, request out.
+// 271, request out: the events of the extended channel (the element of 68).
 class CPacketEventSubscribeEx
     : public ZEP_NWCommunicationEngine::TCaptionPacket<CPacketEventSubscribeEx, 271> {
 public:
     static constexpr const char* kCaption = "EventSubscribe";
+    CPacketEventSubscribeEx();
+    uint32_t Serialize(ZEP_SerializeObject::CSerializeXML& archive) override;
+    uint32_t GetSize(uint32_t* size) override;
+    uint32_t m_dwEventType;
 };
 
-// 272, reply in (to 271).
+// 272, reply in (to 271; the element of 69): the media session of the channel.
 class CPacketEventSubscribeExReply
     : public ZEP_NWCommunicationEngine::TCaptionPacket<CPacketEventSubscribeExReply, 272> {
 public:
     static constexpr const char* kCaption = "EventSubscribeReply";
+    CPacketEventSubscribeExReply();
+    uint32_t Serialize(ZEP_SerializeObject::CSerializeXML& archive) override;
+    uint32_t GetSize(uint32_t* size) override;
+    uint32_t m_dwCmdReply; // an absent "CmdReply" is no success
+    uint32_t m_dwMediaSession;
 };
 
 } // namespace ZEP_NWEventNotice

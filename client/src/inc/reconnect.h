@@ -19,6 +19,7 @@ enum eReconnectResourceType : uint32_t {
     eReconnectRealStream = 2,
     eReconnectVoiceStream = 3,
     eReconnectRemoteDesktopStream = 11,
+    eReconnectEventChannel = 12,
 };
 
 // A resource's request to be re-established, copied whole into and out of the queue.

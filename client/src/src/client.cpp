@@ -18,12 +18,7 @@ CClient::CClient()
       m_byEventExSubscribed(0), m_pEventChannel(nullptr)
 {
     std::memset(&m_Address, 0, sizeof m_Address);
-    for (uint32_t i = 0; i < kEventCount; ++i) {
-        m_apEventCB[i].store(nullptr, std::memory_order_relaxed);
-        m_apEventExCB[i].store(nullptr, std::memory_order_relaxed);
-        m_adwEventUserData[i].store(0, std::memory_order_relaxed);
-        m_adwEventExUserData[i].store(0, std::memory_order_relaxed);
-    }
+    ClearEvents();
     std::memset(m_atMediaResource, 0, sizeof m_atMediaResource);
     for (uint32_t& state : m_adwMediaResourceState)
         state = 1;
@@ -130,8 +125,9 @@ uint32_t CClient::StopClient(uint8_t keepStreams)
     // (with keepStreams the created ones keep their slots and run on).
     m_HistoryStreamManager.DestroyAll(keepStreams);
     if (keepStreams == 0) {
+        // Also when no longer subscribed: a channel stop handed to the destroyer ends here.
         IClientEventChannel* channel = m_pEventChannel;
-        if (m_byEventExSubscribed.load() != 0 && channel != nullptr && channel->Disconnect() != 0)
+        if (channel != nullptr && channel->Disconnect() != 0)
             KST_FAILED();
         // Every live and remote-desktop stream is closed towards the device first.
         m_RealStreamManager.Destroy(&m_StreamLink);
@@ -158,8 +154,9 @@ uint32_t CClient::Stop()
     if (m_HistoryStreamManager.UnInitialize() != 0)
         ZEP_System::Trace("Client : [%d] Stop HistoryStreamManager UnInitialize Failed\n",
                           static_cast<int32_t>(m_dwHandle.load()));
-    m_byEventSubscribed.store(0);
-    m_byEventExSubscribed.store(0);
+    // A later login on this slot starts with no subscription and reaches no callback
+    // of this one.
+    ClearEvents();
     m_dwDataFlow.store(0);
     m_User.WipeCredentials();
     m_State.SetStatus(eStatusIdle);
@@ -396,6 +393,19 @@ uint32_t CClient::EventIndex(uint32_t code)
     return static_cast<uint32_t>(__builtin_ctz(code));
 }
 
+void CClient::ClearEvents()
+{
+    std::lock_guard<std::mutex> guard(m_EventLock);
+    for (uint32_t i = 0; i < kEventCount; ++i) {
+        m_atEventEntry[i] = tagEventEntry{nullptr, 0};
+        m_atEventExEntry[i] = tagEventExEntry{nullptr, 0};
+    }
+    m_dwEventMask.store(0);
+    m_dwEventExMask.store(0);
+    m_byEventSubscribed.store(0);
+    m_byEventExSubscribed.store(0);
+}
+
 uint32_t CClient::EventChannelOffered()
 {
     if (m_pEventChannel == nullptr)
@@ -409,9 +419,9 @@ uint32_t CClient::EventSubscribe(uint32_t index, EventCallBackFunc callback, uin
         KST_FAILED();
         return 4;
     }
+    std::lock_guard<std::mutex> guard(m_EventLock);
     m_byEventSubscribed.store(1);
-    m_apEventCB[index].store(callback);
-    m_adwEventUserData[index].store(userData);
+    m_atEventEntry[index] = tagEventEntry{callback, userData};
     m_dwEventMask.fetch_or(1u << index);
     return 0;
 }
@@ -438,21 +448,24 @@ uint32_t CClient::EventUnsubscribe(uint32_t index)
 uint32_t CClient::EventSubscribeEx(uint32_t mask, EventExCallBackFunc callback, uint32_t userData)
 {
     if (EventChannelOffered() != 0) {
-        uint32_t result = m_pEventChannel->Connect(this, m_dwHandle.load(), mask);
+        // One channel carries every extended event: a new subscription replaces it by one
+        // for the union.
+        const uint32_t channelMask = mask | m_dwEventExMask.load();
+        uint32_t result = m_pEventChannel->Connect(this, m_dwHandle.load(), channelMask);
         if (result != 0) {
             KST_FAILED();
             return result;
         }
-        m_dwEventExMask.store(mask);
+        m_dwEventExMask.store(channelMask);
         m_byEventExSubscribed.store(1);
     } else {
         m_byEventSubscribed.store(1);
     }
+    std::lock_guard<std::mutex> guard(m_EventLock);
     for (uint32_t index = 0; index < kEventCount; ++index) {
         if ((mask & (1u << index)) == 0)
             continue;
-        m_apEventExCB[index].store(callback);
-        m_adwEventExUserData[index].store(userData);
+        m_atEventExEntry[index] = tagEventExEntry{callback, userData};
         m_dwEventMask.fetch_or(1u << index);
     }
     return 0;
@@ -462,7 +475,8 @@ uint32_t CClient::SetEventCB(uint32_t index, EventCallBackFunc callback)
 {
     if (index >= kEventCount || callback == nullptr)
         return 1;
-    m_apEventCB[index].store(callback);
+    std::lock_guard<std::mutex> guard(m_EventLock);
+    m_atEventEntry[index].pCallback = callback;
     return 0;
 }
 
@@ -472,7 +486,8 @@ uint32_t CClient::GetEventCB(uint32_t index, EventCallBackFunc* callback)
         KST_FAILED();
         return 1;
     }
-    *callback = m_apEventCB[index].load();
+    std::lock_guard<std::mutex> guard(m_EventLock);
+    *callback = m_atEventEntry[index].pCallback;
     return 0;
 }
 
@@ -482,7 +497,8 @@ uint32_t CClient::SetEventUserData(uint32_t index, uint32_t userData)
         KST_FAILED();
         return 1;
     }
-    m_adwEventUserData[index].store(userData);
+    std::lock_guard<std::mutex> guard(m_EventLock);
+    m_atEventEntry[index].dwUserData = userData;
     return 0;
 }
 
@@ -493,15 +509,22 @@ uint32_t CClient::EventCallBack(uint32_t handle, uint32_t code, uint32_t word1, 
         return 1;
     }
     const uint32_t index = EventIndex(code);
-    if (EventCallBackFunc plain = m_apEventCB[index].load()) {
+    tagEventEntry plain;
+    tagEventExEntry extended;
+    {
+        std::lock_guard<std::mutex> guard(m_EventLock);
+        plain = m_atEventEntry[index];
+        extended = m_atEventExEntry[index];
+    }
+    if (plain.pCallback != nullptr) {
         CHostCallbackScope scope;
-        plain(handle, code, word1, word2, word3, m_adwEventUserData[index].load());
+        plain.pCallback(handle, code, word1, word2, word3, plain.dwUserData);
         return 0;
     }
-    if (EventExCallBackFunc extended = m_apEventExCB[index].load()) {
+    if (extended.pCallback != nullptr) {
         const tagEventData data = {nullptr, 0};
         CHostCallbackScope scope;
-        extended(handle, code, 0, word1, word2, word3, &data, m_adwEventExUserData[index].load());
+        extended.pCallback(handle, code, 0, word1, word2, word3, &data, extended.dwUserData);
         return 0;
     }
     return 1;
@@ -515,12 +538,16 @@ uint32_t CClient::EventExCallBack(uint32_t handle, uint32_t code, uint32_t word1
         return 1;
     }
     const uint32_t index = EventIndex(code);
-    EventExCallBackFunc extended = m_apEventExCB[index].load();
-    if (extended == nullptr)
+    tagEventExEntry extended;
+    {
+        std::lock_guard<std::mutex> guard(m_EventLock);
+        extended = m_atEventExEntry[index];
+    }
+    if (extended.pCallback == nullptr)
         return 1;
     const tagEventData pair = {data, length};
     CHostCallbackScope scope;
-    extended(handle, code, word1, word2, word3, word4, &pair, m_adwEventExUserData[index].load());
+    extended.pCallback(handle, code, word1, word2, word3, word4, &pair, extended.dwUserData);
     return 0;
 }
 

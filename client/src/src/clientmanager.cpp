@@ -49,8 +49,11 @@ uint32_t CClientManager::Create(uint32_t* handle)
     for (uint32_t i = 0; i < kClientCount; ++i) {
         if (m_adwState[i] != SLOT_FREE)
             continue;
-        if (m_apClient[i] == nullptr)
+        if (m_apClient[i] == nullptr) {
             m_apClient[i] = new (std::nothrow) CClient();
+            if (m_apClient[i] != nullptr)
+                m_apClient[i]->SetEventChannel(&m_aEventNotice[i]);
+        }
         if (m_apClient[i] == nullptr)
             break;
         m_adwState[i] = SLOT_USED;
@@ -210,6 +213,26 @@ CClient* FindClient(uint32_t dwLoginHandle)
     if (GetGlobalObject().GetClientManager().Client(static_cast<int32_t>(dwLoginHandle), &pClient) != 0)
         return nullptr;
     return pClient;
+}
+
+uint32_t SessionOwner(ZEP_NWCommunicationEngine::ICommandSession* session, uint32_t* handle, CClient** client)
+{
+    *handle = ZEP_NWCommunicationEngine::CCommandSession::kNoOwner;
+    *client = nullptr;
+    if (session == nullptr || session->GetUserData(handle) != 0 ||
+        *handle == ZEP_NWCommunicationEngine::CCommandSession::kNoOwner) {
+        KST_FAILED();
+        return 1;
+    }
+    CClient* found = FindClient(*handle);
+    // Only the client's own command session speaks for its login.
+    ZEP_NWCommunicationEngine::ICommandSession* own = nullptr;
+    if (found == nullptr || found->GetCommandClient()->GetSession(&own) != 0 || own != session) {
+        KST_FAILED();
+        return 18;
+    }
+    *client = found;
+    return 0;
 }
 
 } // namespace ZEP_ApplicationLayer

@@ -67,24 +67,11 @@ uint32_t ZEP_CmdPacket::CPacketDeleteUserForceProcess::Process(ZEP_NWCommunicati
         KST_FAILED();
         return 1;
     }
-    uint32_t dwLoginHandle = ZEP_NWCommunicationEngine::CCommandSession::kNoOwner;
-    if (session->GetUserData(&dwLoginHandle) != 0 ||
-        dwLoginHandle == ZEP_NWCommunicationEngine::CCommandSession::kNoOwner) {
-        // A session without a login gets no answer.
-        KST_FAILED();
+    // A session without a login, or not its client's own, gets no answer.
+    uint32_t dwLoginHandle = 0;
+    ZEP_ApplicationLayer::CClient* client = nullptr;
+    if (ZEP_ApplicationLayer::SessionOwner(session, &dwLoginHandle, &client) != 0)
         return 1;
-    }
-    ZEP_ApplicationLayer::CClient* client = ZEP_ApplicationLayer::FindClient(dwLoginHandle);
-    if (client == nullptr) {
-        KST_FAILED();
-        return 1;
-    }
-    // Only the client's own command session speaks for its login.
-    ZEP_NWCommunicationEngine::ICommandSession* own = nullptr;
-    if (client->GetCommandClient()->GetSession(&own) != 0 || own != session) {
-        KST_FAILED();
-        return 1;
-    }
     client->GetUser()->SetDeleteUserForce();
     // Without a registered callback the call is only logged; the device is answered all
     // the same.

@@ -5,6 +5,7 @@
 #include <mutex>
 
 #include "crashdump.h"
+#include "eventnotice.h"
 #include "globalobject.h"
 #include "kestrion.h"
 #include "realstreamoperation.h"
@@ -78,9 +79,11 @@ uint32_t InitializeClientManager()
         return 1;
     }
     // The streams' recoveries and their deferred disconnects.
-    if (RegisterStreamServices() != 0 || RegisterPlaybackServices() != 0) {
+    if (RegisterStreamServices() != 0 || RegisterPlaybackServices() != 0 || RegisterEventServices() != 0) {
         KST_FAILED();
         UnregisterStreamServices();
+        UnregisterPlaybackServices();
+        UnregisterEventServices();
         global.GetClientManager().Destroy();
         return 1;
     }
@@ -91,6 +94,7 @@ uint32_t DestroyAllClients()
     const uint32_t result = GetGlobalObject().GetClientManager().Destroy();
     UnregisterStreamServices();
     UnregisterPlaybackServices();
+    UnregisterEventServices();
     return result;
 }
 uint32_t InitializeMediaResourceManager()

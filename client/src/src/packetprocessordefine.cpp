@@ -16,11 +16,7 @@ uint32_t ZEP_CmdPacket::CPacketLoginReplyProcess::Process(ZEP_NWCommunicationEng
     return 0;
 }
 
-uint32_t ZEP_NWEventNotice::CPacketEventNoticeProcess::Process(ZEP_NWCommunicationEngine::ICommandSession* session,
-                                 ZEP_NWCommunicationEngine::IPacketBase* packet)
-{
-    return 0;
-}
+// The process of 72 (event notice) is in eventnotice.cpp.
 
 uint32_t ZEP_NWDeviceRegister::CPacketDeviceRegisterProcess::Process(ZEP_NWCommunicationEngine::ICommandSession* session,
                                  ZEP_NWCommunicationEngine::IPacketBase* packet)
@@ -34,27 +30,11 @@ uint32_t ZEP_NWDeviceRegister::CPacketDeviceRegisterProcess::Process(ZEP_NWCommu
 uint32_t ZEP_NWHeartBeat::CPacketHeartBeatNoticeProcess::Process(ZEP_NWCommunicationEngine::ICommandSession* session,
                                  ZEP_NWCommunicationEngine::IPacketBase* packet)
 {
-    if (session == nullptr) {
-        KST_FAILED();
-        return 1;
-    }
-    uint32_t handle = ZEP_NWCommunicationEngine::CCommandSession::kNoOwner;
-    session->GetUserData(&handle);
-    if (handle == ZEP_NWCommunicationEngine::CCommandSession::kNoOwner) {
-        KST_FAILED();
-        return 1;
-    }
-    ZEP_ApplicationLayer::CClient* client = ZEP_ApplicationLayer::FindClient(handle);
-    if (client == nullptr) {
-        KST_FAILED();
-        return 18;
-    }
-    // Only the client's own session may count for it.
-    ZEP_NWCommunicationEngine::ICommandSession* own = nullptr;
-    if (client->GetCommandClient()->GetSession(&own) != 0 || own != session) {
-        KST_FAILED();
-        return 18;
-    }
+    uint32_t handle = 0;
+    ZEP_ApplicationLayer::CClient* client = nullptr;
+    const uint32_t owner = ZEP_ApplicationLayer::SessionOwner(session, &handle, &client);
+    if (owner != 0)
+        return owner;
     CPacketHeartBeatNoticeReply answer;
     answer.m_dwCmdReply = 0;
     answer.m_dwNetDataFlow = client->GetDataFlow();
