@@ -569,28 +569,19 @@ typedef struct tagProbeConfigBlock {
     uint16_t length;        /* payload bytes: filled by a get, at least the record size for a set */
 } tagProbeConfigBlock;
 
-#ifdef __cplusplus
-static_assert(sizeof(tagProbePortRange) == 4, "tagProbePortRange layout");
-static_assert(sizeof(tagProbeDeviceConfig) == 97, "tagProbeDeviceConfig layout");
-static_assert(offsetof(tagProbeDeviceConfig, number1) == 77, "tagProbeDeviceConfig layout");
-static_assert(offsetof(tagProbeDeviceConfig, word1) == 85, "tagProbeDeviceConfig layout");
-static_assert(sizeof(tagProbeDeviceConfigV2) == 1192, "tagProbeDeviceConfigV2 layout");
-static_assert(offsetof(tagProbeDeviceConfigV2, word1) == 88, "tagProbeDeviceConfigV2 layout");
-static_assert(offsetof(tagProbeDeviceConfigV2, text64) == 341, "tagProbeDeviceConfigV2 layout");
-static_assert(offsetof(tagProbeDeviceConfigV2, word3) == 1184, "tagProbeDeviceConfigV2 layout");
-static_assert(sizeof(tagProbeOnlineConfig) == 1192, "tagProbeOnlineConfig layout");
-static_assert(offsetof(tagProbeOnlineConfig, block) == 160, "tagProbeOnlineConfig layout");
-static_assert(sizeof(tagProbeUserAuth) == 76, "tagProbeUserAuth layout");
-static_assert(sizeof(tagProbeConfigBlock) == 65538, "tagProbeConfigBlock layout");
-static_assert(offsetof(tagProbeConfigBlock, length) == 65536, "tagProbeConfigBlock layout");
-#else
-_Static_assert(sizeof(tagProbePortRange) == 4, "tagProbePortRange layout");
-_Static_assert(sizeof(tagProbeDeviceConfig) == 97, "tagProbeDeviceConfig layout");
-_Static_assert(sizeof(tagProbeDeviceConfigV2) == 1192, "tagProbeDeviceConfigV2 layout");
-_Static_assert(sizeof(tagProbeOnlineConfig) == 1192, "tagProbeOnlineConfig layout");
-_Static_assert(sizeof(tagProbeUserAuth) == 76, "tagProbeUserAuth layout");
-_Static_assert(sizeof(tagProbeConfigBlock) == 65538, "tagProbeConfigBlock layout");
-#endif
+KESTRION_STATIC_ASSERT(sizeof(tagProbePortRange) == 4, "tagProbePortRange layout");
+KESTRION_STATIC_ASSERT(sizeof(tagProbeDeviceConfig) == 97, "tagProbeDeviceConfig layout");
+KESTRION_STATIC_ASSERT(offsetof(tagProbeDeviceConfig, number1) == 77, "tagProbeDeviceConfig layout");
+KESTRION_STATIC_ASSERT(offsetof(tagProbeDeviceConfig, word1) == 85, "tagProbeDeviceConfig layout");
+KESTRION_STATIC_ASSERT(sizeof(tagProbeDeviceConfigV2) == 1192, "tagProbeDeviceConfigV2 layout");
+KESTRION_STATIC_ASSERT(offsetof(tagProbeDeviceConfigV2, word1) == 88, "tagProbeDeviceConfigV2 layout");
+KESTRION_STATIC_ASSERT(offsetof(tagProbeDeviceConfigV2, text64) == 341, "tagProbeDeviceConfigV2 layout");
+KESTRION_STATIC_ASSERT(offsetof(tagProbeDeviceConfigV2, word3) == 1184, "tagProbeDeviceConfigV2 layout");
+KESTRION_STATIC_ASSERT(sizeof(tagProbeOnlineConfig) == 1192, "tagProbeOnlineConfig layout");
+KESTRION_STATIC_ASSERT(offsetof(tagProbeOnlineConfig, block) == 160, "tagProbeOnlineConfig layout");
+KESTRION_STATIC_ASSERT(sizeof(tagProbeUserAuth) == 76, "tagProbeUserAuth layout");
+KESTRION_STATIC_ASSERT(sizeof(tagProbeConfigBlock) == 65538, "tagProbeConfigBlock layout");
+KESTRION_STATIC_ASSERT(offsetof(tagProbeConfigBlock, length) == 65536, "tagProbeConfigBlock layout");
 
 typedef void (*DeviceProbeCallback)(const tagProbeDeviceConfig* record);
 typedef void (*DeviceProbeCallbackV2)(const tagProbeDeviceConfigV2* record);
