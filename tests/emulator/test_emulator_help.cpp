@@ -78,8 +78,8 @@ TEST(EmulatorHelp, ListsEveryOptionItTakes) {
   const HelpText text = ParseHelp(help.output);
   ASSERT_GE(text.options.size(), 20u) << help.output;
   for (const auto& option : text.options) {
-    // --discovery is a role of its own, with its own command line.
-    if (option.first == "--help" || option.first == "--discovery") continue;
+    // --help, and a role with a command line of its own ("--discovery ...").
+    if (option.first == "--help" || help.output.find(option.first + " ...") != std::string::npos) continue;
     SCOPED_TRACE(option.first);
     // A value option without its value says what it needs; a switch is taken, so the
     // parser goes on to the next word.
