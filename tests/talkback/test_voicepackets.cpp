@@ -6,6 +6,7 @@
 #include <cstring>
 #include <string>
 
+#include "serialize/xml_support.h"
 #include "serializexml/serializexml.h"
 #include "voicestreampacketdefine.h"
 
@@ -21,29 +22,17 @@ std::string Document(const std::string& id, const std::string& body)
            body + "\n</Command>\n";
 }
 
+// The packet's document under its own type id, up to its NUL.
 std::string Encode(IPacketBase& packet)
 {
-    static char buffer[0x10000];
-    std::memset(buffer, 0x55, sizeof buffer);
     uint32_t type = 0;
     packet.GetTypeID(&type);
-    CSerializeXML archive;
-    EXPECT_EQ(archive.Initialize(CSerializeXML::MODE_ENCODE, buffer, sizeof buffer), 0u);
-    EXPECT_EQ(archive.SetAttributeValue(1, "Command", "ID", std::to_string(type).c_str()), 0u);
-    archive << packet;
-    EXPECT_EQ(archive.Flush(), 0u);
-    std::string text(buffer);
-    archive.Clean();
-    return text;
+    return xml_test::EncodeCommand(packet, type).c_str();
 }
 
 void Decode(const std::string& text, IPacketBase& packet)
 {
-    std::string copy = text;
-    CSerializeXML archive;
-    ASSERT_EQ(archive.Initialize(CSerializeXML::MODE_DECODE, &copy[0], static_cast<uint32_t>(copy.size() + 1)), 0u);
-    archive >> packet;
-    archive.Clean();
+    EXPECT_EQ(xml_test::DecodeCommand(text, packet), 0u);
 }
 
 } // namespace
