@@ -143,6 +143,12 @@ public:
     // One pass of the loop, called by the thread again and again; 1 ends the thread.
     uint32_t RunTask()
     {
+        // Stop clears the flag before it wakes the wait, so a pass that drained Stop's
+        // wake-up sees the flag here instead of waiting again with nobody to wake it.
+        if (m_byRunning.load() == 0) {
+            m_LoopState.Set(0, 171);
+            return 1;
+        }
         uint32_t count = 0;
         {
             CGuard guard(&m_Lock);
