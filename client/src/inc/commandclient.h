@@ -2,6 +2,7 @@
 // command session on the socket with this client's own packet registry, passes a lost
 // connection on to its owner and forwards requests to the session.
 #pragma once
+#include <atomic>
 #include <cstdint>
 
 #include "commandsession.h"
@@ -66,9 +67,10 @@ private:
 
     uint32_t Initialize();
     uint32_t Destroy();
-    CCommandSession& Session() { return m_acSession[m_dwSessionSlot]; }
+    CCommandSession& Session() { return m_acSession[m_dwSessionSlot.load()]; }
 
-    uint32_t m_dwSessionSlot;
+    // A restart picks the slot while callers of the previous run may still look it up.
+    std::atomic<uint32_t> m_dwSessionSlot;
     ICommandSessionAction* m_pAction;
     uint32_t m_dwSocket;
     CPacketProxy m_cPacketProxy;

@@ -91,7 +91,7 @@ uint32_t CCommandClient::Stop()
 {
     // A session that is not started only logs it.
     Session().Stop();
-    m_adwSessionState[m_dwSessionSlot] = SLOT_FREE;
+    m_adwSessionState[m_dwSessionSlot.load()] = SLOT_FREE;
     m_dwSocket = ZEP_System::INVALID_SOCKET_HANDLE;
     return 0;
 }
