@@ -189,6 +189,9 @@ private:
     uint32_t m_dwUserData;
     std::atomic<uint32_t> m_dwDataFlow;
     std::atomic<uint32_t> m_dwHistoryDataFlow;
+    // The login writes the ports its reply names while the receive thread may report a
+    // lost connection with the address: both go through this lock.
+    mutable std::mutex m_AddressLock;
     tagClientAddress m_Address;
     std::atomic<uint8_t> m_byMediaClientsReady;
     ZEP_NWCommunicationEngine::CCommandClient m_CommandClient;

@@ -76,7 +76,9 @@ uint32_t CClient::StartClient(uint32_t handle)
     }
     m_dwHandle.store(handle);
     m_dwDataFlow.store(0);
-    if (m_Address.szAddress[0] == '\0' || m_Address.dwCmdPort == 0 || m_Address.dwCmdPort > 0xFFFF) {
+    tagClientAddress address;
+    GetAddress(&address);
+    if (address.szAddress[0] == '\0' || address.dwCmdPort == 0 || address.dwCmdPort > 0xFFFF) {
         KST_FAILED();
         return 4;
     }
@@ -89,7 +91,7 @@ uint32_t CClient::StartClient(uint32_t handle)
         KST_FAILED();
         return 1;
     }
-    if (m_CommandClient.Start(m_Address.szAddress, static_cast<uint16_t>(m_Address.dwCmdPort), timeout) != 0) {
+    if (m_CommandClient.Start(address.szAddress, static_cast<uint16_t>(address.dwCmdPort), timeout) != 0) {
         KST_FAILED();
         return 14;
     }
@@ -165,7 +167,9 @@ uint32_t CClient::Stop()
 
 uint32_t CClient::SessionDisconnect(ZEP_NWCommunicationEngine::ICommandSession* session)
 {
-    ZEP_System::Trace("CClient::SessionDisconnect ip = %s,m_eStatus : %d\n", m_Address.szAddress,
+    tagClientAddress address;
+    GetAddress(&address);
+    ZEP_System::Trace("CClient::SessionDisconnect ip = %s,m_eStatus : %d\n", address.szAddress,
                       static_cast<int32_t>(m_State.GetStatus()));
     if (m_State.GetStatus() != eStatusOnline)
         return 0; // idle, stopping, or already queued
@@ -203,10 +207,12 @@ uint32_t CClient::Recover()
     }
     if (StopClient(1) != 0)
         KST_FAILED();
+    tagClientAddress address;
+    GetAddress(&address);
     ZEP_System::Trace("[Brannock] %s %s %d Recover client:%d address:%s cmd:%d tcp:%d rtp:%d.\n", __FILE__, KST_FUNC,
-                      __LINE__, static_cast<int32_t>(handle), m_Address.szAddress,
-                      static_cast<int32_t>(m_Address.dwCmdPort), static_cast<int32_t>(m_Address.dwTCPPort),
-                      static_cast<int32_t>(m_Address.dwRTPPort));
+                      __LINE__, static_cast<int32_t>(handle), address.szAddress,
+                      static_cast<int32_t>(address.dwCmdPort), static_cast<int32_t>(address.dwTCPPort),
+                      static_cast<int32_t>(address.dwRTPPort));
     uint32_t result = StartClient(handle);
     if (result != 0) {
         KST_FAILED();
@@ -294,6 +300,7 @@ uint32_t CClient::SetAddress(const tagClientAddress* address)
         KST_FAILED();
         return 4;
     }
+    std::lock_guard<std::mutex> guard(m_AddressLock);
     std::memmove(&m_Address, address, sizeof m_Address);
     m_Address.szAddress[sizeof m_Address.szAddress - 1] = '\0';
     return 0;
@@ -305,6 +312,7 @@ uint32_t CClient::GetAddress(tagClientAddress* address)
         KST_FAILED();
         return 4;
     }
+    std::lock_guard<std::mutex> guard(m_AddressLock);
     std::memmove(address, &m_Address, sizeof m_Address);
     return 0;
 }
