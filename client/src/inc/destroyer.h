@@ -5,6 +5,7 @@
 #pragma once
 #include <cstdint>
 #include <list>
+#include <mutex>
 
 #include "template/tasyncnotify.h"
 #include "template/ttuple.h"
@@ -100,6 +101,9 @@ private:
 
     ZEP_System::TAsyncNotify<CDestroyer, tagDestroyParameter> m_Notify;
     CDestroyProxy m_DestroyProxy;
+    // Services register and unregister while the worker looks entries up; the lock is
+    // never held while an entry destroys.
+    std::mutex m_RegistryLock;
     std::list<Entry> m_Registry;
 };
 

@@ -89,12 +89,14 @@ uint32_t CDestroyer::Stop()
 
 uint32_t CDestroyer::Register(eDestroyResourceType type, IDestroy* destroy)
 {
+    std::lock_guard<std::mutex> guard(m_RegistryLock);
     m_Registry.emplace_back(type, destroy);
     return 0;
 }
 
 uint32_t CDestroyer::Unregister(eDestroyResourceType type)
 {
+    std::lock_guard<std::mutex> guard(m_RegistryLock);
     for (auto it = m_Registry.begin(); it != m_Registry.end(); ++it) {
         if (it->GetFirst() == type) {
             m_Registry.erase(it);
@@ -116,13 +118,18 @@ uint32_t CDestroyer::Push(const tagDestroyParameter* parameter)
 
 uint32_t CDestroyer::HandleNotify(const tagDestroyParameter* parameter)
 {
-    for (const Entry& entry : m_Registry) {
-        if (static_cast<uint32_t>(entry.GetFirst()) == parameter->GetType()) {
-            if (entry.GetSecond() != nullptr)
-                entry.GetSecond()->Destroy(parameter);
-            return 0;
+    IDestroy* destroy = nullptr;
+    {
+        std::lock_guard<std::mutex> guard(m_RegistryLock);
+        for (const Entry& entry : m_Registry) {
+            if (static_cast<uint32_t>(entry.GetFirst()) == parameter->GetType()) {
+                destroy = entry.GetSecond();
+                break;
+            }
         }
     }
+    if (destroy != nullptr)
+        destroy->Destroy(parameter);
     return 0;
 }
 
