@@ -890,11 +890,11 @@ void Device::ScheduleClose(const std::shared_ptr<Conn>& c, const char* reason, u
 struct ControlTable {
   using Words = std::vector<std::string>;
   using Out = std::vector<std::string>;
-  using Run = void (*)(Device&, const Words&, Out*);
+  using Run = void (*)(Device&, const std::string& line, const Words&, Out*);
   struct Command {
     const char* name;
     std::vector<const char*> usage;
-    Run run;  // null: the row takes the line as typed (the console)
+    Run run;
   };
   static const std::vector<Command>& Commands();
 };
@@ -902,23 +902,23 @@ struct ControlTable {
 const std::vector<ControlTable::Command>& ControlTable::Commands() {
   static const std::vector<Command> commands = {
       {"help", {"help"},
-       [](Device&, const Words&, Out* out) {
+       [](Device&, const std::string&, const Words&, Out* out) {
          for (const std::string& line : Device::ControlUsage()) out->push_back("HELP " + line);
          out->push_back("OK");
        }},
       {"ports", {"ports"},
-       [](Device& d, const Words&, Out* out) {
+       [](Device& d, const std::string&, const Words&, Out* out) {
          std::lock_guard<std::mutex> lk(d.mu_);
          out->push_back("OK " + d.portsText_);
        }},
       {"conns", {"conns"},
-       [](Device& d, const Words&, Out* out) {
+       [](Device& d, const std::string&, const Words&, Out* out) {
          const std::vector<std::shared_ptr<Device::Conn>> open = d.OpenConns(d.conns_);
          for (auto& c : open) out->push_back("CONN conn=" + std::to_string(c->id) + " peer=" + c->peer);
          out->push_back("OK count=" + std::to_string(open.size()));
        }},
       {"log", {"log [from=N] [max=N]"},
-       [](Device& d, const Words& words, Out* out) {
+       [](Device& d, const std::string&, const Words& words, Out* out) {
          Args a;
          std::string err;
          if (!ParseArgs(words, 1, {"from", "max"}, &a, &err)) {
@@ -928,7 +928,7 @@ const std::vector<ControlTable::Command>& ControlTable::Commands() {
          d.CmdLog(a.kv, out);
        }},
       {"loginflag", {"loginflag N|random [ret=R]"},
-       [](Device& d, const Words& words, Out* out) {
+       [](Device& d, const std::string&, const Words& words, Out* out) {
          Args a;
          std::string err;
          uint32_t flag = 0, ret = 0;
@@ -951,12 +951,12 @@ const std::vector<ControlTable::Command>& ControlTable::Commands() {
        }},
       {"reply",
        {"reply REQ REP [delay=MS] [times=N] [count=N] [echo=Field] [echofrom=Attr] [Name=V] [!Name]"},
-       [](Device& d, const Words& words, Out* out) { d.CmdRule(words, out); }},
+       [](Device& d, const std::string&, const Words& words, Out* out) { d.CmdRule(words, out); }},
       {"error", {"error REQ [delay=MS] [times=N] [count=N]"},
-       [](Device& d, const Words& words, Out* out) { d.CmdRule(words, out); }},
-      {"drop", {"drop REQ [count=N]"}, [](Device& d, const Words& words, Out* out) { d.CmdRule(words, out); }},
+       [](Device& d, const std::string&, const Words& words, Out* out) { d.CmdRule(words, out); }},
+      {"drop", {"drop REQ [count=N]"}, [](Device& d, const std::string&, const Words& words, Out* out) { d.CmdRule(words, out); }},
       {"default", {"default REQ|all"},
-       [](Device& d, const Words& words, Out* out) {
+       [](Device& d, const std::string&, const Words& words, Out* out) {
          uint32_t id = 0;
          if (words.size() == 2 && words[1] == "all") {
            std::lock_guard<std::mutex> lk(d.mu_);
@@ -971,7 +971,7 @@ const std::vector<ControlTable::Command>& ControlTable::Commands() {
          out->push_back("OK");
        }},
       {"silence", {"silence on|off"},
-       [](Device& d, const Words& words, Out* out) {
+       [](Device& d, const std::string&, const Words& words, Out* out) {
          if (words.size() != 2 || (words[1] != "on" && words[1] != "off")) {
            out->push_back("ERR usage: silence on|off");
            return;
@@ -980,11 +980,11 @@ const std::vector<ControlTable::Command>& ControlTable::Commands() {
          out->push_back("OK");
        }},
       {"send", {"send [conn=N] [id=T] [serial=S] [flag=F] [delay=MS] [Name=V] [!Name]"},
-       [](Device& d, const Words& words, Out* out) { d.CmdSend(words, out); }},
+       [](Device& d, const std::string&, const Words& words, Out* out) { d.CmdSend(words, out); }},
       {"malformed", {"malformed KIND [conn=N] [serial=S] [id=T] ..."},
-       [](Device& d, const Words& words, Out* out) { d.CmdMalformed(words, out); }},
+       [](Device& d, const std::string&, const Words& words, Out* out) { d.CmdMalformed(words, out); }},
       {"close", {"close [conn=N]"},
-       [](Device& d, const Words& words, Out* out) {
+       [](Device& d, const std::string&, const Words& words, Out* out) {
          Args a;
          std::string err;
          if (!ParseArgs(words, 1, {"conn"}, &a, &err)) {
@@ -994,15 +994,15 @@ const std::vector<ControlTable::Command>& ControlTable::Commands() {
          d.CmdClose(a.kv, out);
        }},
       {"user", {"user add NAME:PASSWORD | user remove NAME"},
-       [](Device& d, const Words& words, Out* out) { d.CmdUser(words, out); }},
+       [](Device& d, const std::string&, const Words& words, Out* out) { d.CmdUser(words, out); }},
       {"login",
        {"login [refuse=CODE] [count=N] [check=right|wrong|N] [cmdport=N|actual] [tcpport=N|actual] "
         "[rtpport=N|actual] [maxlogins=N]"},
-       [](Device& d, const Words& words, Out* out) { d.CmdLogin(words, out); }},
+       [](Device& d, const std::string&, const Words& words, Out* out) { d.CmdLogin(words, out); }},
       {"function", {"function NAME|INDEX MAJOR.MINOR.REVISION|on|off | function default|list"},
-       [](Device& d, const Words& words, Out* out) { d.CmdFunction(words, out); }},
+       [](Device& d, const std::string&, const Words& words, Out* out) { d.CmdFunction(words, out); }},
       {"logins", {"logins"},
-       [](Device& d, const Words&, Out* out) {
+       [](Device& d, const std::string&, const Words&, Out* out) {
          const std::vector<std::shared_ptr<Device::Conn>> open = d.OpenConns(d.conns_);
          size_t n = 0;
          for (auto& c : open) {
@@ -1014,19 +1014,19 @@ const std::vector<ControlTable::Command>& ControlTable::Commands() {
          out->push_back("OK count=" + std::to_string(n));
        }},
       {"heartbeat", {"heartbeat MS|off|now [conn=N]"},
-       [](Device& d, const Words& words, Out* out) { d.CmdHeartbeat(words, out); }},
+       [](Device& d, const std::string&, const Words& words, Out* out) { d.CmdHeartbeat(words, out); }},
       {"forcedelete", {"forcedelete [conn=N] [close=MS|never]"},
-       [](Device& d, const Words& words, Out* out) { d.CmdForceDelete(words, out); }},
-      {"probe", {"probe v1|off [reply=HEX]"}, [](Device& d, const Words& words, Out* out) { d.CmdProbe(words, out); }},
+       [](Device& d, const std::string&, const Words& words, Out* out) { d.CmdForceDelete(words, out); }},
+      {"probe", {"probe v1|off [reply=HEX]"}, [](Device& d, const std::string&, const Words& words, Out* out) { d.CmdProbe(words, out); }},
       {"media",
        {"media answer [reply=0|1|N|none] [expect=N|any|session]",
         "media send [mconn=N] [type=T] [depict=LEN] [depicthex=HEX] [data=LEN] [seq=S] [count=K] "
         "[gap=MS] [magic=X] [version=X]",
         "media segments [mconn=N] [n=K] [depict=LEN] [depicthex=HEX] [data=LEN] [seq=S] [count=K]",
         "media close|reset [mconn=N]"},
-       [](Device& d, const Words& words, Out* out) { d.CmdMedia(words, out); }},
+       [](Device& d, const std::string&, const Words& words, Out* out) { d.CmdMedia(words, out); }},
       {"mconns", {"mconns"},
-       [](Device& d, const Words&, Out* out) {
+       [](Device& d, const std::string&, const Words&, Out* out) {
          const std::vector<std::shared_ptr<Device::Conn>> open = d.OpenConns(d.mediaConns_);
          for (auto& c : open) out->push_back("MCONN mconn=" + std::to_string(c->id) + " peer=" + c->peer);
          out->push_back("OK count=" + std::to_string(open.size()));
@@ -1037,7 +1037,7 @@ const std::vector<ControlTable::Command>& ControlTable::Commands() {
         "[channel=C|request] [stamp=on|off] [time=now|fixed] [count=N] [serial=S]",
         "stream list", "stream gap [session=N] [skip=K]", "stream serial value=S [session=N]",
         "stream mute on|off [session=N]", "stream kill [session=N] [how=close|reset]"},
-       [](Device& d, const Words& words, Out* out) { d.CmdStream(words, out); }},
+       [](Device& d, const std::string&, const Words& words, Out* out) { d.CmdStream(words, out); }},
       {"playback",
        {"playback frames [default] [rate=N] [size=N] [count=N] [frametype=T] "
         "[channel=own|cycle|C] [flag=current|F] [time=fixed|now|begin|Y,M,D,h,m,s] [step=S] [flow=on|off]",
@@ -1046,12 +1046,12 @@ const std::vector<ControlTable::Command>& ControlTable::Commands() {
         "playback busy REQ [count=N] | playback busy REQ off",
         "playback refuse REQ [cmdreply=R] [count=N] | playback refuse REQ off", "playback list",
         "playback kill [mediaflag=M] [how=close|reset]"},
-       [](Device& d, const Words& words, Out* out) { d.CmdPlayback(words, out); }},
+       [](Device& d, const std::string&, const Words& words, Out* out) { d.CmdPlayback(words, out); }},
       {"talk",
        {"talk refuse REQ [result=R] [count=N] | talk refuse REQ off",
         "talk send [mediaflag=M] [count=N] [size=N] [rate=N]", "talk list",
         "talk kill [mediaflag=M] [how=close|reset]"},
-       [](Device& d, const Words& words, Out* out) { d.CmdTalk(words, out); }},
+       [](Device& d, const std::string&, const Words& words, Out* out) { d.CmdTalk(words, out); }},
       {"event",
        {"event channel [default|silent|error] [reply=R] [session=auto|none|N]",
         "event notice [conn=N] [type=T] [p1=A] [p2=B] [p3=C] [message=TEXT] [size=N] [count=K] [rate=R] "
@@ -1059,18 +1059,21 @@ const std::vector<ControlTable::Command>& ControlTable::Commands() {
         "event depict [chan=S] [type=T] [add=A] [p1=] [p2=] [p3=] [size=N] [count=K] [rate=R] [depict=LEN] "
         "[stamp=on]",
         "event kill [chan=S] [how=close|reset]", "event list"},
-       [](Device& d, const Words& words, Out* out) { d.CmdEvent(words, out); }},
+       [](Device& d, const std::string&, const Words& words, Out* out) { d.CmdEvent(words, out); }},
       {"command",
        {"command REQ [answer=reply|silent|error] [delay=MS] [jitter=MS] [busy=N|always] "
         "[count=N] [reserve=A,B,C|none] [echo=FIELD echofrom=ATTR] [Name=V] [!Name] | "
         "command REQ off | command off"},
-       [](Device& d, const Words& words, Out* out) { d.CmdCommand(words, out); }},
+       [](Device& d, const std::string&, const Words& words, Out* out) { d.CmdCommand(words, out); }},
       {"register", {"register port=N [host=ADDR] [count=N] [Name=V] [!Name]"},
-       [](Device& d, const Words& words, Out* out) { d.CmdRegister(words, out); }},
+       [](Device& d, const std::string&, const Words& words, Out* out) { d.CmdRegister(words, out); }},
       {"console", {"console open PORT [from=ADDR] [bind=P] [reuse=1] [uid=N] | console send|raw|close ..."},
-       nullptr},
+       // The console's texts are taken from the line as typed, blanks kept.
+       [](Device& d, const std::string& line, const Words& words, Out* out) {
+         ConsoleExecute(line, words, [&d](const std::string& l) { d.Log(l); }, out);
+       }},
       {"quit", {"quit"},
-       [](Device& d, const Words&, Out* out) {
+       [](Device& d, const std::string&, const Words&, Out* out) {
          d.quit_.store(true);
          out->push_back("OK");
        }},
@@ -1093,12 +1096,7 @@ void Device::Execute(const std::string& line, std::vector<std::string>* out) {
   }
   for (const ControlTable::Command& c : ControlTable::Commands()) {
     if (words[0] == c.name) {
-      if (c.run != nullptr) {
-        c.run(*this, words, out);
-      } else {
-        // The console's texts are taken from the line as typed, blanks kept.
-        ConsoleExecute(line, words, [this](const std::string& l) { Log(l); }, out);
-      }
+      c.run(*this, line, words, out);
       return;
     }
   }
