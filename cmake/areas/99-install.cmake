@@ -1,4 +1,5 @@
-# What `cmake --install` puts under the prefix: the public header, the shared library with
+# What `cmake --install` puts under the prefix: the public headers (kestrion.h and the
+# configuration forms it includes, one header an area), the shared library with
 # its version links, a pkg-config file and a CMake package (Kestrion::kestrion). Nothing of
 # the tests, the emulated device, the benchmarks or the fuzz targets is installed.
 include(GNUInstallDirs)
@@ -7,7 +8,8 @@ include(CMakePackageConfigHelpers)
 install(TARGETS kestrion EXPORT KestrionTargets
   LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}
   INCLUDES DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
-install(FILES ${CMAKE_SOURCE_DIR}/client/include/kestrion.h DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
+file(GLOB KST_PUBLIC_HEADERS CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/client/include/kestrion*.h)
+install(FILES ${KST_PUBLIC_HEADERS} DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
 
 set(KST_CMAKE_DIR ${CMAKE_INSTALL_LIBDIR}/cmake/Kestrion)
 install(EXPORT KestrionTargets NAMESPACE Kestrion:: DESTINATION ${KST_CMAKE_DIR})

@@ -20,8 +20,7 @@ echo "== install into $PREFIX"
 
 # Exactly what a consumer gets; nothing of the tests, the device, the benchmarks or fuzzing.
 ( cd "$PREFIX" && find . \( -type f -o -type l \) | sed 's|^\./||' | sort ) >"$WORK/installed.txt"
-cat >"$WORK/expected.txt" <<'LIST'
-include/kestrion.h
+{ ( cd "$ROOT/client/include" && ls kestrion*.h ) | sed 's|^|include/|'; cat <<'LIST'
 lib/cmake/Kestrion/KestrionConfig.cmake
 lib/cmake/Kestrion/KestrionConfigVersion.cmake
 lib/cmake/Kestrion/KestrionTargets-release.cmake
@@ -31,6 +30,7 @@ lib/libkestrion.so.1
 lib/libkestrion.so.1.0.0
 lib/pkgconfig/kestrion.pc
 LIST
+} | sort >"$WORK/expected.txt"
 diff -u "$WORK/expected.txt" "$WORK/installed.txt" || fail "the installed files differ from the list above"
 [ "$(readlink "$PREFIX/lib/libkestrion.so")" = libkestrion.so.1 ] || fail "libkestrion.so does not point to libkestrion.so.1"
 [ "$(readlink "$PREFIX/lib/libkestrion.so.1")" = libkestrion.so.1.0.0 ] || fail "libkestrion.so.1 does not point to libkestrion.so.1.0.0"
