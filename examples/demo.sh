@@ -36,7 +36,7 @@ fi
 # ---- the client demo against the emulated device ----------------------------------------
 
 echo
-echo "== client demo: start, look at the device, log in, heartbeats, a live stream, a playback, a talk-back, remote commands, log out, stop"
+echo "== client demo: start, look at the device, log in, heartbeats, a live stream, a playback, a talk-back, remote commands, network settings, log out, stop"
 EMULATOR="$BUILD_DIR/kestrion-emulator"
 WORK=$(mktemp -d "${TMPDIR:-/tmp}/kestrion-demo.XXXXXX")
 EMU_PID=""
