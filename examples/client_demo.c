@@ -308,9 +308,9 @@ static void NetworkSettings(uint32_t loginHandle)
     KestrionCfgDns dns;
     unsigned char block[sizeof(KestrionCfgInfoBlockV2) + sizeof(KestrionCfgDns)];
     KestrionCfgInfoBlockV2* head = (KestrionCfgInfoBlockV2*)block;
-    printf("network settings\n");
+    fprintf(g_out, "network settings\n");
     if (Step("  Kestrion_GetConfigV2 (101, DNS servers)", ReadDns(loginHandle, &dns), 0) == 0)
-        printf("   valid %u, primary \"%s\", secondary \"%s\"\n", (unsigned)dns.valid, dns.primary, dns.secondary);
+        fprintf(g_out, "   valid %u, primary \"%s\", secondary \"%s\"\n", (unsigned)dns.valid, dns.primary, dns.secondary);
     memset(&dns, 0, sizeof dns);
     dns.valid = 1; /* a write sends the block only when its valid word is 1 */
     snprintf(dns.primary, sizeof dns.primary, "%s", "192.168.1.53");
@@ -322,7 +322,7 @@ static void NetworkSettings(uint32_t loginHandle)
     memcpy(block + sizeof(KestrionCfgInfoBlockV2), &dns, sizeof dns);
     Step("  Kestrion_SetConfigV2 (102, DNS servers 192.168.1.53 and 9.9.9.9)", Kestrion_SetConfigV2(loginHandle, head), 0);
     if (Step("  Kestrion_GetConfigV2 (101, DNS servers again)", ReadDns(loginHandle, &dns), 0) == 0)
-        printf("   valid %u, primary \"%s\", secondary \"%s\"\n", (unsigned)dns.valid, dns.primary, dns.secondary);
+        fprintf(g_out, "   valid %u, primary \"%s\", secondary \"%s\"\n", (unsigned)dns.valid, dns.primary, dns.secondary);
 }
 
 static const char* VersionName(uint32_t version)
