@@ -21,6 +21,7 @@
 #include <tinyxml.h>
 
 #include "bench_console.h"
+#include "bench_rawlogin.h"
 #include "cfginfopacket.h"
 #include "cfginfotranslation.h"
 #include "emulator/emudes.h"
@@ -30,6 +31,9 @@
 #include "packetrender.h"
 
 // ---- allocations, counted for the whole process ---------------------------------------------
+
+// The replacements below pair malloc with free themselves.
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
 
 namespace {
 std::atomic<uint64_t> g_allocs{0};
@@ -64,7 +68,6 @@ using Clock = std::chrono::steady_clock;
 
 constexpr uint32_t kCalls = 2000;
 constexpr uint32_t kLoginFlag = 99;
-constexpr uint32_t kK = static_cast<uint32_t>(KESTRION_LOGIN_CONSTANT);
 
 kst_emu::Emulator* g_device = nullptr;
 uint32_t g_login = 0;
@@ -191,13 +194,7 @@ std::string RequestDocument(ZEP_NWCommunicationEngine::IPacketBase& packet)
 
 bool RawLogin(rawpeer::Peer& peer, uint32_t client)
 {
-    const std::string proof = kst_emu::LoginProof(kst_emu::LoginChallenge(kLoginFlag + kK, client), "bench");
-    if (!peer.Send(rawpeer::Packet(1, rawpeer::Doc("26", "<LoginGetFlag />")) +
-                   rawpeer::Packet(2, rawpeer::Doc("24", "<UserLogin UserName=\"bench\" UserIP=\"127.0.0.1\" "
-                                                         "UserMAC=\"\" LoginFlag=\"" + proof + "\" />"))))
-        return false;
-    std::string h, b;
-    return peer.ReadPacket(5000, &h, &b) && peer.ReadPacket(5000, &h, &b) && b.find("CmdReply=\"0\"") != std::string::npos;
+    return benchraw::RawLogin(peer, client, kLoginFlag);
 }
 
 // The same bytes by hand: the request out, the reply read whole, then TinyXML parses

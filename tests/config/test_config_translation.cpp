@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -369,6 +370,20 @@ TEST_F(Translation, WithoutALoginTheWholeRecordStartsFreshInEveryCall)
     EXPECT_EQ(net.wifiStatus.valid, 0u);
     EXPECT_EQ(net.wifiStatus.enable, 0);
     EXPECT_EQ(net.ddns.protocolCount, -1); // the record's default
+}
+
+TEST_F(Translation, ABodysBufferStartsZeroAlsoWhenItsMemoryServedAnotherBody)
+{
+    // Bodies reuse the buffers of earlier ones: what an earlier body held never shows.
+    for (int round = 0; round < 40; ++round) {
+        std::unique_ptr<CPacketCfgInfo> a(new CPacketCfgInfo());
+        std::unique_ptr<CPacketCfgInfo> b(new CPacketCfgInfo());
+        ASSERT_NE(a->m_acConfig, nullptr);
+        ASSERT_TRUE(AllZero(a->m_acConfig, CPacketCfgInfo::CONFIG_BUFFER_SIZE));
+        ASSERT_TRUE(AllZero(b->m_acConfig, CPacketCfgInfo::CONFIG_BUFFER_SIZE));
+        std::memset(a->m_acConfig, 0x5A, CPacketCfgInfo::CONFIG_BUFFER_SIZE);
+        std::memset(b->m_acConfig + CPacketCfgInfo::CONFIG_BUFFER_SIZE - 16, 0x33, 16);
+    }
 }
 
 TEST_F(Translation, TheEmptyRecordReadsAndWritesNothing)
