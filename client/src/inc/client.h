@@ -8,6 +8,7 @@
 #include <mutex>
 
 #include "commandclient.h"
+#include "filedownload.h"
 #include "mediaclientmanager.h"
 #include "mediaresourcemanager.h"
 #include "reconnect.h"
@@ -176,6 +177,9 @@ public:
     uint32_t GetEventMask() const { return m_dwEventMask.load(); }
     uint8_t IsEventSubscribed() const { return m_byEventSubscribed.load(); }
     uint8_t IsEventExSubscribed() const { return m_byEventExSubscribed.load(); }
+    // The client's 8 file downloads; every one still connected is released when the
+    // client stops (a logout, and a lost command connection before its reconnect).
+    ZEP_NWFileDownload::CFileDownloadPool* GetFileDownloadPool() { return &m_FileDownloadPool; }
 
 private:
     uint32_t StartClient(uint32_t handle);
@@ -224,6 +228,7 @@ private:
     CRemoteDesktopRealStreamManager m_RemoteDesktopManager;
     ZEP_StreamPacket::CHistoryStreamManager m_HistoryStreamManager;
     CVoiceStreamManager m_VoiceStreamManager;
+    ZEP_NWFileDownload::CFileDownloadPool m_FileDownloadPool;
 };
 
 } // namespace ZEP_ApplicationLayer

@@ -126,6 +126,8 @@ uint32_t CClient::StopClient(uint8_t keepStreams)
     // still up, and its receive thread leaves the gate before the media clients stop
     // (with keepStreams the created ones keep their slots and run on).
     m_HistoryStreamManager.DestroyAll(keepStreams);
+    // Every transfer is released towards the device while the command session is up.
+    m_FileDownloadPool.DestroyAll();
     if (keepStreams == 0) {
         // Also when no longer subscribed: a channel stop handed to the destroyer ends here.
         IClientEventChannel* channel = m_pEventChannel;
