@@ -9,6 +9,7 @@
 
 #include "commandclient.h"
 #include "filedownload.h"
+#include "fileupload.h"
 #include "mediaclientmanager.h"
 #include "mediaresourcemanager.h"
 #include "reconnect.h"
@@ -19,6 +20,8 @@
 #include "user.h"
 
 namespace ZEP_ApplicationLayer {
+
+class CDeviceListFromNVR;
 
 // The device's address as the client keeps it (copied in and out whole).
 struct tagClientAddress {
@@ -177,9 +180,14 @@ public:
     uint32_t GetEventMask() const { return m_dwEventMask.load(); }
     uint8_t IsEventSubscribed() const { return m_byEventSubscribed.load(); }
     uint8_t IsEventExSubscribed() const { return m_byEventExSubscribed.load(); }
-    // The client's 8 file downloads; every one still connected is released when the
+    // The client's 8 file downloads and 8 uploads; every one still connected is released when the
     // client stops (a logout, and a lost command connection before its reconnect).
     ZEP_NWFileDownload::CFileDownloadPool* GetFileDownloadPool() { return &m_FileDownloadPool; }
+    ZEP_NWFileUpload::CFileUploadPool* GetFileUploadPool() { return &m_FileUploadPool; }
+    // The client's detected-device list task (null when none); the list's exports change
+    // it under their own lock, and a logout ends the task.
+    void SetDeviceListFromNVR(CDeviceListFromNVR* task) { m_pDeviceList.store(task); }
+    CDeviceListFromNVR* GetDeviceListFromNVR() const { return m_pDeviceList.load(); }
 
 private:
     uint32_t StartClient(uint32_t handle);
@@ -229,6 +237,8 @@ private:
     ZEP_StreamPacket::CHistoryStreamManager m_HistoryStreamManager;
     CVoiceStreamManager m_VoiceStreamManager;
     ZEP_NWFileDownload::CFileDownloadPool m_FileDownloadPool;
+    ZEP_NWFileUpload::CFileUploadPool m_FileUploadPool;
+    std::atomic<CDeviceListFromNVR*> m_pDeviceList{nullptr};
 };
 
 } // namespace ZEP_ApplicationLayer

@@ -57,7 +57,7 @@ public:
 private:
     void Report(const uint8_t* pData, uint32_t dwLength);
     void CloseFile();
-    uint32_t SendRelease();
+    uint32_t SendRelease() override;
 
     std::mutex m_CallbackLock; // the callback and its user data, changed as a pair
     FileDownloadCallback m_pCallback;

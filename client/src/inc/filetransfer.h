@@ -66,6 +66,13 @@ public:
     bool IsOwnThread() const;
 
 protected:
+    // The release request and its answer: 0, or the kind's code.
+    virtual uint32_t SendRelease() = 0;
+    // After the device accepted the create with its flag: the media connection of the
+    // depict type and the keep-alive. 0; 1 when either fails, after the media connection
+    // was stopped again and the device told with the release that nothing comes of it.
+    uint32_t OpenMedia(IMediaClient* pMediaClient, const char* pszAddress, uint32_t dwPort, uint32_t dwFlag,
+                       uint32_t dwDepictType);
     // Sends {operation, value} without data on the media session: 0, or the session's code.
     uint32_t SendOperation(uint32_t dwOperation, uint32_t dwValue);
     // After a successful media start: stores the media client, allows the start.

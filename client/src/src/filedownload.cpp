@@ -102,22 +102,8 @@ uint32_t CFileDownload::FileDownloadConnect(ZEP_NWCommunicationEngine::IMediaCli
         KST_TRACE_U32(reply.m_dwCmdReply);
         return kRefused;
     }
-    m_dwMediaFlag.store(reply.m_dwMediaFlag);
-    if (pMediaClient->Start(pszAddress, dwPort, reply.m_dwMediaFlag, kMediaDepictType, this,
-                            ZEP_NWCommunicationEngine::CMediaClient::TRANSPORT_TCP) != 0) {
-        KST_FAILED();
-        // The device accepted the transfer: it is told that nothing comes of it.
-        SendRelease();
-        m_dwMediaFlag.store(0);
+    if (OpenMedia(pMediaClient, pszAddress, dwPort, reply.m_dwMediaFlag, kMediaDepictType) != 0)
         return 1;
-    }
-    if (KeepAliveStart() != 0) {
-        KST_FAILED();
-        pMediaClient->Stop();
-        SendRelease();
-        m_dwMediaFlag.store(0);
-        return 1;
-    }
     if (::strnlen(pszLocalPath, kNameSize) < kNameSize) {
         // Never through a planted link; a new file is the user's alone.
         const int fd = ::open(pszLocalPath, O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);

@@ -67,6 +67,26 @@ uint32_t CFileTransfer::Release()
     return 0;
 }
 
+uint32_t CFileTransfer::OpenMedia(IMediaClient* pMediaClient, const char* pszAddress, uint32_t dwPort,
+                                  uint32_t dwFlag, uint32_t dwDepictType)
+{
+    m_dwMediaFlag.store(dwFlag);
+    uint32_t result = pMediaClient->Start(pszAddress, dwPort, dwFlag, dwDepictType, this, CMediaClient::TRANSPORT_TCP);
+    if (result != 0) {
+        KST_FAILED();
+    } else if (KeepAliveStart() != 0) {
+        KST_FAILED();
+        pMediaClient->Stop();
+        result = 1;
+    }
+    if (result == 0)
+        return 0;
+    // The device accepted the transfer: it is told that nothing comes of it.
+    SendRelease();
+    m_dwMediaFlag.store(0);
+    return 1;
+}
+
 void CFileTransfer::Connected(IMediaClient* pMediaClient)
 {
     m_pMediaClient.store(pMediaClient);
