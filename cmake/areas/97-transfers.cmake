@@ -20,3 +20,7 @@ if(KST_TESTS)
   kst_test(test_transfers_upload_silence SOURCES tests/transfers/test_upload_silence.cpp
            LIBS kestrion_emulator_client DEPENDS kestrion-emulator LABELS slow TIMEOUT 120)
 endif()
+if(KST_TESTS)
+  kst_test(test_transfers_detectlist SOURCES tests/transfers/test_detectlist.cpp
+           LIBS kestrion_emulator_client DEPENDS kestrion-emulator TIMEOUT 120)
+endif()
