@@ -24,3 +24,9 @@ if(KST_TESTS)
   kst_test(test_transfers_detectlist SOURCES tests/transfers/test_detectlist.cpp
            LIBS kestrion_emulator_client DEPENDS kestrion-emulator TIMEOUT 120)
 endif()
+
+# Downloads and uploads of 50 MB beside raw loops of the same packets.
+kst_bench(bench_transfers SOURCES bench/bench_transfers.cpp LIBS kestrion_emulator_client)
+if(TARGET bench_transfers)
+  add_dependencies(bench_transfers kestrion-emulator)
+endif()
