@@ -107,6 +107,64 @@ protected:
     std::mutex m_KeepAliveLock; // start and stop of the timer
 };
 
+// A host callback and its user data, changed and read as one pair.
+template <class TCallback>
+class TCallbackPair {
+public:
+    // The user data first, then the callback; a null callback is ignored.
+    void Set(TCallback pCallback, void* pUser)
+    {
+        if (pCallback == nullptr)
+            return;
+        std::lock_guard<std::mutex> guard(m_Lock);
+        m_pUser = pUser;
+        m_pCallback = pCallback;
+    }
+    void Clear()
+    {
+        std::lock_guard<std::mutex> guard(m_Lock);
+        m_pCallback = nullptr;
+        m_pUser = nullptr;
+    }
+    // Whether a callback is set; the pair as it is now.
+    bool Get(TCallback* pCallback, void** pUser)
+    {
+        std::lock_guard<std::mutex> guard(m_Lock);
+        *pCallback = m_pCallback;
+        *pUser = m_pUser;
+        return m_pCallback != nullptr;
+    }
+
+private:
+    std::mutex m_Lock;
+    TCallback m_pCallback = nullptr;
+    void* m_pUser = nullptr;
+};
+
+// The local file of a transfer: a descriptor used and closed under its lock.
+class CTransferFile {
+public:
+    CTransferFile() : m_iFile(-1) {}
+    ~CTransferFile() { Close(); }
+    CTransferFile(const CTransferFile&) = delete;
+    CTransferFile& operator=(const CTransferFile&) = delete;
+
+    void Set(int fd);
+    void Close();
+    bool IsOpen();
+    // Runs use(descriptor or -1) under the lock.
+    template <class TUse>
+    auto With(TUse use) -> decltype(use(0))
+    {
+        std::lock_guard<std::mutex> guard(m_Lock);
+        return use(m_iFile);
+    }
+
+private:
+    std::mutex m_Lock;
+    int m_iFile;
+};
+
 // The fixed pool of N transfers of one kind; taking and freeing a slot are locked, so
 // that two connects on one client never take the same one.
 template <class T, uint32_t N>

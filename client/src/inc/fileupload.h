@@ -51,23 +51,19 @@ public:
                                 ZEP_NWCommunicationEngine::tagMediaData* pData,
                                 ZEP_NWCommunicationEngine::IMediaSession* pSession) override;
 
-    void SetCallback(FileUploadCallback pCallback, void* pUser);
+    void SetCallback(FileUploadCallback pCallback, void* pUser) { m_Callback.Set(pCallback, pUser); }
     uint32_t GetBytesSent() const { return m_dwBytesSent.load(); }
     uint32_t GetFileSize() const { return m_dwFileSize; }
 
 private:
     void Report(uint32_t dwStatus);
-    void CloseFile();
     uint32_t SendRelease() override;
     uint32_t NextBlock(ZEP_NWCommunicationEngine::IMediaSession* pSession);
 
-    std::mutex m_CallbackLock; // the callback and its user data, changed as a pair
-    FileUploadCallback m_pCallback;
-    void* m_pUser;
+    ZEP_NWCommunicationEngine::TCallbackPair<FileUploadCallback> m_Callback;
     std::atomic<uint32_t> m_dwBytesSent;
     uint32_t m_dwFileSize;
-    std::mutex m_FileLock;
-    int m_iFile; // -1 none
+    ZEP_NWCommunicationEngine::CTransferFile m_File;
     uint8_t m_abyBlock[kBlockSize];
 };
 

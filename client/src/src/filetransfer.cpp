@@ -1,5 +1,7 @@
 #include "filetransfer.h"
 
+#include <unistd.h>
+
 #include "trace.h"
 
 namespace ZEP_NWCommunicationEngine {
@@ -140,6 +142,22 @@ uint32_t CFileTransfer::SessionDisconnect(IMediaSession* /*pSession*/)
 {
     // A lost connection shows through the keep-alive.
     return 0;
+}
+
+void CTransferFile::Set(int fd)
+{
+    std::lock_guard<std::mutex> guard(m_Lock);
+    if (m_iFile >= 0)
+        ::close(m_iFile);
+    m_iFile = fd;
+}
+
+void CTransferFile::Close() { Set(-1); }
+
+bool CTransferFile::IsOpen()
+{
+    std::lock_guard<std::mutex> guard(m_Lock);
+    return m_iFile >= 0;
 }
 
 } // namespace ZEP_NWCommunicationEngine

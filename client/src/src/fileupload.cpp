@@ -27,40 +27,15 @@ constexpr tagNotice kNotices[] = {{4, 5}, {5, 1}, {7, 4}, {8, 2}, {9, 3}};
 
 } // namespace
 
-CFileUpload::CFileUpload() : m_pCallback(nullptr), m_pUser(nullptr), m_dwBytesSent(0), m_dwFileSize(0), m_iFile(-1)
-{
-    std::memset(m_abyBlock, 0, sizeof m_abyBlock);
-}
+CFileUpload::CFileUpload() : m_dwBytesSent(0), m_dwFileSize(0) { std::memset(m_abyBlock, 0, sizeof m_abyBlock); }
 
-CFileUpload::~CFileUpload() { CloseFile(); }
-
-void CFileUpload::SetCallback(FileUploadCallback pCallback, void* pUser)
-{
-    if (pCallback == nullptr)
-        return;
-    std::lock_guard<std::mutex> guard(m_CallbackLock);
-    m_pUser = pUser;
-    m_pCallback = pCallback;
-}
-
-void CFileUpload::CloseFile()
-{
-    std::lock_guard<std::mutex> guard(m_FileLock);
-    if (m_iFile >= 0)
-        ::close(m_iFile);
-    m_iFile = -1;
-}
+CFileUpload::~CFileUpload() {}
 
 void CFileUpload::Report(uint32_t dwStatus)
 {
     FileUploadCallback callback = nullptr;
     void* user = nullptr;
-    {
-        std::lock_guard<std::mutex> guard(m_CallbackLock);
-        callback = m_pCallback;
-        user = m_pUser;
-    }
-    if (callback == nullptr)
+    if (!m_Callback.Get(&callback, &user))
         return;
     tagFileUploadProgress progress;
     std::memset(&progress, 0, sizeof progress);
@@ -79,11 +54,7 @@ uint32_t CFileUpload::FileUploadConnect(ZEP_NWCommunicationEngine::IMediaClient*
         KST_FAILED();
         return 1;
     }
-    {
-        std::lock_guard<std::mutex> guard(m_CallbackLock);
-        m_pCallback = nullptr;
-        m_pUser = nullptr;
-    }
+    m_Callback.Clear();
     const int fd = ::open(pszLocalPath, O_RDONLY | O_CLOEXEC);
     if (fd < 0) {
         KST_SYSERR(errno);
@@ -102,10 +73,7 @@ uint32_t CFileUpload::FileUploadConnect(ZEP_NWCommunicationEngine::IMediaClient*
         ::close(fd);
         return 4;
     }
-    {
-        std::lock_guard<std::mutex> guard(m_FileLock);
-        m_iFile = fd;
-    }
+    m_File.Set(fd);
     m_dwBytesSent.store(0);
     m_dwFileSize = static_cast<uint32_t>(st.st_size);
     CPacketFileUploadCreate request;
@@ -124,7 +92,7 @@ uint32_t CFileUpload::FileUploadConnect(ZEP_NWCommunicationEngine::IMediaClient*
         result = 1;
     }
     if (result != 0) {
-        CloseFile();
+        m_File.Close();
         return result;
     }
     Connected(pMediaClient);
@@ -154,12 +122,8 @@ uint32_t CFileUpload::Disconnect(ZEP_NWCommunicationEngine::IMediaClient* pMedia
     KeepAliveStop();
     const uint32_t result = SendRelease();
     Disconnected(pMediaClient);
-    CloseFile();
-    {
-        std::lock_guard<std::mutex> guard(m_CallbackLock);
-        m_pCallback = nullptr;
-        m_pUser = nullptr;
-    }
+    m_File.Close();
+    m_Callback.Clear();
     return result;
 }
 
@@ -177,22 +141,20 @@ uint32_t CFileUpload::NextBlock(ZEP_NWCommunicationEngine::IMediaSession* pSessi
 {
     const uint32_t sent = m_dwBytesSent.load();
     uint32_t length = 0;
-    bool open = false;
-    {
-        std::lock_guard<std::mutex> guard(m_FileLock);
-        open = m_iFile >= 0;
-        if (open && sent < m_dwFileSize) {
-            const uint32_t want = m_dwFileSize - sent < kBlockSize ? m_dwFileSize - sent : kBlockSize;
-            std::memset(m_abyBlock, 0, sizeof m_abyBlock);
-            // Read at the count of bytes the device has: a block that did not go out is
-            // read again.
-            ssize_t done = -1;
-            do {
-                done = ::pread(m_iFile, m_abyBlock, want, static_cast<off_t>(sent));
-            } while (done < 0 && errno == EINTR);
-            length = done > 0 ? static_cast<uint32_t>(done) : 0;
-        }
-    }
+    const bool open = m_File.With([&](int fd) {
+        if (fd < 0 || sent >= m_dwFileSize)
+            return fd >= 0;
+        const uint32_t want = m_dwFileSize - sent < kBlockSize ? m_dwFileSize - sent : kBlockSize;
+        std::memset(m_abyBlock, 0, sizeof m_abyBlock);
+        // Read at the count of bytes the device has: a block that did not go out is
+        // read again.
+        ssize_t done = -1;
+        do {
+            done = ::pread(fd, m_abyBlock, want, static_cast<off_t>(sent));
+        } while (done < 0 && errno == EINTR);
+        length = done > 0 ? static_cast<uint32_t>(done) : 0;
+        return true;
+    });
     if (open && sent < m_dwFileSize && length == 0) {
         // Nothing is sent; the next request tries again.
         KST_FAILED();
@@ -201,7 +163,7 @@ uint32_t CFileUpload::NextBlock(ZEP_NWCommunicationEngine::IMediaSession* pSessi
     }
     if (!open || sent >= m_dwFileSize) {
         SendOperation(eOperationEnd, 0);
-        CloseFile();
+        m_File.Close();
         return 0;
     }
     ZEP_NWCommunicationEngine::CMediaPacketOperationDepict depict;

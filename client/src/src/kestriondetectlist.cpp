@@ -329,6 +329,22 @@ CClient* ListClient(const tagStreamLogSite& site, uint32_t loginHandle, uint32_t
     return client;
 }
 
+// The frame of the refresh and the stop: 2, 4 for 0xFFFFFFFF, 18; then use(site, client).
+template <class TUse>
+uint32_t TaskExport(const tagStreamLogSite& site, uint32_t loginHandle, TUse use)
+{
+    KST_EXPORT_RETURN_UNLESS_STARTED(site);
+    if (loginHandle == kNoLogin) {
+        KST_EXPORT_FAILED(site);
+        return 4;
+    }
+    uint32_t result = 0;
+    CClient* client = ListClient(site, loginHandle, &result);
+    if (client == nullptr)
+        return result;
+    return use(site, client);
+}
+
 } // namespace
 
 extern "C" KESTRION_API uint32_t Kestrion_DetectDeviceListStart(uint32_t loginHandle, const char* path,
@@ -389,46 +405,30 @@ extern "C" KESTRION_API uint32_t Kestrion_SetDetectDeviceListFromNVRCB(uint32_t 
 
 extern "C" KESTRION_API uint32_t Kestrion_DetectDeviceListRefresh(uint32_t loginHandle)
 {
-    const tagStreamLogSite site = KST_EXPORT_SITE;
-    KST_EXPORT_RETURN_UNLESS_STARTED(site);
-    if (loginHandle == kNoLogin) {
-        KST_EXPORT_FAILED(site);
-        return 4;
-    }
-    uint32_t result = 0;
-    CClient* client = ListClient(site, loginHandle, &result);
-    if (client == nullptr)
-        return result;
-    std::lock_guard<std::mutex> guard(g_TaskLock);
-    CDeviceListFromNVR* task = client->GetDeviceListFromNVR();
-    if (task == nullptr || task->Refresh() != 0) {
-        KST_EXPORT_FAILED(site);
-        return 1;
-    }
-    return 0;
+    return TaskExport(KST_EXPORT_SITE, loginHandle, [](const tagStreamLogSite& site, CClient* client) -> uint32_t {
+        std::lock_guard<std::mutex> guard(g_TaskLock);
+        CDeviceListFromNVR* task = client->GetDeviceListFromNVR();
+        if (task == nullptr || task->Refresh() != 0) {
+            KST_EXPORT_FAILED(site);
+            return 1;
+        }
+        return 0;
+    });
 }
 
 extern "C" KESTRION_API uint32_t Kestrion_DetectDeviceListStop(uint32_t loginHandle)
 {
-    const tagStreamLogSite site = KST_EXPORT_SITE;
-    KST_EXPORT_RETURN_UNLESS_STARTED(site);
-    if (loginHandle == kNoLogin) {
-        KST_EXPORT_FAILED(site);
-        return 4;
-    }
-    uint32_t result = 0;
-    CClient* client = ListClient(site, loginHandle, &result);
-    if (client == nullptr)
-        return result;
-    CDeviceListFromNVR* task = nullptr;
-    {
-        std::lock_guard<std::mutex> guard(g_TaskLock);
-        task = client->GetDeviceListFromNVR();
-        client->SetDeviceListFromNVR(nullptr);
-    }
-    if (task == nullptr) {
-        KST_EXPORT_FAILED(site);
-        return 1;
-    }
-    return ZEP_ApplicationLayer::EndTask(task);
+    return TaskExport(KST_EXPORT_SITE, loginHandle, [](const tagStreamLogSite& site, CClient* client) -> uint32_t {
+        CDeviceListFromNVR* task = nullptr;
+        {
+            std::lock_guard<std::mutex> guard(g_TaskLock);
+            task = client->GetDeviceListFromNVR();
+            client->SetDeviceListFromNVR(nullptr);
+        }
+        if (task == nullptr) {
+            KST_EXPORT_FAILED(site);
+            return 1;
+        }
+        return ZEP_ApplicationLayer::EndTask(task);
+    });
 }
