@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <mutex>
 
+#include "cfginfotranslation.h"
 #include "commandclient.h"
 #include "filedownload.h"
 #include "fileupload.h"
@@ -188,6 +189,9 @@ public:
     // it under their own lock, and a logout ends the task.
     void SetDeviceListFromNVR(CDeviceListFromNVR* task) { m_pDeviceList.store(task); }
     CDeviceListFromNVR* GetDeviceListFromNVR() const { return m_pDeviceList.load(); }
+    // The login's own copies of the static configuration records (made on first use,
+    // wiped and freed when the client stops).
+    ZEP_CmdPacket::CCfgLoginRecords* GetConfigRecords() { return &m_CfgRecords; }
 
 private:
     uint32_t StartClient(uint32_t handle);
@@ -208,6 +212,7 @@ private:
     std::atomic<uint8_t> m_byMediaClientsReady;
     ZEP_NWCommunicationEngine::CCommandClient m_CommandClient;
     CUser m_User;
+    ZEP_CmdPacket::CCfgLoginRecords m_CfgRecords;
     std::atomic<uint32_t> m_dwEventMask;
     ZEP_NWCommunicationEngine::CMediaClientManager m_MediaClientManager;
     // An entry's callback and user value change and are read as one pair, under the
