@@ -895,6 +895,8 @@ KESTRION_API uint32_t Kestrion_StringToLattice(const char* text, const KestrionL
                                                uint8_t* lattice, uint32_t* size,
                                                uint32_t* width, uint32_t* height);
 
+#include "kestrioncfgdevice.h"
+
 #ifdef __cplusplus
 }
 #endif
