@@ -896,6 +896,9 @@ KESTRION_API uint32_t Kestrion_StringToLattice(const char* text, const KestrionL
                                                uint32_t* width, uint32_t* height);
 
 #include "kestrioncfgdevice.h"
+#include "kestrioncfguser.h"
+#include "kestrioncfgalarm.h"
+#include "kestrioncfgmanagement.h"
 
 #ifdef __cplusplus
 }

@@ -52,6 +52,7 @@ const std::vector<ClassCase>& Classes()
         Class<CPacketHandleExceptionMulti>("CPacketHandleExceptionMulti", nullptr, 8),
         Class<CPacketAllExceptionHandler>("CPacketAllExceptionHandler", "ExceptionHandler", 4),
         Class<CPacketVedioCfg>("CPacketVedioCfg", "VedioCfg", 12),
+        Class<CPacketUserCfg>("CPacketUserCfg", "UserCfg", 4),
     };
     return classes;
 }
@@ -220,8 +221,9 @@ TEST(CfgUserShapes, CompleteDecodeIsValidAndEncodesInItsOrder)
         std::memcpy(&valid, body, sizeof valid);
         EXPECT_EQ(valid, 1) << s.cls;
         for (const Required& r : s.items) {
-            if (r.offset >= 0)
-                EXPECT_EQ(FieldText(r, body), r.value) << s.cls << " " << r.name;
+            if (r.offset < 0)
+                continue;
+            EXPECT_EQ(FieldText(r, body), r.value) << s.cls << " " << r.name;
         }
 
         // The encoding writes the attributes and members in the table's order.

@@ -2,11 +2,14 @@
 #define KST_CFGINFOPACKETUSER_H
 
 // The user and address-filter records: the white and black lists of addresses,
-// the users online, and the second form of a user account with its rights.
+// the users online, the second form of a user account with its rights, and the
+// whole user configuration that holds the accounts, the online list and the white
+// list.
 
 #include <cstdint>
 
 #include "cfginfopacket.h"
+#include "cfginfopacketdevice.h"
 
 namespace ZEP_CmdPacket
 {
@@ -171,6 +174,21 @@ public:
     CPacketUserRight UserRight;
     CPacketUserInfo UserInfo;
     CPacketUserEnable UserEnable;
+};
+
+// ===== The whole user configuration ======================================
+
+class CPacketUserCfg : public TCfgRecord<CPacketUserCfg, tagCfgFlagBody>
+{
+    KST_CFG_RECORD(CPacketUserCfg);
+
+public:
+    static constexpr uint32_t USER_COUNT = 16;
+    CPacketWorkMode WorkMode;
+    TCfgArray<CPacketQKUser, USER_COUNT> zuserlst;
+    CPacketUserOnlineCfg UserOnlineCfg;
+    CWhiteIPArray WhiteIP;
+    CPacketWhiteIPEnable WhiteIPEnable;
 };
 
 #undef KST_CFG_AT

@@ -1,5 +1,5 @@
-// The address-filter records, the users online and the second form of a user
-// account (password, address limits, rights).
+// The address-filter records, the users online, the second form of a user
+// account (password, address limits, rights) and the whole user configuration.
 #include <cstdio>
 #include <cstring>
 
@@ -157,6 +157,21 @@ const CfgRecordDesc& CPacketUser::Desc()
         KST_CFG_MEMBER(C, UserEnable, nullptr, CFG_OPTIONAL),
     };
     static constexpr CfgRecordDesc kDesc = MakeCfgDesc(KST_CFG_NAME(CPacketUser), kSteps);
+    return kDesc;
+}
+// Each member found makes the whole configuration valid.
+const CfgRecordDesc& CPacketUserCfg::Desc()
+{
+    using C = CPacketUserCfg;
+    static constexpr CfgStep kSteps[] = {
+        KST_CFG_MEMBER(C, WorkMode, "WorkMode", CFG_MARK),
+        KST_CFG_MEMBER(C, zuserlst, "zuserlst", CFG_MARK),
+        KST_CFG_MEMBER(C, UserOnlineCfg, nullptr, CFG_MARK),
+        KST_CFG_MEMBER(C, WhiteIP, "WhiteIP", CFG_MARK),
+        KST_CFG_MEMBER(C, WhiteIPEnable, nullptr, CFG_MARK),
+    };
+    static constexpr CfgRecordDesc kDesc =
+        MakeCfgDesc(KST_CFG_NAME(CPacketUserCfg), kSteps).Fixed("UserCfg").Reset(CFG_RESET_FLAGS);
     return kDesc;
 }
 } // namespace ZEP_CmdPacket
