@@ -9,47 +9,15 @@
 #include <string>
 #include <vector>
 
+#include "config/config_support.h"
 #include "emulator/emulatorclient.h"
 #include "kestrion.h"
 #include "trace.h"
 
 namespace cfghttp_test {
 
-// The library's log lines (the debugger sink sees every traced line).
-class LibraryLog {
-public:
-    static LibraryLog& Get()
-    {
-        static LibraryLog log;
-        return log;
-    }
-    static void Hook(const char* line)
-    {
-        std::lock_guard<std::mutex> guard(Get().m_Lock);
-        Get().m_Lines.emplace_back(line);
-    }
-    std::vector<std::string> Lines()
-    {
-        std::lock_guard<std::mutex> guard(m_Lock);
-        return m_Lines;
-    }
-    bool Holds(const std::string& piece)
-    {
-        for (const std::string& line : Lines())
-            if (line.find(piece) != std::string::npos)
-                return true;
-        return false;
-    }
-    void Clear()
-    {
-        std::lock_guard<std::mutex> guard(m_Lock);
-        m_Lines.clear();
-    }
-
-private:
-    std::mutex m_Lock;
-    std::vector<std::string> m_Lines;
-};
+// The library's own log lines, as the configuration tests gather them.
+using config_test::LibraryLog;
 
 // "%XX" for every byte that a control word cannot carry as it is.
 inline std::string Percent(const std::string& text)

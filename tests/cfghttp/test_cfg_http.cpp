@@ -18,6 +18,8 @@ namespace {
 
 constexpr uint8_t kCanary = 0xA5;
 
+bool Holds(const std::string& piece) { return LibraryLog::Get().Count(piece) > 0; }
+
 // ----- /Config.html ----------------------------------------------------------------
 
 struct ConfigCase {
@@ -310,14 +312,14 @@ TEST_P(Addresses, UrlAndRequest)
     std::memset(&got, kCanary, sizeof got);
     EXPECT_EQ(Kestrion_GetDeviceConfigFromHttp(c.address.c_str(), &got), GetParam().code);
     if (!c.url.empty()) {
-        EXPECT_TRUE(LibraryLog::Get().Holds(" Kestrion_GetDeviceConfigFromHttp ")) << "the export's own lines";
-        EXPECT_TRUE(LibraryLog::Get().Holds(" " + c.url + ".\n")) << c.url;
+        EXPECT_TRUE(Holds(" Kestrion_GetDeviceConfigFromHttp ")) << "the export's own lines";
+        EXPECT_TRUE(Holds(" " + c.url + ".\n")) << c.url;
     }
-    EXPECT_FALSE(LibraryLog::Get().Holds("Secret-77")) << "the password is never logged";
+    EXPECT_FALSE(Holds("Secret-77")) << "the password is never logged";
     const std::vector<std::string> requests = Requests();
     if (c.request.empty()) {
         EXPECT_TRUE(requests.empty());
-        EXPECT_FALSE(LibraryLog::Get().Holds("http://")) << "no URL for a refused address";
+        EXPECT_FALSE(Holds("http://")) << "no URL for a refused address";
         uint8_t untouched[sizeof got];
         std::memset(untouched, kCanary, sizeof untouched);
         EXPECT_EQ(std::memcmp(&got, untouched, sizeof got), 0);
@@ -394,7 +396,7 @@ TEST_F(HttpFixture, ShortAddressAlwaysGetsTheScheme)
 {
     tagHttpDeviceConfig config;
     EXPECT_NE(Kestrion_GetDeviceConfigFromHttp("http://a", &config), 0u);
-    EXPECT_TRUE(LibraryLog::Get().Holds(" http://http://a/Config.html.\n"));
+    EXPECT_TRUE(Holds(" http://http://a/Config.html.\n"));
 }
 
 TEST(HttpNotStarted, BothExportsGive2)
