@@ -923,6 +923,64 @@ KESTRION_API uint32_t Kestrion_DetectDeviceListRefresh(uint32_t loginHandle);
  * ended; from inside the list callback it returns at once. 0; 2; 4; 18; 1 no task.
  */
 KESTRION_API uint32_t Kestrion_DetectDeviceListStop(uint32_t loginHandle);
+/* ---- a device's pages over HTTP ------------------------------------------------ */
+
+/* The ports of a device's "/Config.html" (section "Network"), 68 bytes. */
+typedef struct tagHttpDeviceConfig {
+    uint16_t CommandPort;  /* "CommandPort", its low 16 bits */
+    uint16_t MobilePort;   /* "MobilePort", its low 16 bits */
+    uint8_t reserved[64];  /* zero */
+} tagHttpDeviceConfig;
+
+/* One protocol of "/Protocol.html", 296 bytes. */
+typedef struct tagHttpProtItem {
+    uint32_t valid;        /* 1 when the entry was read */
+    int32_t Type;          /* "Type%d" */
+    char Name[32];         /* "Name%d": its first 32 bytes, WITHOUT a NUL when it has 32 or more */
+    uint8_t reserved[256]; /* zero */
+} tagHttpProtItem;
+
+/* The protocol list and features of "/Protocol.html". The library writes bytes 0 to
+ * 9545 only: the two bytes of tail padding are never touched. */
+typedef struct tagHttpProtCap {
+    uint32_t filled;              /* 1 once the protocol list was read */
+    int32_t Count;                /* "Count" as the page gives it; at most 32 entries are read */
+    tagHttpProtItem items[32];
+    char APPDOWNLOAD[64];         /* section "P2P": its first 64 bytes, WITHOUT a NUL when it has 64 or more */
+    uint8_t DisableBackupPresent; /* 1 when section "AVI" gave "Disable_Backup" */
+    uint8_t DisableBackup;        /* 1 when that value is exactly "1" or "True" */
+    uint8_t tail[2];              /* never written */
+} tagHttpProtCap;
+
+KESTRION_STATIC_ASSERT(sizeof(tagHttpDeviceConfig) == 68, "tagHttpDeviceConfig layout");
+KESTRION_STATIC_ASSERT(offsetof(tagHttpDeviceConfig, reserved) == 4, "tagHttpDeviceConfig layout");
+KESTRION_STATIC_ASSERT(sizeof(tagHttpProtItem) == 296, "tagHttpProtItem layout");
+KESTRION_STATIC_ASSERT(offsetof(tagHttpProtItem, Name) == 8, "tagHttpProtItem layout");
+KESTRION_STATIC_ASSERT(offsetof(tagHttpProtItem, reserved) == 40, "tagHttpProtItem layout");
+KESTRION_STATIC_ASSERT(offsetof(tagHttpProtCap, items) == 8, "tagHttpProtCap layout");
+KESTRION_STATIC_ASSERT(offsetof(tagHttpProtCap, APPDOWNLOAD) == 9480, "tagHttpProtCap layout");
+KESTRION_STATIC_ASSERT(offsetof(tagHttpProtCap, DisableBackupPresent) == 9544, "tagHttpProtCap layout");
+KESTRION_STATIC_ASSERT(offsetof(tagHttpProtCap, DisableBackup) == 9545, "tagHttpProtCap layout");
+KESTRION_STATIC_ASSERT(sizeof(tagHttpProtCap) == 9548, "tagHttpProtCap layout");
+
+/*
+ * Read a device's "/Config.html", respectively "/Protocol.html", by one HTTP GET, without
+ * a login. address: "host", "host:port", "host/dir/" or any of these after "http://"
+ * ("http://" goes in front of an address of fewer than 9 characters whatever it holds).
+ * The page is read up to 1023 bytes and as INI text: sections and keys are found as
+ * parts of a line anywhere after the section's line, a value is the first run of
+ * non-blank characters after "key=", and a last line without a line break is not read.
+ * The result is cleared once the page has arrived. An error page's body is read like
+ * any page. Redirects are followed (at most 5); a silent device gives up after a few
+ * seconds without data.
+ * Returns 0; 2 not started; 4 a null argument, an address holding a blank or a control
+ * character, an address too long for a 1024-byte URL (no request is made then), or an
+ * empty page; 7 no HTTP session; 29 the page could not be fetched; 1 a required key is
+ * missing ("CommandPort" and "MobilePort"; "Count", "Type%d" and "Name%d"), with what was
+ * read before it filled in. "P2P" and "AVI" are optional.
+ */
+KESTRION_API uint32_t Kestrion_GetDeviceConfigFromHttp(const char* address, tagHttpDeviceConfig* config);
+KESTRION_API uint32_t Kestrion_GetProtCapFromHttp(const char* address, tagHttpProtCap* capability);
 
 /* ---- configuration get and set --------------------------------------------------- */
 
@@ -1033,5 +1091,9 @@ KESTRION_API uint32_t Kestrion_StringToLattice(const char* text, const KestrionL
 
 /* The host forms of the configuration, one header an area. */
 #include "kestrioncfgnetwork.h"
+#include "kestrioncfgdevice.h"
+#include "kestrioncfguser.h"
+#include "kestrioncfgalarm.h"
+#include "kestrioncfgmanagement.h"
 
 #endif /* KESTRION_H */

@@ -14,6 +14,7 @@ add_executable(kestrion-emulator
   tests/emulator/emudes.cpp
   tests/emulator/emudiscovery.cpp
   tests/emulator/emuconsole.cpp
+  tests/emulator/emuhttp.cpp
 )
 target_link_libraries(kestrion-emulator PRIVATE PkgConfig::TINYXML Threads::Threads)
 # The login constant K is the library's own setting, shared with the device.

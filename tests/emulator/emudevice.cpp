@@ -2,6 +2,7 @@
 // the rules, the sender of scheduled packets and the control language.
 #include "emudeviceparts.h"
 #include "emuconsole.h"
+#include "emuhttp.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -1093,6 +1094,9 @@ const std::vector<ControlTable::Command>& ControlTable::Commands() {
        [](Device& d, const std::string& line, const Words& words, Out* out) {
          ConsoleExecute(line, words, [&d](const std::string& l) { d.Log(l); }, out);
        }},
+      {"http", {"http page|silent PATH [status=N] [mode=length|close|chunked] [length=N] [split=N] [pause=MS] "
+                "[redirects=N] [body=TEXT] | http clear | http pages"},
+       [](Device&, const std::string&, const Words& words, Out* out) { HttpExecute(words, out); }},
       {"quit", {"quit"},
        [](Device& d, const std::string&, const Words&, Out* out) {
          d.quit_.store(true);

@@ -9,8 +9,9 @@
 // below) and the control lines (the device's table of control commands).
 //
 // Once listening it prints one line on stdout:
-//   PORTS cmd=N control=N blackhole=N [media=N]   (blackhole=0 when there is
-//                                                 none; media only with --media)
+//   PORTS cmd=N control=N blackhole=N [media=N] http=N   (blackhole=0 when
+//                                      there is none; media only with --media;
+//                                      http: the web pages, emuhttp.h)
 // Exit status: 0 after "quit", 2 when the lifetime ran out, 3 when the parent
 // went away, 1 for a bad command line or a failed start.
 //
@@ -20,7 +21,7 @@
 // Words NAME=VALUE whose NAME starts with an upper-case letter are packet
 // attributes; !NAME leaves an attribute out; "..." quotes a value.
 //   help                       list the control lines (HELP lines)
-//   ports                      OK cmd=N control=N blackhole=N [media=N]
+//   ports                      OK cmd=N control=N blackhole=N [media=N] http=N
 //   conns                      CONN conn=ID peer=ADDR:PORT lines, OK count=N
 //   log [from=N] [max=N]       LOG <index> <line> lines, OK next=<index>
 //   loginflag N|random [ret=R] "LoginFlag" and "Ret" of the default reply to 26
@@ -443,6 +444,7 @@
 
 #include "emudevice.h"
 #include "emudiscovery.h"
+#include "emuhttp.h"
 
 namespace {
 
@@ -563,7 +565,7 @@ const OptionRow kOptionRows[] = {
 [[noreturn]] void Help() {
   std::printf("usage: kestrion-emulator [OPTION]...\n"
               "An emulated device on the loopback interface. Once listening it prints\n"
-              "  PORTS cmd=N control=N blackhole=N [media=N]\n"
+              "  PORTS cmd=N control=N blackhole=N [media=N] http=N\n"
               "and takes control lines on stdin and on the control port.\n\nOptions\n");
   for (const OptionRow& row : kOptionRows) {
     const std::string left = std::string(row.name) + (row.value ? std::string(" ") + row.value : "");
@@ -768,9 +770,15 @@ int main(int argc, char** argv) {
   device.SetLogFile(logFile);
   device.SetVerbose(o.verbose);
   device.SetListeningPorts(cmdPort, mediaPort);
-  const std::string ports = "cmd=" + std::to_string(cmdPort) + " control=" + std::to_string(controlPort) +
+  const std::string portsBase = "cmd=" + std::to_string(cmdPort) + " control=" + std::to_string(controlPort) +
                             " blackhole=" + std::to_string(blackholePort) +
                             (o.media ? " media=" + std::to_string(mediaPort) : "");
+  uint16_t httpPort = 0;
+  if (!kst_emu::HttpStart(addr, 0, &httpPort, [&device](const std::string& l) { device.Log(l); })) {
+    std::fprintf(stderr, "kestrion-emulator: cannot open the HTTP port: %s\n", std::strerror(errno));
+    return 1;
+  }
+  const std::string ports = portsBase + " http=" + std::to_string(httpPort);
   device.SetPortsText(ports);
   for (const std::string& line : o.exec) {
     std::vector<std::string> out;
@@ -778,6 +786,7 @@ int main(int argc, char** argv) {
     if (out.empty() || out.back().compare(0, 2, "OK") != 0) {
       std::fprintf(stderr, "kestrion-emulator: --exec \"%s\": %s\n", line.c_str(),
                    out.empty() ? "no answer" : out.back().c_str());
+      kst_emu::HttpShutdown();
       return 1;
     }
   }
@@ -875,6 +884,7 @@ int main(int argc, char** argv) {
   }
 
   device.Log(std::string("EXIT reason=") + exitReason);
+  kst_emu::HttpShutdown();
   device.Shutdown();
   for (const ControlClient& c : clients) ::close(c.fd);
   for (int f : fillers) ::close(f);

@@ -208,6 +208,7 @@ bool Emulator::Start(const std::vector<std::string>& args, uint32_t timeoutMs) {
   controlPort_ = static_cast<uint16_t>(ToU32(LogField(line, "control")));
   blackholePort_ = static_cast<uint16_t>(ToU32(LogField(line, "blackhole")));
   mediaPort_ = static_cast<uint16_t>(ToU32(LogField(line, "media")));
+  httpPort_ = static_cast<uint16_t>(ToU32(LogField(line, "http")));
   if (!cmdPort_ || !controlPort_ || !ConnectControl()) {
     error_ = "bad PORTS line or control port: " + first;
     Kill();

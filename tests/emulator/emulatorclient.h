@@ -69,6 +69,7 @@ class Emulator {
   uint16_t ControlPort() const { return controlPort_; }
   uint16_t BlackholePort() const { return blackholePort_; }
   uint16_t MediaPort() const { return mediaPort_; }  // 0 without --media
+  uint16_t HttpPort() const { return httpPort_; }    // the web pages (emuhttp.h)
   pid_t Pid() const { return pid_; }
   bool Running() const { return pid_ > 0; }
   const std::string& LastError() const { return error_; }
@@ -121,6 +122,7 @@ class Emulator {
   uint16_t controlPort_ = 0;
   uint16_t blackholePort_ = 0;
   uint16_t mediaPort_ = 0;
+  uint16_t httpPort_ = 0;
   std::vector<std::string> args_;  // of the last Start
   std::string error_;
 

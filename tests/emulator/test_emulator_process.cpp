@@ -56,12 +56,15 @@ TEST(EmulatorProcess, ReportsItsPortsAndTheBlackholeNeverAccepts) {
   kst_emu::Emulator emu;
   ASSERT_TRUE(emu.Start({"--blackhole"})) << emu.LastError();
   const uint16_t cmd = emu.CommandPort(), control = emu.ControlPort(), hole = emu.BlackholePort();
+  const uint16_t http = emu.HttpPort();
   EXPECT_NE(cmd, 0);
   EXPECT_NE(hole, 0);
+  EXPECT_NE(http, 0);
   EXPECT_NE(cmd, control);
   EXPECT_NE(cmd, hole);
+  EXPECT_NE(http, cmd);
   EXPECT_EQ(emu.Control("ports"), "OK cmd=" + std::to_string(cmd) + " control=" + std::to_string(control) +
-                                       " blackhole=" + std::to_string(hole));
+                                       " blackhole=" + std::to_string(hole) + " http=" + std::to_string(http));
 
   EXPECT_TRUE(ConnectsWithin(cmd, 2000));
   EXPECT_FALSE(ConnectsWithin(hole, 500)) << "a connect to the blackhole completed";

@@ -28,6 +28,7 @@ enum ECfgValue : uint8_t
     CFG_VALUE_NUMBER16,
     CFG_VALUE_NUMBER8,
     CFG_VALUE_TEXT,
+    CFG_VALUE_FLOAT, // "%f" out, decimal floating-point text in
 };
 
 // What a decode makes of a step's result.
@@ -200,6 +201,7 @@ template <> struct TCfgValueOf<uint32_t> { static constexpr ECfgValue value = CF
 template <> struct TCfgValueOf<uint16_t> { static constexpr ECfgValue value = CFG_VALUE_NUMBER16; };
 template <> struct TCfgValueOf<uint8_t> { static constexpr ECfgValue value = CFG_VALUE_NUMBER8; };
 template <> struct TCfgValueOf<char> { static constexpr ECfgValue value = CFG_VALUE_NUMBER8; };
+template <> struct TCfgValueOf<float> { static constexpr ECfgValue value = CFG_VALUE_FLOAT; };
 template <size_t N> struct TCfgValueOf<char[N]> { static constexpr ECfgValue value = CFG_VALUE_TEXT; };
 template <typename T>
 struct TCfgValueOf<T, std::enable_if_t<std::is_enum_v<T>>>

@@ -1,5 +1,6 @@
 #include "cfginfopacket.h"
 
+#include <cstdio>
 #include <cstring>
 #include <string.h>
 #include <mutex>
@@ -202,6 +203,12 @@ uint32_t ReadAttribute(TiXmlElement* pElement, const CfgStep& step, uint8_t* pFi
         pField[nCopy] = '\0';
         break;
     }
+    case CFG_VALUE_FLOAT:
+    {
+        const float fValue = static_cast<float>(ZEP_SerializeObject::XmlTextToDouble(pszText));
+        memcpy(pField, &fValue, sizeof(fValue));
+        break;
+    }
     }
     return 0;
 }
@@ -256,6 +263,15 @@ void WriteAttribute(TiXmlElement* pElement, const CfgStep& step, const uint8_t* 
             pElement->SetAttribute(step.name, pszText);
         else
             pElement->SetAttribute(step.name, std::string(pszText, step.size).c_str());
+        break;
+    }
+    case CFG_VALUE_FLOAT:
+    {
+        float fValue;
+        memcpy(&fValue, pField, sizeof(fValue));
+        char acText[64];
+        snprintf(acText, sizeof(acText), "%f", static_cast<double>(fValue));
+        pElement->SetAttribute(step.name, acText);
         break;
     }
     }

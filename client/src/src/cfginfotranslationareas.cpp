@@ -5,6 +5,9 @@
 
 #define KST_CFG_AREA_LIST(X) \
     X(Network)               \
+    X(User)                  \
+    X(Alarm)                 \
+    X(Management)            \
     /* one X(Name) line an area, above this one */
 
 namespace ZEP_CmdPacket {

@@ -1,0 +1,11 @@
+# Configuration records of the device, storage, alarm and platform areas, and
+# the host forms of the device area.
+target_sources(kestrion_obj PRIVATE
+  client/src/src/cfginfopacketdevice.cpp
+  client/src/src/cfginfopacketstorage.cpp
+  client/src/src/cfginfopacketalarm.cpp
+  client/src/src/cfginfopacketplatform.cpp
+  client/src/src/cfginfohostdevice.cpp
+)
+
+kst_test(test_cfgdevice_shapes SOURCES tests/cfgdevice/test_cfgdevice_shapes.cpp)
