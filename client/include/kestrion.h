@@ -802,6 +802,61 @@ KESTRION_API uint32_t Kestrion_UnSubscribeEvent(uint32_t loginHandle, uint32_t e
 KESTRION_API uint32_t Kestrion_SubscribeEventEx(uint32_t loginHandle, uint32_t eventMask,
                                                 KestrionEventExCallback callback, uint32_t userData);
 
+/* ---- devices that register themselves ------------------------------------------ */
+
+/*
+ * One registration, as a device announced itself on a connection to the listener. The
+ * numbers and texts are the device's own and NOT AUTHENTICATED: anyone who can reach the
+ * port can register with any identity. DeviceIP is the address the connection came
+ * from (never the address the device states), or "0.0.0.0" when it cannot be read.
+ * Texts are zero-terminated; an attribute the device left out reads as 0 or "".
+ */
+typedef struct tagKestrionDeviceRegisterInfo {
+    uint32_t DeviceID;
+    char DeviceIP[16];
+    char DeviceMAC[18];
+    uint32_t DeviceCmdPort;
+    uint32_t HTTPPort;
+    uint32_t DeviceType;
+    char DeviceVersion[20];
+    uint32_t DeviceMaxConnect;
+} KestrionDeviceRegisterInfo;
+
+KESTRION_STATIC_ASSERT(sizeof(KestrionDeviceRegisterInfo) == 76, "KestrionDeviceRegisterInfo layout");
+KESTRION_STATIC_ASSERT(offsetof(KestrionDeviceRegisterInfo, DeviceMAC) == 20, "KestrionDeviceRegisterInfo layout");
+KESTRION_STATIC_ASSERT(offsetof(KestrionDeviceRegisterInfo, DeviceCmdPort) == 40,
+                       "KestrionDeviceRegisterInfo layout");
+KESTRION_STATIC_ASSERT(offsetof(KestrionDeviceRegisterInfo, DeviceVersion) == 52,
+                       "KestrionDeviceRegisterInfo layout");
+KESTRION_STATIC_ASSERT(offsetof(KestrionDeviceRegisterInfo, DeviceMaxConnect) == 72,
+                       "KestrionDeviceRegisterInfo layout");
+
+/*
+ * Called once for every registration, on the receive thread of its connection (two
+ * devices may be served at once on two threads). The record is valid only during the
+ * call. Inside it, Kestrion_DeviceRegisterListenStop and Kestrion_Stop return 1.
+ */
+typedef void (*KestrionDeviceRegisterCallback)(const KestrionDeviceRegisterInfo* info);
+
+/*
+ * Listens for devices on TCP port `port` (its low 16 bits) of EVERY local IPv4 address;
+ * `reserved` is not used. Each device is answered with the host's time in UTC; the
+ * library does not log in to it. The connection stays open while the device keeps it;
+ * one that sends no registration within the media time-out (attribute 3) is closed, and
+ * at most 512 are held at once (the next is closed at once). Closed connections are
+ * freed by the library's own threads, so the library should be started. Returns 0, or 1
+ * when already listening or when the port cannot be listened on (the listener then
+ * stays stopped and the call may be retried). Works without Kestrion_Start;
+ * Kestrion_Stop stops the listener.
+ */
+KESTRION_API uint32_t Kestrion_DeviceRegisterListenStart(uint32_t reserved, uint32_t port);
+/* Closes the port and every registration connection: 0, or 1 when not listening or
+ * when called from inside the registration callback. */
+KESTRION_API uint32_t Kestrion_DeviceRegisterListenStop(void);
+/* Sets the registration callback (it stays set): 0, or 4 for NULL (the earlier one is
+ * kept). Without a callback devices are still answered. */
+KESTRION_API uint32_t Kestrion_DeviceRegisterCB(KestrionDeviceRegisterCallback callback);
+
 /* ---- text to dot lattice ------------------------------------------------------- */
 
 /* Font description for Kestrion_StringToLattice (the layout of a Windows LOGFONTA). */

@@ -1065,7 +1065,8 @@ const std::vector<ControlTable::Command>& ControlTable::Commands() {
         "[count=N] [reserve=A,B,C|none] [echo=FIELD echofrom=ATTR] [Name=V] [!Name] | "
         "command REQ off | command off"},
        [](Device& d, const std::string&, const Words& words, Out* out) { d.CmdCommand(words, out); }},
-      {"register", {"register port=N [host=ADDR] [count=N] [Name=V] [!Name]"},
+      {"register",
+       {"register port=N [host=ADDR] [from=ADDR] [count=N] [repeat=N] [silent=1] [bare=1] [Name=V] [!Name]"},
        [](Device& d, const std::string&, const Words& words, Out* out) { d.CmdRegister(words, out); }},
       {"console", {"console open PORT [from=ADDR] [bind=P] [reuse=1] [uid=N] | console send|raw|close ..."},
        // The console's texts are taken from the line as typed, blanks kept.
