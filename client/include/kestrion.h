@@ -857,6 +857,41 @@ KESTRION_API uint32_t Kestrion_DeviceRegisterListenStop(void);
  * kept). Without a callback devices are still answered. */
 KESTRION_API uint32_t Kestrion_DeviceRegisterCB(KestrionDeviceRegisterCallback callback);
 
+/* ---- transparent data ------------------------------------------------------------ */
+
+/*
+ * Passes bytes the library does not interpret to the device and returns its answer.
+ * The request travels as XML attribute text: only the bytes before its first zero byte
+ * reach the device, while the length sent is the whole length given. The answer comes
+ * back as text too (up to its first zero byte, the rest zero), with the length the
+ * device states for it, at most 0x80000 bytes: a longer statement is cut to 0x80000.
+ *
+ * Kestrion_TransparentData: `buffer` holds the request and receives the answer, so it
+ * must hold 0x80000 bytes. *length: in, the request's length (a negative one sends the
+ * bytes up to the first zero byte within 0x80000); out, the answer's length. Returns 0;
+ * 2; 4 a null pointer, handle 0xFFFFFFFF, length 0 or above 0x80000; 18 no login behind
+ * the handle; 15 not online; 1 the request could not be sent (also when it does not fit
+ * the command connection's buffer); 9 no answer in time; 30 the device answered with its
+ * error header; any other value is the device's own code. Buffer and length are written
+ * only on success.
+ *
+ * Kestrion_TransparentDataV2: the request is `requestLength` bytes (a negative length
+ * gives 4); on success *response is a buffer of *responseLength bytes allocated by the
+ * library (also for an empty answer), which the host gives back with
+ * Kestrion_ReleaseTransparentDataV2Buffer. Otherwise the same codes, and nothing is
+ * allocated.
+ */
+KESTRION_API uint32_t Kestrion_TransparentData(uint32_t loginHandle, char* buffer, int32_t* length);
+KESTRION_API uint32_t Kestrion_TransparentDataV2(uint32_t loginHandle, const char* request, int32_t requestLength,
+                                                 char** response, uint32_t* responseLength);
+/* Frees a buffer of Kestrion_TransparentDataV2 (NULL is allowed); always 0. */
+KESTRION_API uint32_t Kestrion_ReleaseTransparentDataV2Buffer(char* buffer);
+/* The transparent channel is not supported: these always return 31, started or not. */
+KESTRION_API uint32_t Kestrion_TransparentChannelConnect(uint32_t loginHandle, uint32_t param1, uint32_t param2);
+KESTRION_API uint32_t Kestrion_TransparentChannelDisconnect(uint32_t channel);
+KESTRION_API uint32_t Kestrion_TransparentChannelWrite(uint32_t channel, uint32_t param);
+KESTRION_API uint32_t Kestrion_TransparentChannelCB(uint32_t channel, uint32_t callback, uint32_t userData);
+
 /* ---- text to dot lattice ------------------------------------------------------- */
 
 /* Font description for Kestrion_StringToLattice (the layout of a Windows LOGFONTA). */

@@ -326,6 +326,7 @@ Device::Device(const DeviceOptions& options)
     handlers_[id] = [](Device& d, const Request& r) { d.HandleTalkRequest(r); };
   for (uint32_t id : CommandRequestIds())
     handlers_[id] = [](Device& d, const Request& r) { d.HandleCommandRequest(r); };
+  handlers_[259] = [](Device& d, const Request& r) { d.HandleTransparentRequest(r); };
   sender_ = std::thread(&Device::SenderLoop, this);
   beater_ = std::thread(&Device::HeartbeatLoop, this);
 }
@@ -1065,6 +1066,9 @@ const std::vector<ControlTable::Command>& ControlTable::Commands() {
         "[count=N] [reserve=A,B,C|none] [echo=FIELD echofrom=ATTR] [Name=V] [!Name] | "
         "command REQ off | command off"},
        [](Device& d, const std::string&, const Words& words, Out* out) { d.CmdCommand(words, out); }},
+      {"transparent",
+       {"transparent [cmdreply=N] [responselen=N|echo] [response=TEXT|echo] [size=N] | transparent default"},
+       [](Device& d, const std::string&, const Words& words, Out* out) { d.CmdTransparent(words, out); }},
       {"register",
        {"register port=N [host=ADDR] [from=ADDR] [count=N] [repeat=N] [silent=1] [bare=1] [Name=V] [!Name]"},
        [](Device& d, const std::string&, const Words& words, Out* out) { d.CmdRegister(words, out); }},

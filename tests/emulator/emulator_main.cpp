@@ -96,6 +96,14 @@
 //                              logged as RELOGIN
 //   probe v1|off [reply=HEX]   answer the five-byte probe with HEX (default
 //                              01000200), or do not answer it
+//   transparent [cmdreply=N] [responselen=N|echo] [response=TEXT|echo] [size=N]
+//   transparent default        the answer to TransparentData (259), checked for
+//                              Version, Request, RequestLen in this order: 260
+//                              with Version 0, CmdReply (0), Response (the
+//                              Request text, TEXT, or size generated letters)
+//                              and ResponseLen (RequestLen echoed, or N); logs
+//                              TRANSPARENT conn=ID serial=S requestlen=L text=T
+//                              where T is the text's length
 //   register port=N [host=ADDR] [from=ADDR] [count=N] [repeat=N] [silent=1]
 //            [bare=1] [Name=V ...] [!Name ...]
 //                              connect count times to a command server as a
