@@ -6,3 +6,9 @@ if(KST_TESTS)
   kst_test(test_transparent_data SOURCES tests/transparent/test_transparent_data.cpp
            LIBS kestrion_emulator_client DEPENDS kestrion-emulator)
 endif()
+
+# A 64 KiB echo through the exports beside a raw loop of the same documents.
+kst_bench(bench_transparent SOURCES bench/bench_transparent.cpp LIBS kestrion_emulator_client)
+if(TARGET bench_transparent)
+  add_dependencies(bench_transparent kestrion-emulator)
+endif()

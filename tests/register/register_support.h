@@ -130,4 +130,17 @@ protected:
     uint16_t m_wPort = 0;
 };
 
+// The same with the recorder as the callback and the listener started on the port.
+class StartedListenerFixture : public ListenerFixture {
+protected:
+    void SetUp() override
+    {
+        ListenerFixture::SetUp();
+        if (HasFatalFailure())
+            return;
+        ASSERT_EQ(Kestrion_DeviceRegisterCB(&Recorder::Callback), 0u);
+        ASSERT_EQ(Kestrion_DeviceRegisterListenStart(0, m_wPort), 0u);
+    }
+};
+
 } // namespace register_test

@@ -6,17 +6,7 @@ using namespace register_test;
 
 namespace {
 
-class Capacity : public ListenerFixture {
-protected:
-    void SetUp() override
-    {
-        ListenerFixture::SetUp();
-        if (HasFatalFailure())
-            return;
-        ASSERT_EQ(Kestrion_DeviceRegisterCB(&Recorder::Callback), 0u);
-        ASSERT_EQ(Kestrion_DeviceRegisterListenStart(0, m_wPort), 0u);
-    }
-};
+class Capacity : public StartedListenerFixture {};
 
 // 512 connections are held; the next is closed at once, and the listener goes on.
 TEST_F(Capacity, FiveHundredTwelveDevicesAreHeldAndTheNextIsClosed)

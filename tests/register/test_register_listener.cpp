@@ -16,17 +16,7 @@ using namespace register_test;
 
 namespace {
 
-class Listener : public ListenerFixture {
-protected:
-    void SetUp() override
-    {
-        ListenerFixture::SetUp();
-        if (HasFatalFailure())
-            return;
-        ASSERT_EQ(Kestrion_DeviceRegisterCB(&Recorder::Callback), 0u);
-        ASSERT_EQ(Kestrion_DeviceRegisterListenStart(0, m_wPort), 0u);
-    }
-};
+class Listener : public StartedListenerFixture {};
 
 // Whether a TCP connect to 127.0.0.1:port is refused.
 bool Refused(uint16_t port)
@@ -45,7 +35,8 @@ TEST_F(Listener, DevicesArriveWithTheAddressTheyConnectedFromAndAreAnsweredWithT
 {
     const char* sources[] = {"127.0.0.2", "127.0.0.3", "127.0.0.4"};
     for (uint32_t i = 0; i < 3; ++i)
-        Register(std::string("from=") + sources[i] + " DeviceIP=10.0.0.9 DeviceID=" + std::to_string(700 + i) +
+        // The last one connects to another local address: the port is every address's.
+        Register(std::string(i == 2 ? "host=127.0.0.4 " : "") + "from=" + sources[i] + " DeviceIP=10.0.0.9 DeviceID=" + std::to_string(700 + i) +
                  " DeviceMAC=AA:BB:CC:DD:EE:0" + std::to_string(i) + " DeviceCmdPort=9000 HTTPPort=8080" +
                  " DeviceType=4 DeviceVersion=V2.3.4-build.1234 DeviceMaxConnect=-1");
     ASSERT_TRUE(WaitFor([] { return Recorder::Get().Size() == 3; }, 5000)) << Recorder::Get().Size();

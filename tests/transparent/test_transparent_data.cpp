@@ -245,6 +245,26 @@ TEST_F(Transparent, SixtyFourKilobytesGoBothWays)
               1u);
 }
 
+// A login whose device went away answers 15 until it is back; nothing is sent.
+TEST_F(Transparent, ALoginThatIsNotOnlineGives15)
+{
+    ASSERT_TRUE(m_Emulator.Ok("login refuse=5"));
+    ASSERT_TRUE(m_Emulator.Ok("close"));
+    ZEP_ApplicationLayer::CClient* client = client_test::ClientOf(m_dwLogin);
+    ASSERT_NE(client, nullptr);
+    ASSERT_TRUE(client_test::WaitFor([&] { return client->CheckOnline() != 0; }, 5000));
+    const size_t before = RequestCount();
+    Fill("abc");
+    int32_t length = 3;
+    EXPECT_EQ(Kestrion_TransparentData(m_dwLogin, &m_Buffer[0], &length), 15u);
+    EXPECT_EQ(length, 3);
+    char* response = reinterpret_cast<char*>(0x1);
+    uint32_t responseLength = 77;
+    EXPECT_EQ(Kestrion_TransparentDataV2(m_dwLogin, "abc", 3, &response, &responseLength), 15u);
+    EXPECT_EQ(response, reinterpret_cast<char*>(0x1));
+    EXPECT_EQ(RequestCount(), before);
+}
+
 TEST(TransparentUnstarted, TheChannelStubsGive31StartedOrNotAndTheDataExportsGive2)
 {
     ASSERT_NE(Kestrion_Stop(), 0u) << "not started";
