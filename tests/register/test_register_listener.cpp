@@ -139,6 +139,25 @@ TEST_F(Listener, ASilentConnectionIsClosedAfterTheMediaTimeoutAndARegisteredOneS
     EXPECT_TRUE(m_Emulator.LogLines("CLOSE conn=1").empty());
 }
 
+// A registration that arrives on a login's command connection is served the same way.
+TEST_F(Listener, ARegistrationOnALoginsConnectionIsServedAlike)
+{
+    kst_emu::Emulator device;
+    ASSERT_TRUE(device.Start({"--user", std::string(client_test::kUser) + ":" + client_test::kPassword}))
+        << device.LastError();
+    KestrionLoginInfo info = client_test::LoginInfo(device.CommandPort());
+    uint32_t login = 0xFFFFFFFFu;
+    ASSERT_EQ(Kestrion_UserLogin(&login, &info), 0u);
+    ASSERT_TRUE(device.Ok("send conn=1 id=80 DeviceID=55 DeviceIP=10.0.0.9"));
+    ASSERT_TRUE(WaitFor([] { return Recorder::Get().Size() == 1; }, 5000));
+    EXPECT_EQ(Recorder::Get().All()[0].info.DeviceID, 55u);
+    EXPECT_STREQ(Recorder::Get().All()[0].info.DeviceIP, "127.0.0.1");
+    ASSERT_TRUE(WaitFor([&] { return AnsweredWell(device) == 1; }, 5000));
+    EXPECT_EQ(SessionNumber(), 0u) << "no registration connection of the listener";
+    EXPECT_EQ(Kestrion_UserLogout(login), 0u);
+    device.Stop();
+}
+
 TEST_F(Listener, InsideTheCallbackTheListenerStopAndTheLibraryStopGiveOne)
 {
     std::atomic<uint32_t> listenStop{0xFFu}, libraryStop{0xFFu};
