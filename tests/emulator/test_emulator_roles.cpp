@@ -41,6 +41,23 @@ int ConnectTo(const char* addr, uint16_t port) {
   return fd;
 }
 
+// A listening socket on a free port of 127.0.0.1, standing in for a command server; -1
+// when it cannot be made.
+int LoopbackListener(std::string* port) {
+  const int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in sa{};
+  sa.sin_family = AF_INET;
+  sa.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t len = sizeof sa;
+  if (listener < 0 || ::bind(listener, reinterpret_cast<sockaddr*>(&sa), sizeof sa) != 0 || ::listen(listener, 8) != 0 ||
+      ::getsockname(listener, reinterpret_cast<sockaddr*>(&sa), &len) != 0) {
+    if (listener >= 0) ::close(listener);
+    return -1;
+  }
+  *port = std::to_string(ntohs(sa.sin_port));
+  return listener;
+}
+
 TEST(EmulatorRoles, VersionProbeAndEditionCheck) {
   kst_emu::Emulator emu;
   ASSERT_TRUE(emu.Start({"--probe-v1"})) << emu.LastError();
@@ -88,15 +105,9 @@ TEST(EmulatorRoles, VersionProbeAndEditionCheck) {
 TEST(EmulatorRoles, RegistersWithACommandServer) {
   kst_emu::Emulator emu;
   ASSERT_TRUE(emu.Start()) << emu.LastError();
-  const int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_in sa{};
-  sa.sin_family = AF_INET;
-  sa.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&sa), sizeof sa), 0);
-  ASSERT_EQ(::listen(listener, 8), 0);
-  socklen_t len = sizeof sa;
-  ::getsockname(listener, reinterpret_cast<sockaddr*>(&sa), &len);
-  const std::string port = std::to_string(ntohs(sa.sin_port));
+  std::string port;
+  const int listener = LoopbackListener(&port);
+  ASSERT_GE(listener, 0);
 
   ASSERT_EQ(emu.Control("register port=" + port + " count=2 DeviceID=77"), "OK conns=1,2 made=2");
   std::time_t now = std::time(nullptr);
@@ -152,15 +163,9 @@ TEST(EmulatorRoles, RegistersWithACommandServer) {
 TEST(EmulatorRoles, RegistrationKnobs) {
   kst_emu::Emulator emu;
   ASSERT_TRUE(emu.Start()) << emu.LastError();
-  const int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_in sa{};
-  sa.sin_family = AF_INET;
-  sa.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&sa), sizeof sa), 0);
-  ASSERT_EQ(::listen(listener, 8), 0);
-  socklen_t len = sizeof sa;
-  ::getsockname(listener, reinterpret_cast<sockaddr*>(&sa), &len);
-  const std::string port = std::to_string(ntohs(sa.sin_port));
+  std::string port;
+  const int listener = LoopbackListener(&port);
+  ASSERT_GE(listener, 0);
   struct Case {
     const char* knobs;
     const char* from;  // the peer address the listener sees
