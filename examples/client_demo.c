@@ -8,7 +8,9 @@
  * (play, pause, speed, seek, position) and destroys the playback; and runs a talk-back
  * both ways before it closes it. It subscribes to the device's events, plain and over the
  * extended channel, and prints the two the device sends; and it sees a playback's lost
- * media connection reported as event 0x40. It also fetches the fixed file header.
+ * media connection reported as event 0x40. It also fetches the fixed file header, sends
+ * one transparent request, and listens for a device that registers itself (the port it
+ * listens on goes to the file KESTRION_DEMO_REGISTER_FILE names, for the device to use).
  *
  *   client_demo PORT [USER [PASSWORD [SECONDS]]]
  *
@@ -325,6 +327,65 @@ static void NetworkSettings(uint32_t loginHandle)
         fprintf(g_out, "   valid %u, primary \"%s\", secondary \"%s\"\n", (unsigned)dns.valid, dns.primary, dns.secondary);
 }
 
+/* One request the library passes through as it is; the demo's device echoes it. */
+static void TransparentRequest(uint32_t loginHandle)
+{
+    static const char request[] = "<Status what=\"disk\" />";
+    char* response = NULL;
+    uint32_t length = 0;
+    printf("transparent data\n");
+    if (Step("  Kestrion_TransparentDataV2", Kestrion_TransparentDataV2(loginHandle, request, (int32_t)strlen(request),
+                                                                       &response, &length), 0) == 0) {
+        fprintf(g_out, "   sent %u bytes, the device answered %u: %.*s\n", (unsigned)strlen(request),
+                (unsigned)length, (int)length, response);
+        Step("  Kestrion_ReleaseTransparentDataV2Buffer", Kestrion_ReleaseTransparentDataV2Buffer(response), 0);
+    }
+    Step("  Kestrion_TransparentChannelConnect (not supported)", Kestrion_TransparentChannelConnect(loginHandle, 0, 0),
+         31);
+}
+
+static volatile uint32_t g_registrations = 0;
+static KestrionDeviceRegisterInfo g_registered;
+
+static void OnDeviceRegister(const KestrionDeviceRegisterInfo* info)
+{
+    if (g_registrations == 0)
+        memcpy(&g_registered, info, sizeof g_registered);
+    ++g_registrations;
+}
+
+/* Listens on the first free port from 17000 on and waits for one device to register. */
+static void Registration(void)
+{
+    const char* file = getenv("KESTRION_DEMO_REGISTER_FILE");
+    uint32_t port = 17000;
+    unsigned waited = 0;
+    printf("a device that registers itself\n");
+    Step("  Kestrion_DeviceRegisterCB", Kestrion_DeviceRegisterCB(OnDeviceRegister), 0);
+    while (port < 17100 && Kestrion_DeviceRegisterListenStart(0, port) != 0)
+        ++port;
+    if (Step("  Kestrion_DeviceRegisterListenStart", port < 17100 ? 0u : 1u, 0) != 0)
+        return;
+    fprintf(g_out, "   listening on port %u of every local address\n", (unsigned)port);
+    fflush(g_out);
+    if (file != NULL) {
+        FILE* out = fopen(file, "w");
+        if (out != NULL) {
+            fprintf(out, "%u\n", (unsigned)port);
+            fclose(out);
+        }
+    }
+    while (g_registrations == 0 && waited < 5000) {
+        SleepMs(50);
+        waited += 50;
+    }
+    if (Step("  a device registered", g_registrations != 0 ? 0u : 1u, 0) == 0)
+        fprintf(g_out, "   device %u from %s (it says it is at another address), MAC %s, version %s, command port %u\n",
+                (unsigned)g_registered.DeviceID, g_registered.DeviceIP, g_registered.DeviceMAC,
+                g_registered.DeviceVersion, (unsigned)g_registered.DeviceCmdPort);
+    Step("  Kestrion_DeviceRegisterListenStop", Kestrion_DeviceRegisterListenStop(), 0);
+}
+
 static const char* VersionName(uint32_t version)
 {
     switch (version) {
@@ -587,10 +648,12 @@ int main(int argc, char** argv)
             RemoteCommands(handle);
             NetworkSettings(handle);
             Transfers(handle);
+            TransparentRequest(handle);
             Step("Kestrion_UserLogout", Kestrion_UserLogout(handle), 0);
         }
     }
 
+    Registration();
     Step("Kestrion_DeviceForceReconnect (does nothing)", Kestrion_DeviceForceReconnect(0), 0);
     Step("Kestrion_Stop", Kestrion_Stop(), 0);
     fprintf(g_out, "%s\n", g_failures == 0 ? "every step succeeded" : "some steps failed");

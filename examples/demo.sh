@@ -136,8 +136,26 @@ CONSOLER=$!
 ) &
 EVENTER=$!
 
+# Once the demo listens for registrations, the device registers from 127.0.0.2 while it
+# states another address for itself.
+REGISTER_FILE="$WORK/register.port"
+(
+  for _ in $(seq 1 1200); do
+    [ -s "$REGISTER_FILE" ] && break
+    sleep 0.05
+  done
+  [ -s "$REGISTER_FILE" ] || exit 0
+  if exec 5<>"/dev/tcp/127.0.0.1/$CONTROL"; then
+    echo "register port=$(cat "$REGISTER_FILE") from=127.0.0.2 DeviceIP=10.0.0.9 DeviceID=4711" >&5
+    timeout 2 head -n 1 <&5 >/dev/null || true
+    exec 5>&-
+  fi
+) &
+REGISTRAR=$!
+
 set +e
-KESTRION_DEMO_DIR="$WORK" KESTRION_DEMO_TRACE="$TRACE_DIR/client_demo.trace" "$CLIENT_DEMO" "$PORT" "$DEMO_USER" "$DEMO_PASSWORD" 4
+KESTRION_DEMO_DIR="$WORK" KESTRION_DEMO_REGISTER_FILE="$REGISTER_FILE" \
+  KESTRION_DEMO_TRACE="$TRACE_DIR/client_demo.trace" "$CLIENT_DEMO" "$PORT" "$DEMO_USER" "$DEMO_PASSWORD" 4
 STATUS=$?
 set -e
 trace_note "$TRACE_DIR/client_demo.trace"
@@ -154,6 +172,7 @@ if [ -x "$CONSOLE_TOOL" ]; then
   fi
 fi
 wait "$EVENTER" 2>/dev/null || true
+wait "$REGISTRAR" 2>/dev/null || true
 
 # What the device saw: its heartbeat notices (78) and the library's answers (79).
 NOTICES=$(grep -c '^SEND .* id=78 ' "$WORK/device.log" || true)
@@ -174,6 +193,8 @@ grep -E '^(EVENTMASK|EVCHAN|EVCHANBIND|EVCHANGONE|EVSENT) ' "$WORK/device.log" |
 AUDIO=$(grep -c '^TALKAUDIO ' "$WORK/device.log" || true)
 TALKREFUSED=$(grep -c '^TALKREFUSE ' "$WORK/device.log" || true)
 echo "   audio blocks the device received: $AUDIO (refused: $TALKREFUSED)"
+echo "   the device's log of the transparent request and of its registration:"
+grep -E '^(TRANSPARENT|REGISTERED) ' "$WORK/device.log" | sed -e 's/^/    device: /' | head -n 4
 # The remote commands as the device received them.
 echo "   the device's log of the remote commands:"
 grep -E '^COMMAND ' "$WORK/device.log" | sed -e 's/ doc=/\n        doc=/' -e 's/^/    device: /'
@@ -181,6 +202,10 @@ grep -E '^CONFIG ' "$WORK/device.log" | sed -e 's/^/    device: /'
 COMMANDS=$(grep -c '^COMMAND ' "$WORK/device.log" || true)
 if [ "$STATUS" -eq 0 ] && [ "${COMMANDS:-0}" -ne 8 ]; then
   echo "   the device received $COMMANDS remote commands, not 8"
+  STATUS=1
+fi
+if [ "$STATUS" -eq 0 ] && ! grep -q '^REGISTERED .* ok=1' "$WORK/device.log"; then
+  echo "   the registering device was not answered with the current time"
   STATUS=1
 fi
 if [ "$STATUS" -eq 0 ] && ! grep -q '^PBFLOW .*event=start' "$WORK/device.log"; then

@@ -1051,6 +1051,96 @@ KESTRION_API uint32_t Kestrion_GetConfigV2(uint32_t loginHandle, KestrionCfgInfo
 KESTRION_API uint32_t Kestrion_SetConfigV3(uint32_t loginHandle, KestrionCfgInfoBlockV2* block);
 KESTRION_API uint32_t Kestrion_GetConfigV3(uint32_t loginHandle, KestrionCfgInfoBlockV2* block);
 
+/* ---- devices that register themselves ------------------------------------------ */
+
+/*
+ * One registration, as a device announced itself on a connection to the listener. The
+ * numbers and texts are the device's own and NOT AUTHENTICATED: anyone who can reach the
+ * port can register with any identity. DeviceIP is the address the connection came
+ * from (never the address the device states), or "0.0.0.0" when it cannot be read.
+ * Texts are zero-terminated; an attribute the device left out reads as 0 or "".
+ */
+typedef struct tagKestrionDeviceRegisterInfo {
+    uint32_t DeviceID;
+    char DeviceIP[16];
+    char DeviceMAC[18];
+    uint32_t DeviceCmdPort;
+    uint32_t HTTPPort;
+    uint32_t DeviceType;
+    char DeviceVersion[20];
+    uint32_t DeviceMaxConnect;
+} KestrionDeviceRegisterInfo;
+
+KESTRION_STATIC_ASSERT(sizeof(KestrionDeviceRegisterInfo) == 76, "KestrionDeviceRegisterInfo layout");
+KESTRION_STATIC_ASSERT(offsetof(KestrionDeviceRegisterInfo, DeviceMAC) == 20, "KestrionDeviceRegisterInfo layout");
+KESTRION_STATIC_ASSERT(offsetof(KestrionDeviceRegisterInfo, DeviceCmdPort) == 40,
+                       "KestrionDeviceRegisterInfo layout");
+KESTRION_STATIC_ASSERT(offsetof(KestrionDeviceRegisterInfo, DeviceVersion) == 52,
+                       "KestrionDeviceRegisterInfo layout");
+KESTRION_STATIC_ASSERT(offsetof(KestrionDeviceRegisterInfo, DeviceMaxConnect) == 72,
+                       "KestrionDeviceRegisterInfo layout");
+
+/*
+ * Called once for every registration, on the receive thread of its connection (two
+ * devices may be served at once on two threads). The record is valid only during the
+ * call. Inside it, Kestrion_DeviceRegisterListenStop and Kestrion_Stop return 1.
+ */
+typedef void (*KestrionDeviceRegisterCallback)(const KestrionDeviceRegisterInfo* info);
+
+/*
+ * Listens for devices on TCP port `port` (its low 16 bits) of EVERY local IPv4 address;
+ * `reserved` is not used. Each device is answered with the host's time in UTC; the
+ * library does not log in to it. The connection stays open while the device keeps it;
+ * one that sends no registration within the media time-out (attribute 3) is closed, and
+ * at most 512 are held at once (the next is closed at once). Closed connections are
+ * freed by the library's own threads, so the library should be started. Returns 0, or 1
+ * when already listening or when the port cannot be listened on (the listener then
+ * stays stopped and the call may be retried). Works without Kestrion_Start;
+ * Kestrion_Stop stops the listener.
+ */
+KESTRION_API uint32_t Kestrion_DeviceRegisterListenStart(uint32_t reserved, uint32_t port);
+/* Closes the port and every registration connection: 0, or 1 when not listening or
+ * when called from inside the registration callback. */
+KESTRION_API uint32_t Kestrion_DeviceRegisterListenStop(void);
+/* Sets the registration callback (it stays set): 0, or 4 for NULL (the earlier one is
+ * kept). Without a callback devices are still answered. */
+KESTRION_API uint32_t Kestrion_DeviceRegisterCB(KestrionDeviceRegisterCallback callback);
+
+/* ---- transparent data ------------------------------------------------------------ */
+
+/*
+ * Passes bytes the library does not interpret to the device and returns its answer.
+ * The request travels as XML attribute text: only the bytes before its first zero byte
+ * reach the device, while the length sent is the whole length given. The answer comes
+ * back as text too (up to its first zero byte, the rest zero), with the length the
+ * device states for it, at most 0x80000 bytes: a longer statement is cut to 0x80000.
+ *
+ * Kestrion_TransparentData: `buffer` holds the request and receives the answer, so it
+ * must hold 0x80000 bytes. *length: in, the request's length (a negative one sends the
+ * bytes up to the first zero byte within 0x80000); out, the answer's length. Returns 0;
+ * 2; 4 a null pointer, handle 0xFFFFFFFF, length 0 or above 0x80000; 18 no login behind
+ * the handle; 15 not online; 1 the request could not be sent (also when it does not fit
+ * the command connection's buffer); 9 no answer in time; 30 the device answered with its
+ * error header; any other value is the device's own code. Buffer and length are written
+ * only on success.
+ *
+ * Kestrion_TransparentDataV2: the request is `requestLength` bytes (a negative length
+ * gives 4); on success *response is a buffer of *responseLength bytes allocated by the
+ * library (also for an empty answer), which the host gives back with
+ * Kestrion_ReleaseTransparentDataV2Buffer. Otherwise the same codes, and nothing is
+ * allocated.
+ */
+KESTRION_API uint32_t Kestrion_TransparentData(uint32_t loginHandle, char* buffer, int32_t* length);
+KESTRION_API uint32_t Kestrion_TransparentDataV2(uint32_t loginHandle, const char* request, int32_t requestLength,
+                                                 char** response, uint32_t* responseLength);
+/* Frees a buffer of Kestrion_TransparentDataV2 (NULL is allowed); always 0. */
+KESTRION_API uint32_t Kestrion_ReleaseTransparentDataV2Buffer(char* buffer);
+/* The transparent channel is not supported: these always return 31, started or not. */
+KESTRION_API uint32_t Kestrion_TransparentChannelConnect(uint32_t loginHandle, uint32_t param1, uint32_t param2);
+KESTRION_API uint32_t Kestrion_TransparentChannelDisconnect(uint32_t channel);
+KESTRION_API uint32_t Kestrion_TransparentChannelWrite(uint32_t channel, uint32_t param);
+KESTRION_API uint32_t Kestrion_TransparentChannelCB(uint32_t channel, uint32_t callback, uint32_t userData);
+
 /* ---- text to dot lattice ------------------------------------------------------- */
 
 /* Font description for Kestrion_StringToLattice (the layout of a Windows LOGFONTA). */

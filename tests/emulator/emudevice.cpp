@@ -331,6 +331,7 @@ Device::Device(const DeviceOptions& options)
     handlers_[id] = [](Device& d, const Request& r) { d.HandleCommandRequest(r); };
   for (uint32_t id : {12u, 14u})
     handlers_[id] = [](Device& d, const Request& r) { d.HandleConfigRequest(r); };
+  handlers_[259] = [](Device& d, const Request& r) { d.HandleTransparentRequest(r); };
   sender_ = std::thread(&Device::SenderLoop, this);
   beater_ = std::thread(&Device::HeartbeatLoop, this);
 }
@@ -1087,7 +1088,11 @@ const std::vector<ControlTable::Command>& ControlTable::Commands() {
         "config script off"},
        // The XML of a put is taken from the line as typed.
        [](Device& d, const std::string& line, const Words& words, Out* out) { d.CmdConfig(line, words, out); }},
-      {"register", {"register port=N [host=ADDR] [count=N] [Name=V] [!Name]"},
+      {"transparent",
+       {"transparent [cmdreply=N] [responselen=N|echo] [response=TEXT|echo] [size=N] | transparent default"},
+       [](Device& d, const std::string&, const Words& words, Out* out) { d.CmdTransparent(words, out); }},
+      {"register",
+       {"register port=N [host=ADDR] [from=ADDR] [count=N] [repeat=N] [silent=1] [bare=1] [Name=V] [!Name]"},
        [](Device& d, const std::string&, const Words& words, Out* out) { d.CmdRegister(words, out); }},
       {"console", {"console open PORT [from=ADDR] [bind=P] [reuse=1] [uid=N] | console send|raw|close ..."},
        // The console's texts are taken from the line as typed, blanks kept.

@@ -234,6 +234,18 @@ class Device {
   std::shared_ptr<ConfigStore> config_;  // made on first use, under mu_
   void CmdCommand(const std::vector<std::string>& words, std::vector<std::string>* out);
   std::map<uint32_t, CommandKnob> commandKnobs_;  // by request id, under mu_
+  // Transparent data (emudevicetransparent.cpp): 259 checked and answered with 260,
+  // the text and RequestLen echoed unless a control line scripts the answer.
+  struct TransparentKnob {
+    uint32_t cmdReply = 0;
+    int64_t responseLen = -1;  // -1: RequestLen echoed
+    int64_t size = -1;         // >= 0: a generated text of that many characters
+    std::string response;      // used when set (and size is -1); else the text echoed
+    bool haveResponse = false;
+  };
+  void HandleTransparentRequest(const Request& r);
+  void CmdTransparent(const std::vector<std::string>& words, std::vector<std::string>* out);
+  TransparentKnob transparentKnob_;  // under mu_
   // Events (emudeviceevents.cpp): 68, 70 and 271 checked and logged, 271 answered
   // with an event channel's media session; the channel's media connection bound by
   // it; notices and depicts sent by control lines on sender threads of their own.

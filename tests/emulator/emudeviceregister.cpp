@@ -53,7 +53,8 @@ bool CenterTimeOk(const std::string& text, std::string* why) {
     return false;
   }
   const int64_t diff = static_cast<int64_t>(UtcSeconds(f)) - static_cast<int64_t>(std::time(nullptr));
-  if (diff > 120 || diff < -120) {
+  // Both clocks are this machine's: the reply must carry the time it was sent at.
+  if (diff > 2 || diff < -2) {
     *why = "not the current UTC time (" + std::to_string(diff) + " s off)";
     return false;
   }
@@ -73,19 +74,30 @@ void Device::RegistrationAnswered(const Conn& c, const std::string& who, uint32_
 void Device::CmdRegister(const std::vector<std::string>& words, std::vector<std::string>* out) {
   Args a;
   std::string err;
-  uint32_t port = 0, count = 1;
-  if (!ParseArgs(words, 1, {"port", "host", "count"}, &a, &err) || !a.plain.empty() ||
-      !GetWord(a, "port", 0, &port, &err) || !GetWord(a, "count", 1, &count, &err) || port == 0 || port > 65535 ||
-      count < 1 || count > 1024) {
-    out->push_back("ERR " + (err.empty() ? "usage: register port=N [host=127.x.y.z] [count=N] [Name=V] [!Name]" : err));
+  uint32_t port = 0, count = 1, repeat = 1, silent = 0, bare = 0;
+  if (!ParseArgs(words, 1, {"port", "host", "from", "count", "repeat", "silent", "bare"}, &a, &err) ||
+      !a.plain.empty() || !GetWord(a, "port", 0, &port, &err) || !GetWord(a, "count", 1, &count, &err) ||
+      !GetWord(a, "repeat", 1, &repeat, &err) || !GetWord(a, "silent", 0, &silent, &err) ||
+      !GetWord(a, "bare", 0, &bare, &err) || port == 0 || port > 65535 || count < 1 || count > 1024 ||
+      repeat < 1 || repeat > 16) {
+    out->push_back("ERR " + (err.empty() ? "usage: register port=N [host=127.x.y.z] [from=127.x.y.z] [count=N] "
+                                           "[repeat=N] [silent=1] [bare=1] [Name=V] [!Name]"
+                                         : err));
     return;
   }
-  in_addr addr{};
+  in_addr addr{}, source{};
   const std::string host = Get(a, "host", "127.0.0.1");
+  const std::string from = Get(a, "from", "");
   if (::inet_pton(AF_INET, host.c_str(), &addr) != 1 || (ntohl(addr.s_addr) >> 24) != 127) {
     out->push_back("ERR host must be a loopback address");
     return;
   }
+  if (!from.empty() && (::inet_pton(AF_INET, from.c_str(), &source) != 1 || (ntohl(source.s_addr) >> 24) != 127)) {
+    out->push_back("ERR from must be a loopback address");
+    return;
+  }
+  // The element sent: the defaults with the line's changes, or none of its attributes.
+  Element e = ControlElement("DeviceRegister", bare ? std::vector<Attr>{} : DefaultAttrs(80), a);
   std::string ids;
   uint32_t made = 0;
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
@@ -94,19 +106,32 @@ void Device::CmdRegister(const std::vector<std::string>& words, std::vector<std:
     if (fd < 0) break;
     timeval tv{2, 0};
     ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &tv, sizeof tv);  // bounds the connect as well
+    if (!from.empty()) {
+      // Any 127.x address is this machine's: the device appears to come from there.
+      sockaddr_in local{};
+      local.sin_family = AF_INET;
+      local.sin_addr = source;
+      if (::bind(fd, reinterpret_cast<sockaddr*>(&local), sizeof local) != 0) {
+        const int errBind = errno;
+        ::close(fd);
+        Log("REGISTERFAIL from=" + from + " errno=" + std::to_string(errBind));
+        break;
+      }
+    }
     sockaddr_in sa{};
     sa.sin_family = AF_INET;
     sa.sin_addr = addr;
     sa.sin_port = htons(static_cast<uint16_t>(port));
     if (::connect(fd, reinterpret_cast<sockaddr*>(&sa), sizeof sa) != 0) {
-      const int e = errno;
+      const int errConnect = errno;
       ::close(fd);
-      Log("REGISTERFAIL port=" + std::to_string(port) + " errno=" + std::to_string(e));
+      Log("REGISTERFAIL port=" + std::to_string(port) + " errno=" + std::to_string(errConnect));
       break;
     }
-    std::shared_ptr<Conn> c = AdoptAs(fd, host + ":" + std::to_string(port), Kind::kRegister);
+    const std::string peer = (from.empty() ? host : from + "->" + host) + ":" + std::to_string(port);
+    std::shared_ptr<Conn> c = AdoptAs(fd, peer, Kind::kRegister);
     if (!c) break;
-    SendDeviceRequest(c, 80, ControlElement("DeviceRegister", DefaultAttrs(80), a));
+    for (uint32_t r = 0; silent == 0 && r < repeat; ++r) SendDeviceRequest(c, 80, e);
     ids += (ids.empty() ? "" : ",") + std::to_string(c->id);
     ++made;
   }

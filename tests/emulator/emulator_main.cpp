@@ -97,9 +97,23 @@
 //                              logged as RELOGIN
 //   probe v1|off [reply=HEX]   answer the five-byte probe with HEX (default
 //                              01000200), or do not answer it
-//   register port=N [host=ADDR] [count=N] [Name=V ...] [!Name ...]
-//                              connect to a command server as a device and send
-//                              DeviceRegister (80); its reply (81) is checked
+//   transparent [cmdreply=N] [responselen=N|echo] [response=TEXT|echo] [size=N]
+//   transparent default        the answer to TransparentData (259), checked for
+//                              Version, Request, RequestLen in this order: 260
+//                              with Version 0, CmdReply (0), Response (the
+//                              Request text, TEXT, or size generated letters)
+//                              and ResponseLen (RequestLen echoed, or N); logs
+//                              TRANSPARENT conn=ID serial=S requestlen=L text=T
+//                              where T is the text's length
+//   register port=N [host=ADDR] [from=ADDR] [count=N] [repeat=N] [silent=1]
+//            [bare=1] [Name=V ...] [!Name ...]
+//                              connect count times to a command server as a
+//                              device (from a local loopback source address)
+//                              and send DeviceRegister (80) repeat times on
+//                              each, or nothing with silent, or an element
+//                              without attributes with bare; each reply (81) is
+//                              checked: REGISTERED conn=ID ... ok=1 when its
+//                              CenterTime is the UTC time within 2 s
 //   Logout (28) ends the login and its notices; 116 is answered with 117
 //   (Version 1, CmdReply 0) on any connection.
 //

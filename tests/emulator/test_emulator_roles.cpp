@@ -41,6 +41,23 @@ int ConnectTo(const char* addr, uint16_t port) {
   return fd;
 }
 
+// A listening socket on a free port of 127.0.0.1, standing in for a command server; -1
+// when it cannot be made.
+int LoopbackListener(std::string* port) {
+  const int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in sa{};
+  sa.sin_family = AF_INET;
+  sa.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t len = sizeof sa;
+  if (listener < 0 || ::bind(listener, reinterpret_cast<sockaddr*>(&sa), sizeof sa) != 0 || ::listen(listener, 8) != 0 ||
+      ::getsockname(listener, reinterpret_cast<sockaddr*>(&sa), &len) != 0) {
+    if (listener >= 0) ::close(listener);
+    return -1;
+  }
+  *port = std::to_string(ntohs(sa.sin_port));
+  return listener;
+}
+
 TEST(EmulatorRoles, VersionProbeAndEditionCheck) {
   kst_emu::Emulator emu;
   ASSERT_TRUE(emu.Start({"--probe-v1"})) << emu.LastError();
@@ -88,15 +105,9 @@ TEST(EmulatorRoles, VersionProbeAndEditionCheck) {
 TEST(EmulatorRoles, RegistersWithACommandServer) {
   kst_emu::Emulator emu;
   ASSERT_TRUE(emu.Start()) << emu.LastError();
-  const int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_in sa{};
-  sa.sin_family = AF_INET;
-  sa.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&sa), sizeof sa), 0);
-  ASSERT_EQ(::listen(listener, 8), 0);
-  socklen_t len = sizeof sa;
-  ::getsockname(listener, reinterpret_cast<sockaddr*>(&sa), &len);
-  const std::string port = std::to_string(ntohs(sa.sin_port));
+  std::string port;
+  const int listener = LoopbackListener(&port);
+  ASSERT_GE(listener, 0);
 
   ASSERT_EQ(emu.Control("register port=" + port + " count=2 DeviceID=77"), "OK conns=1,2 made=2");
   std::time_t now = std::time(nullptr);
@@ -145,6 +156,53 @@ TEST(EmulatorRoles, RegistersWithACommandServer) {
   ::close(listener);
   EXPECT_EQ(emu.Control("register port=" + port), "ERR no connection to port " + port);
   EXPECT_EQ(emu.Control("register port=1 host=10.0.0.1"), "ERR host must be a loopback address");
+}
+
+// The registering device's knobs: the source address, several registrations on one
+// connection, none at all, and an element without attributes.
+TEST(EmulatorRoles, RegistrationKnobs) {
+  kst_emu::Emulator emu;
+  ASSERT_TRUE(emu.Start()) << emu.LastError();
+  std::string port;
+  const int listener = LoopbackListener(&port);
+  ASSERT_GE(listener, 0);
+  struct Case {
+    const char* knobs;
+    const char* from;  // the peer address the listener sees
+    size_t packets;    // registrations sent on the connection
+    const char* element;
+  };
+  const Case cases[] = {
+      {"from=127.0.0.3 repeat=2 DeviceID=5", "127.0.0.3", 2, "<DeviceRegister DeviceID=\"5\" "},
+      {"silent=1", "127.0.0.1", 0, ""},
+      {"bare=1", "127.0.0.1", 1, "<DeviceRegister />"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.knobs);
+    ASSERT_EQ(emu.Control("register port=" + port + " " + c.knobs).compare(0, 3, "OK "), 0);
+    sockaddr_in peer{};
+    socklen_t peerLen = sizeof peer;
+    const int fd = ::accept4(listener, reinterpret_cast<sockaddr*>(&peer), &peerLen, SOCK_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    char text[INET_ADDRSTRLEN] = {};
+    ::inet_ntop(AF_INET, &peer.sin_addr, text, sizeof text);
+    EXPECT_STREQ(text, c.from);
+    timeval tv{1, 0};
+    ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+    for (size_t i = 0; i < c.packets; ++i) {
+      std::string h(36, '\0'), b;
+      ASSERT_EQ(::recv(fd, &h[0], 36, MSG_WAITALL), 36);
+      b.resize(WordAt(h, 16));
+      ASSERT_EQ(::recv(fd, &b[0], b.size(), MSG_WAITALL), static_cast<ssize_t>(b.size()));
+      EXPECT_NE(b.find(c.element), std::string::npos) << b;
+    }
+    char extra = 0;
+    EXPECT_LT(::recv(fd, &extra, 1, 0), 1) << "nothing more";
+    ::close(fd);
+  }
+  ::close(listener);
+  EXPECT_EQ(emu.Control("register port=1 from=10.0.0.1"), "ERR from must be a loopback address");
+  EXPECT_EQ(emu.Control("register port=1 repeat=17").compare(0, 4, "ERR "), 0);
 }
 
 TEST(EmulatorRoles, FiveHundredTwelveLoginsOverFourAddresses) {

@@ -9,17 +9,40 @@
 
 namespace ZEP_CmdPacket {
 
-// 259, request out.
+// 259, request out: the host's bytes as attribute text, up to their first zero byte
+// and at most RequestLen of them, and their full length (fields and their code in
+// kestrionconfigtransparent.cpp).
 class CPacketTransparentData : public ZEP_NWCommunicationEngine::TCaptionPacket<CPacketTransparentData, 259> {
 public:
     static constexpr const char* kCaption = "TransparentData";
+    CPacketTransparentData();
+    uint32_t Serialize(ZEP_SerializeObject::CSerializeXML& archive) override;
+    uint32_t GetSize(uint32_t* size) override;
+
+    uint32_t m_dwVersion;
+    const char* m_pRequest; // the host's bytes, not owned
+    uint32_t m_dwRequestLen;
 };
 
-// 260, reply in (to 259).
+// 260, reply in (to 259): the device's answer as text in an owned buffer of
+// kResponseSize bytes, and the length the device states for it (checked by nothing).
 class CPacketTransparentDataReply
     : public ZEP_NWCommunicationEngine::TCaptionPacket<CPacketTransparentDataReply, 260> {
 public:
     static constexpr const char* kCaption = "TransparentDataReply";
+    static constexpr uint32_t kResponseSize = 0x80000;
+    CPacketTransparentDataReply();
+    ~CPacketTransparentDataReply() override;
+    CPacketTransparentDataReply(const CPacketTransparentDataReply&) = delete;
+    // Copies the whole buffer.
+    CPacketTransparentDataReply& operator=(const CPacketTransparentDataReply& other);
+    uint32_t Serialize(ZEP_SerializeObject::CSerializeXML& archive) override;
+    uint32_t GetSize(uint32_t* size) override;
+
+    uint32_t m_dwVersion;
+    uint32_t m_dwCmdReply; // an absent "CmdReply" is no success
+    char* m_pResponse;     // null when it could not be made
+    uint32_t m_dwResponseLen;
 };
 
 // 11: one function record of the login reply. Its element name is the function's

@@ -52,6 +52,8 @@ public:
     CPacketProxy* GetPacketProxy() { return &m_cPacketProxy; }
     // The number of slots in use.
     uint32_t GetSessionNumber() const;
+    // The session object of a slot (in use or not); null for an index out of range.
+    ICommandSession* GetSession(uint32_t dwIndex);
 
     // Called by the selector whenever the listening socket is readable.
     uint32_t handle_recv(uint32_t dwSocket);

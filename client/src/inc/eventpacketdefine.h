@@ -1,6 +1,5 @@
-// Command packets of event subscription and notices (their fields in
-// eventpacketdefine.cpp) and of device registration (type id and element name; their
-// fields are added by the feature that reads them).
+// Command packets of event subscription and notices and of device registration
+// (their fields in eventpacketdefine.cpp).
 #pragma once
 
 #include "template/tcaptionpacket.h"
@@ -104,17 +103,33 @@ public:
 
 namespace ZEP_NWDeviceRegister {
 
-// 80, request in.
+// 80, request in: a device announces itself. An attribute it leaves out reads as 0 or
+// as an empty text; texts are kept to their field less the terminator.
 class CPacketDeviceRegister : public ZEP_NWCommunicationEngine::TCaptionPacket<CPacketDeviceRegister, 80> {
 public:
     static constexpr const char* kCaption = "DeviceRegister";
+    CPacketDeviceRegister();
+    uint32_t Serialize(ZEP_SerializeObject::CSerializeXML& archive) override;
+    uint32_t GetSize(uint32_t* size) override;
+    uint32_t m_dwDeviceID;
+    char m_szDeviceIP[16]; // what the device says of itself; never handed on
+    char m_szDeviceMAC[18];
+    uint32_t m_dwDeviceCmdPort;
+    uint32_t m_dwHTTPPort;
+    uint32_t m_dwDeviceType;
+    char m_szDeviceVersion[20];
+    uint32_t m_dwDeviceMaxConnect;
 };
 
-// 81, reply out (to 80).
+// 81, reply out (to 80): the host's time in UTC, "%4d%2d%2d%2d%2d%2d" (blank-padded).
 class CPacketDeviceRegisterReply
     : public ZEP_NWCommunicationEngine::TCaptionPacket<CPacketDeviceRegisterReply, 81> {
 public:
     static constexpr const char* kCaption = "DeviceRegisterReply";
+    CPacketDeviceRegisterReply();
+    uint32_t Serialize(ZEP_SerializeObject::CSerializeXML& archive) override;
+    uint32_t GetSize(uint32_t* size) override;
+    char m_szCenterTime[15];
 };
 
 } // namespace ZEP_NWDeviceRegister

@@ -9,6 +9,7 @@
 #include "commandrpcserver.h"
 #include "deleteuserforceprocess.h"
 #include "destroyer.h"
+#include "deviceregisterlistener.h"
 #include "functionmanager.h"
 #include "heartbeatcheck.h"
 #include "kestrionservice.h"
@@ -53,6 +54,8 @@ public:
     ZEP_ApplicationLayer::CHeartBeatCheck& GetHeartBeatCheck() { return m_HeartBeatCheck; }
     ZEP_CommandRPC::CCommandRPCServer& GetCommandRPCServer() { return m_CommandRPCServer; }
     ZEP_ApplicationLayer::CDeleteUserForce& GetDeleteUserForce() { return m_DeleteUserForce; }
+    // The listener for devices that register themselves.
+    ZEP_NWDeviceRegister::DeviceRegisterListener& GetDeviceRegisterListener() { return m_DeviceRegisterListener; }
     // The three discovery endpoints: search by broadcast, search by group, online notices.
     ZEP_ApplicationLayer::CPartnerProbe& GetBroadcastPartnerProbe() { return m_BroadcastPartnerProbe; }
     ZEP_ApplicationLayer::CPartnerProbe& GetMulticastPartnerProbe() { return m_MulticastPartnerProbe; }
@@ -77,6 +80,7 @@ private:
     ZEP_ApplicationLayer::CHeartBeatCheck m_HeartBeatCheck;
     ZEP_CommandRPC::CCommandRPCServer m_CommandRPCServer;
     ZEP_ApplicationLayer::CDeleteUserForce m_DeleteUserForce;
+    ZEP_NWDeviceRegister::DeviceRegisterListener m_DeviceRegisterListener;
     // Last, so that they are destroyed (their threads joined) before everything they use.
     ZEP_ApplicationLayer::CPartnerProbe m_BroadcastPartnerProbe;
     ZEP_ApplicationLayer::CPartnerProbe m_MulticastPartnerProbe;

@@ -123,6 +123,13 @@ uint32_t CCommandServer::GetSessionNumber() const
     return count;
 }
 
+ICommandSession* CCommandServer::GetSession(uint32_t dwIndex)
+{
+    if (m_pSessions == nullptr || dwIndex >= kSessionCount)
+        return nullptr;
+    return &m_pSessions[dwIndex];
+}
+
 // Every path returns 0 so that the server goes on listening: a connection that gets
 // no slot, or whose session does not start, is closed; a failed accept backs off.
 uint32_t CCommandServer::handle_recv(uint32_t dwSocket)

@@ -1,6 +1,7 @@
 #include "destroyer.h"
 
 #include "deleteuserforcedestroy.h"
+#include "deviceregisterdestroyer.h"
 #include "historystreamdestroy.h"
 
 #include "trace.h"
@@ -11,12 +12,14 @@ namespace {
 // The destroy objects hold no state of their own.
 ZEP_NWDeviceRegister::CDeleteUserForceDestroy g_DeleteUserForceDestroy;
 CHistoryStreamDestroy g_HistoryStreamDestroy;
+ZEP_NWDeviceRegister::CDeviceRegisterDestroy g_DeviceRegisterDestroy;
 } // namespace
 
 CDestroyProxy::CDestroyProxy()
 {
     m_Table.push_back(Entry(eDestroyDeleteUserForce, &g_DeleteUserForceDestroy));
     m_Table.push_back(Entry(eDestroyHistoryStream, &g_HistoryStreamDestroy));
+    m_Table.push_back(Entry(eDestroyDeviceRegister, &g_DeviceRegisterDestroy));
 }
 
 CDestroyProxy::~CDestroyProxy()

@@ -74,3 +74,46 @@ uint32_t CPacketEventSubscribeExReply::GetSize(uint32_t* size)
 }
 
 } // namespace ZEP_NWEventNotice
+
+namespace ZEP_NWDeviceRegister {
+
+CPacketDeviceRegister::CPacketDeviceRegister()
+    : m_dwDeviceID(0), m_dwDeviceCmdPort(0), m_dwHTTPPort(0), m_dwDeviceType(0), m_dwDeviceMaxConnect(0)
+{
+    std::memset(m_szDeviceIP, 0, sizeof m_szDeviceIP);
+    std::memset(m_szDeviceMAC, 0, sizeof m_szDeviceMAC);
+    std::memset(m_szDeviceVersion, 0, sizeof m_szDeviceVersion);
+}
+
+uint32_t CPacketDeviceRegister::Serialize(CSerializeXML& archive)
+{
+    archive & XmlAttribute(m_dwDeviceID, "DeviceID") & XmlAttribute(m_szDeviceIP, "DeviceIP") &
+        XmlAttribute(m_szDeviceMAC, "DeviceMAC") & XmlAttribute(m_dwDeviceCmdPort, "DeviceCmdPort") &
+        XmlAttribute(m_dwHTTPPort, "HTTPPort") & XmlAttribute(m_dwDeviceType, "DeviceType") &
+        XmlAttribute(m_szDeviceVersion, "DeviceVersion") & XmlAttribute(m_dwDeviceMaxConnect, "DeviceMaxConnect");
+    return 0;
+}
+
+uint32_t CPacketDeviceRegister::GetSize(uint32_t* size)
+{
+    return StoreFieldSizes(size, m_dwDeviceID, m_szDeviceIP, m_szDeviceMAC, m_dwDeviceCmdPort, m_dwHTTPPort,
+                           m_dwDeviceType, m_szDeviceVersion, m_dwDeviceMaxConnect);
+}
+
+CPacketDeviceRegisterReply::CPacketDeviceRegisterReply()
+{
+    std::memset(m_szCenterTime, 0, sizeof m_szCenterTime);
+}
+
+uint32_t CPacketDeviceRegisterReply::Serialize(CSerializeXML& archive)
+{
+    archive & XmlAttribute(m_szCenterTime, "CenterTime");
+    return 0;
+}
+
+uint32_t CPacketDeviceRegisterReply::GetSize(uint32_t* size)
+{
+    return StoreFieldSizes(size, m_szCenterTime);
+}
+
+} // namespace ZEP_NWDeviceRegister

@@ -253,6 +253,11 @@ uint32_t CCorvaneService::Stop()
 {
     CZEP_GlobalObject& global = GetGlobalObject();
     m_eState.store(eServiceStopping);
+    // The registration listener needs the destroyer: it goes first, so that no port and
+    // no thread of it outlives the library.
+    ZEP_NWDeviceRegister::DeviceRegisterListener& listener = global.GetDeviceRegisterListener();
+    if (listener.IsStarted() && listener.Stop() != 0)
+        KST_FAILED();
     uint16_t position = 0;
     for (uint32_t step : kStopOrder) {
         ++position;

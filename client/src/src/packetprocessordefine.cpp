@@ -18,11 +18,7 @@ uint32_t ZEP_CmdPacket::CPacketLoginReplyProcess::Process(ZEP_NWCommunicationEng
 
 // The process of 72 (event notice) is in eventnotice.cpp.
 
-uint32_t ZEP_NWDeviceRegister::CPacketDeviceRegisterProcess::Process(ZEP_NWCommunicationEngine::ICommandSession* session,
-                                 ZEP_NWCommunicationEngine::IPacketBase* packet)
-{
-    return 0;
-}
+// The process of 80 (device registration) is in deviceregisterprocess.cpp.
 
 // 78: answers with the media bytes received since the previous notice and counts the
 // notice for the heartbeat watch. A session without a login handle, or whose client is
