@@ -1,0 +1,15 @@
+# Configuration records of the channel capabilities, stream push, front and source
+# devices, display outputs, preview, camera and recorder picture, image processing
+# and regions of interest.
+target_sources(kestrion_obj PRIVATE
+  client/src/src/cfginfopacketchannel.cpp
+  client/src/src/cfginfopacketpush.cpp
+  client/src/src/cfginfopacketfront.cpp
+  client/src/src/cfginfopacketdisplay.cpp
+  client/src/src/cfginfopacketpreview.cpp
+  client/src/src/cfginfopacketimage.cpp
+  client/src/src/cfginfopacketisp.cpp
+)
+
+kst_test(test_cfg_picture_shapes SOURCES tests/cfgpicture/test_cfg_picture_shapes.cpp)
+kst_test(test_cfg_picture_records SOURCES tests/cfgpicture/test_cfg_picture_records.cpp)
