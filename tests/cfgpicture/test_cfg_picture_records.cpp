@@ -4,7 +4,9 @@
 // element names inside groups, and full-size documents.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <memory>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -538,4 +540,35 @@ TEST(CfgPictureIsp, RegionsReadEveryAttributeOnItsOwnAndStreamsNeedTheirArray)
     EXPECT_EQ(channel.m_Body.m_bValid, 0);
     EXPECT_EQ(channel.m_Body.AreaMaxVal, 6);
     EXPECT_EQ(channel.SubSteamROICfg.m_Body.enable, 1); // not read
+}
+
+// ----- secrets ------------------------------------------------------------------------
+
+namespace {
+
+// The password field of a record lies in storage the test owns, so that what the
+// destructor left there can be read afterwards.
+template <class T, size_t N>
+bool PasswordWipedAtDestruction(char (T::Body::*field)[N])
+{
+    alignas(T) unsigned char storage[sizeof(T)];
+    T* record = new (storage) T();
+    char* password = (record->m_Body.*field);
+    memset(password, 'p', N);
+    const size_t at = static_cast<size_t>(reinterpret_cast<unsigned char*>(password) - storage);
+    record->~T();
+    for (size_t i = 0; i < N; ++i)
+        if (storage[at + i] != 0)
+            return false;
+    return true;
+}
+
+} // namespace
+
+TEST(CfgPictureSecrets, PasswordsAreWipedWhenARecordIsFreed)
+{
+    EXPECT_TRUE(PasswordWipedAtDestruction<CPacketRTMPPushCfg>(&tagRTMPPushCfgBody::psw));
+    EXPECT_TRUE(PasswordWipedAtDestruction<CPacketUserLoginInfo>(&tagUserLoginInfoBody::UPass));
+    EXPECT_TRUE(PasswordWipedAtDestruction<CPacketFrontDeviceInfo>(&tagFrontDeviceInfoBody::Password));
+    EXPECT_TRUE(PasswordWipedAtDestruction<CPacketFrontDeviceNetwork>(&tagFrontDeviceNetworkBody::Password));
 }
