@@ -18,3 +18,4 @@ target_sources(kestrion_obj PRIVATE
 kst_test(test_cfg_picture_shapes SOURCES tests/cfgpicture/test_cfg_picture_shapes.cpp)
 kst_test(test_cfg_picture_records SOURCES tests/cfgpicture/test_cfg_picture_records.cpp)
 kst_test(test_cfg_picture_host SOURCES tests/cfgpicture/test_cfg_picture_host.cpp)
+kst_bench(bench_cfg_picture SOURCES bench/bench_cfg_picture.cpp)

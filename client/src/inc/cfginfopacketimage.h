@@ -85,18 +85,10 @@ const CfgRecordDesc& IPCDayNightDesc(bool bOwnName);
 const CfgRecordDesc& IPCBasicDesc(bool bOwnName);
 
 // A part of the picture settings; OWN_NAME: it brings its own element name.
-#define KST_CFG_IMAGE_PART(C, BODY, DESC, OWN_NAME)                    \
-    class C : public TCfgRecord<C, BODY>                               \
-    {                                                                  \
-    public:                                                            \
-        C() { InitRecord(); }                                          \
-        C(const C&) = delete;                                          \
-        C& operator=(const C& other)                                   \
-        {                                                              \
-            AssignRecord(other);                                       \
-            return *this;                                              \
-        }                                                              \
-        static const CfgRecordDesc& Desc() { return DESC(OWN_NAME); }  \
+#define KST_CFG_IMAGE_PART(C, BODY, DESC, OWN_NAME) \
+    class C : public TCfgRecord<C, BODY>            \
+    {                                               \
+        KST_CFG_RECORD(C) { return DESC(OWN_NAME); } \
     }
 
 KST_CFG_IMAGE_PART(CPacketIPCColor, tagIPCColorBody, IPCColorDesc, true);
