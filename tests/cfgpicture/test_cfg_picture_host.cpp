@@ -60,7 +60,7 @@ TEST(CfgPictureHost, FrontDeviceTextsAreBoundedBothWaysAndReservedBytesStay)
                            *list),
               0u);
     auto host = Canary<KestrionCfgFrontDeviceList>();
-    CfgFrontDeviceListHost(ECfgHostWay::TO_HOST, *list, Bytes(host));
+    CfgFrontDeviceListHost(ECfgPlainWay::TO_HOST, *list, Bytes(host));
     const KestrionCfgFrontDevice& device = host->device[3];
     EXPECT_EQ(host->valid, 1u);
     EXPECT_EQ(device.valid, 1u);
@@ -76,7 +76,7 @@ TEST(CfgPictureHost, FrontDeviceTextsAreBoundedBothWaysAndReservedBytesStay)
     // A host text followed by junk after its NUL: the record takes the text and NULs.
     memcpy(host->device[3].devName, "cam01\0junkjunkjunk", 18);
     memset(host->device[3].mac, 'm', sizeof(host->device[3].mac)); // filled to its end, no NUL
-    CfgFrontDeviceListHost(ECfgHostWay::FROM_HOST, *list, Bytes(host));
+    CfgFrontDeviceListHost(ECfgPlainWay::FROM_HOST, *list, Bytes(host));
     const tagFrontDeviceInfoBody& body = list->FrontDevChannel[3].m_Body;
     EXPECT_STREQ(body.DevName, "cam01");
     for (size_t i = 5; i < sizeof(body.DevName); ++i)
@@ -95,7 +95,7 @@ TEST(CfgPictureHost, FrontDeviceStatesAndTheNetworkSettings)
                            *states),
               0u);
     auto host = Canary<KestrionCfgFrontDeviceStateList>();
-    CfgFrontDeviceStateListHost(ECfgHostWay::TO_HOST, *states, Bytes(host));
+    CfgFrontDeviceStateListHost(ECfgPlainWay::TO_HOST, *states, Bytes(host));
     EXPECT_EQ(host->device[31].valid, 1u);
     EXPECT_EQ(host->device[31].devState, -3);
     for (const KestrionCfgFrontDeviceState& state : host->device)
@@ -131,7 +131,7 @@ TEST(CfgPictureHost, PreviewIndexesTravelAsTheirLow16BitsAndStepsAsBlocks)
                            *cruise),
               0u);
     auto host = Canary<KestrionCfgPreviewCruise>();
-    CfgPreviewListHost(ECfgHostWay::TO_HOST, *cruise, Bytes(host));
+    CfgPreviewListHost(ECfgPlainWay::TO_HOST, *cruise, Bytes(host));
     EXPECT_EQ(host->valid, 1u);
     EXPECT_EQ(host->beginIndex, 4464u);
     EXPECT_EQ(host->monitorIndex, 0xFFFFu);
@@ -147,7 +147,7 @@ TEST(CfgPictureHost, PreviewIndexesTravelAsTheirLow16BitsAndStepsAsBlocks)
     host->monitorIndex = 2;
     host->step[0].valid = 1;
     host->step[0].channel[1] = 41;
-    CfgPreviewListHost(ECfgHostWay::FROM_HOST, *cruise, Bytes(host));
+    CfgPreviewListHost(ECfgPlainWay::FROM_HOST, *cruise, Bytes(host));
     EXPECT_EQ(cruise->m_Body.begin_index, 65535u);
     const std::string text = EncodeRecord(*cruise);
     EXPECT_NE(text.find("<PreviewCruise begin_index=\"65535\" monitor_index=\"2\">"), std::string::npos);
@@ -188,10 +188,10 @@ TEST(CfgPictureHost, MonitorResolutionsCopyDescriptionsWholeAndMonitorTextsBound
                            *list),
               0u);
     auto block = Canary<KestrionCfgMonitorResolutionList>();
-    CfgMonitorResolutionListHost(ECfgHostWay::TO_HOST, *list, Bytes(block));
+    CfgMonitorResolutionListHost(ECfgPlainWay::TO_HOST, *list, Bytes(block));
     EXPECT_STREQ(block->resolution[2].desc, "1280x720");
     auto again = std::make_unique<CPacketMonitorResolutionList>();
-    CfgMonitorResolutionListHost(ECfgHostWay::FROM_HOST, *again, Bytes(block));
+    CfgMonitorResolutionListHost(ECfgPlainWay::FROM_HOST, *again, Bytes(block));
     EXPECT_EQ(EncodeRecord(*again), EncodeRecord(*list));
 }
 
@@ -220,14 +220,14 @@ TEST(CfgPictureHost, TheEncodingConfigurationRoundTripsThroughItsHostForm)
             *streams[s] = info;
         }
     }
-    CfgCompressHost(ECfgHostWay::FROM_HOST, *record, Bytes(host));
+    CfgCompressHost(ECfgPlainWay::FROM_HOST, *record, Bytes(host));
     const std::string text = EncodeRecord(*record);
     EXPECT_NE(text.find("ResolutionCap_0=\"-2147483617\""), std::string::npos); // channel 31
 
     auto decoded = std::make_unique<CPacketCompressCfg>();
     ASSERT_EQ(DecodeRecord(Doc(Rtrim(text)), *decoded), 0u);
     auto back = Canary<KestrionCfgCompress>();
-    CfgCompressHost(ECfgHostWay::TO_HOST, *decoded, Bytes(back));
+    CfgCompressHost(ECfgPlainWay::TO_HOST, *decoded, Bytes(back));
     // Odd channels only carry their auxiliary stream; even ones write it empty and read back zeros.
     for (int c = 0; c < 32; c += 2) {
         host->channel[c].auxEnable = host->channel[c].auxVideoResolution = 0;

@@ -18,7 +18,7 @@
 namespace ZEP_CmdPacket
 {
 // Encoding configuration, both ways (AssistCommand 0xFFFFFFFF).
-void CfgCompressHost(ECfgHostWay eWay, CPacketCompressCfg& record, uint8_t* pHost);
+void CfgCompressHost(ECfgPlainWay eWay, CPacketCompressCfg& record, uint8_t* pHost);
 // The capability tables, read only (AssistCommand 0x8, 0x40, 0x800, 0x80, 0x100).
 void CfgResolutionFrameToHost(CPacketCompressCfgResolutionFrameRate& record, uint8_t* pHost);
 void CfgResolutionAndFrameTableToHost(CPacketVXResolutionAndFrameCapTable& record, uint8_t* pHost);
@@ -27,15 +27,15 @@ void CfgResolutionAndBitrateTableToHost(CPacketVXResolutionAndBitrateCapTable& r
 void CfgVideoInputToHost(CPacketVideoInputCfg& record, uint8_t* pHost);
 
 // Front devices: the list and the states both ways, the network settings set only.
-void CfgFrontDeviceListHost(ECfgHostWay eWay, CPacketFrontDeviceList& record, uint8_t* pHost);
-void CfgFrontDeviceStateListHost(ECfgHostWay eWay, CPacketFrontDeviceStateList& record, uint8_t* pHost);
+void CfgFrontDeviceListHost(ECfgPlainWay eWay, CPacketFrontDeviceList& record, uint8_t* pHost);
+void CfgFrontDeviceStateListHost(ECfgPlainWay eWay, CPacketFrontDeviceStateList& record, uint8_t* pHost);
 void CfgFrontDeviceNetworkFromHost(const uint8_t* pHost, CPacketFrontDeviceNetwork& record);
 
 // Preview: the cruise and the resolution list both ways, the control set only,
 // the resolution capabilities read only.
-void CfgPreviewListHost(ECfgHostWay eWay, CPacketPreviewList& record, uint8_t* pHost);
+void CfgPreviewListHost(ECfgPlainWay eWay, CPacketPreviewList& record, uint8_t* pHost);
 void CfgControlPreviewFromHost(const uint8_t* pHost, CPacketControlPreview& record);
-void CfgMonitorResolutionListHost(ECfgHostWay eWay, CPacketMonitorResolutionList& record, uint8_t* pHost);
+void CfgMonitorResolutionListHost(ECfgPlainWay eWay, CPacketMonitorResolutionList& record, uint8_t* pHost);
 void CfgMonitorResolutionCapListToHost(CPacketMonitorResolutionCapList& record, uint8_t* pHost);
 } // namespace ZEP_CmdPacket
 

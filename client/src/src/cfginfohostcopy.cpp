@@ -16,17 +16,17 @@ void CopyBounded(uint8_t* pTo, const uint8_t* pFrom, uint32_t dwWidth)
     memset(pTo + dwLength, 0, dwWidth - dwLength);
 }
 
-void Copy(const CfgHostField& field, uint8_t* pTo, const uint8_t* pFrom, bool bToHost)
+void Copy(const CfgPlainRow& field, uint8_t* pTo, const uint8_t* pFrom, bool bToHost)
 {
     switch (field.kind)
     {
-    case CFG_HOST_SAME:
+    case CFG_PLAIN_SAME:
         memcpy(pTo, pFrom, field.width);
         break;
-    case CFG_HOST_BOUNDED:
+    case CFG_PLAIN_BOUNDED:
         CopyBounded(pTo, pFrom, field.width);
         break;
-    case CFG_HOST_LOW16:
+    case CFG_PLAIN_LOW16:
         if (bToHost)
         {
             uint32_t dwValue;
@@ -46,10 +46,10 @@ void Copy(const CfgHostField& field, uint8_t* pTo, const uint8_t* pFrom, bool bT
 }
 } // namespace
 
-void CfgHostMove(ECfgHostWay eWay, const CfgHostField* pFields, uint32_t dwCount, void* pBody, uint8_t* pHost)
+void CfgPlainMove(ECfgPlainWay eWay, const CfgPlainRow* pFields, uint32_t dwCount, void* pBody, uint8_t* pHost)
 {
     uint8_t* pBytes = static_cast<uint8_t*>(pBody);
-    const bool bToHost = eWay == ECfgHostWay::TO_HOST;
+    const bool bToHost = eWay == ECfgPlainWay::TO_HOST;
     for (uint32_t i = 0; i < dwCount; ++i)
     {
         uint8_t* pHostField = pHost + pFields[i].host;
@@ -61,9 +61,9 @@ void CfgHostMove(ECfgHostWay eWay, const CfgHostField* pFields, uint32_t dwCount
     }
 }
 
-void CfgHostMoveValue(ECfgHostWay eWay, void* pValue, uint32_t dwWidth, uint8_t* pHost)
+void CfgPlainMoveValue(ECfgPlainWay eWay, void* pValue, uint32_t dwWidth, uint8_t* pHost)
 {
-    if (eWay == ECfgHostWay::TO_HOST)
+    if (eWay == ECfgPlainWay::TO_HOST)
         memcpy(pHost, pValue, dwWidth);
     else
         memcpy(pValue, pHost, dwWidth);
