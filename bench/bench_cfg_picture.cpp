@@ -14,9 +14,10 @@
 #include "kestrion.h"
 
 #include "cfg_bench.h"
-#include "cfginfohostforms.h"
+#include "cfginfopacketchannel.h"
 #include "cfginfopacketisp.h"
 #include "cfginfopacketpush.h"
+#include "cfginfotranslation.h"
 #include "ratio_reporter.h"
 #include "xml_baselines.h"
 
@@ -108,8 +109,9 @@ void BM_FrameTableToHost(benchmark::State& state)
     auto table = std::make_unique<CPacketVXResolutionAndFrameCapTableEx>();
     DecodeRecord(FrameTableDocument(), *table);
     std::vector<uint8_t> host(sizeof(KestrionCfgResolutionAndFrameTableEx));
+    const CfgHostForm& form = *CfgFindRow(true, 107, 0x800)->form;
     for (auto _ : state) {
-        CfgResolutionAndFrameTableExToHost(*table, host.data());
+        CfgCopyForm(form, *table, host.data(), true);
         benchmark::DoNotOptimize(host.data());
     }
 }

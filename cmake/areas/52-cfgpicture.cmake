@@ -1,7 +1,7 @@
 # Configuration records of the channel capabilities, stream push, front and source
 # devices, display outputs, preview, camera and recorder picture, image processing
-# and regions of interest, and the host structures of the encoding, front-device
-# and preview areas.
+# and regions of interest, and the translation of the encoding, front-device and
+# preview areas.
 target_sources(kestrion_obj PRIVATE
   client/src/src/cfginfopacketchannel.cpp
   client/src/src/cfginfopacketpush.cpp
@@ -10,9 +10,9 @@ target_sources(kestrion_obj PRIVATE
   client/src/src/cfginfopacketpreview.cpp
   client/src/src/cfginfopacketimage.cpp
   client/src/src/cfginfopacketisp.cpp
-  client/src/src/cfginfohostcopy.cpp
-  client/src/src/cfginfohostencoding.cpp
-  client/src/src/cfginfohostdevices.cpp
+  client/src/src/cfginfotranslationencoding.cpp
+  client/src/src/cfginfotranslationfront.cpp
+  client/src/src/cfginfotranslationpreview.cpp
 )
 
 kst_test(test_cfg_picture_shapes SOURCES tests/cfgpicture/test_cfg_picture_shapes.cpp)

@@ -1,6 +1,7 @@
-// The host structures of the encoding, front-device and preview areas against
-// their records: documents decoded and copied out, host blocks copied in and
-// encoded, bounded texts, 16-bit indexes, and bytes no row names left alone.
+// The host forms of the encoding, front-device and preview areas against their
+// records, through the rows of the translation: documents decoded and copied out,
+// host blocks copied in and encoded, bounded texts, 16-bit indexes, and bytes no
+// row names left alone; and the rows' own work on whole requests and replies.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -10,8 +11,13 @@
 
 #include "kestrion.h"
 
-#include "cfginfohostforms.h"
+#include "cfginfopacketchannel.h"
+#include "cfginfopacketfront.h"
+#include "cfginfopacketpreview.h"
+#include "cfginfotranslation.h"
+#include "cfgpacketdefine.h"
 #include "cfgrecords/cfg_support.h"
+#include "kit/kit_support.h"
 
 using namespace cfg_test;
 using namespace ZEP_CmdPacket;
@@ -47,6 +53,26 @@ bool AllCanary(const void* p, size_t n)
 
 std::string Rtrim(const std::string& text) { return text.substr(text.find('\n') + 1); }
 
+// The host form of a row, and its copy in one direction.
+const CfgHostForm& Form(bool get, uint32_t id, uint32_t selector)
+{
+    const CfgRow* row = CfgFindRow(get, id, selector);
+    static const CfgHostForm none{"none", 0, nullptr, nullptr, 0};
+    EXPECT_NE(row, nullptr) << id << "/" << selector;
+    EXPECT_NE(row == nullptr ? nullptr : row->form, nullptr) << id << "/" << selector;
+    return row != nullptr && row->form != nullptr ? *row->form : none;
+}
+
+void ToHost(uint32_t id, uint32_t selector, IPacketBase& record, uint8_t* host)
+{
+    CfgCopyForm(Form(true, id, selector), record, host, true);
+}
+
+void FromHost(uint32_t id, uint32_t selector, const uint8_t* host, IPacketBase& record)
+{
+    CfgCopyForm(Form(false, id, selector), record, const_cast<uint8_t*>(host), false);
+}
+
 } // namespace
 
 TEST(CfgPictureHost, FrontDeviceTextsAreBoundedBothWaysAndReservedBytesStay)
@@ -60,7 +86,7 @@ TEST(CfgPictureHost, FrontDeviceTextsAreBoundedBothWaysAndReservedBytesStay)
                            *list),
               0u);
     auto host = Canary<KestrionCfgFrontDeviceList>();
-    CfgFrontDeviceListHost(ECfgPlainWay::TO_HOST, *list, Bytes(host));
+    ToHost(400, 0xFFFFFFFF, *list, Bytes(host));
     const KestrionCfgFrontDevice& device = host->device[3];
     EXPECT_EQ(host->valid, 1u);
     EXPECT_EQ(device.valid, 1u);
@@ -76,7 +102,7 @@ TEST(CfgPictureHost, FrontDeviceTextsAreBoundedBothWaysAndReservedBytesStay)
     // A host text followed by junk after its NUL: the record takes the text and NULs.
     memcpy(host->device[3].devName, "cam01\0junkjunkjunk", 18);
     memset(host->device[3].mac, 'm', sizeof(host->device[3].mac)); // filled to its end, no NUL
-    CfgFrontDeviceListHost(ECfgPlainWay::FROM_HOST, *list, Bytes(host));
+    FromHost(401, 0xFFFFFFFF, Bytes(host), *list);
     const tagFrontDeviceInfoBody& body = list->FrontDevChannel[3].m_Body;
     EXPECT_STREQ(body.DevName, "cam01");
     for (size_t i = 5; i < sizeof(body.DevName); ++i)
@@ -95,7 +121,7 @@ TEST(CfgPictureHost, FrontDeviceStatesAndTheNetworkSettings)
                            *states),
               0u);
     auto host = Canary<KestrionCfgFrontDeviceStateList>();
-    CfgFrontDeviceStateListHost(ECfgPlainWay::TO_HOST, *states, Bytes(host));
+    ToHost(404, 0xFFFFFFFF, *states, Bytes(host));
     EXPECT_EQ(host->device[31].valid, 1u);
     EXPECT_EQ(host->device[31].devState, -3);
     for (const KestrionCfgFrontDeviceState& state : host->device)
@@ -113,10 +139,10 @@ TEST(CfgPictureHost, FrontDeviceStatesAndTheNetworkSettings)
     strcpy(network.uuid, "U-1");
     network.devPort = 37777;
     auto record = std::make_unique<CPacketFrontDeviceNetwork>();
-    CfgFrontDeviceNetworkFromHost(reinterpret_cast<const uint8_t*>(&network), *record);
+    FromHost(403, 0xFFFFFFFF, reinterpret_cast<const uint8_t*>(&network), *record);
     EXPECT_EQ(Rtrim(EncodeRecord(*record)), "<FrontDevNetInfo />\n");
     network.valid = 1;
-    CfgFrontDeviceNetworkFromHost(reinterpret_cast<const uint8_t*>(&network), *record);
+    FromHost(403, 0xFFFFFFFF, reinterpret_cast<const uint8_t*>(&network), *record);
     EXPECT_EQ(Rtrim(EncodeRecord(*record)),
               "<FrontDevNetInfo User=\"admin\" Password=\"secret\" IP=\"192.168.1.9\" Netmask=\"255.255.255.0\" "
               "Gateway=\"192.168.1.1\" Mac=\"aa:bb:cc:dd:ee:ff\" UUid=\"U-1\" DevPort=\"37777\" />\n");
@@ -131,7 +157,7 @@ TEST(CfgPictureHost, PreviewIndexesTravelAsTheirLow16BitsAndStepsAsBlocks)
                            *cruise),
               0u);
     auto host = Canary<KestrionCfgPreviewCruise>();
-    CfgPreviewListHost(ECfgPlainWay::TO_HOST, *cruise, Bytes(host));
+    ToHost(500, 0xFFFFFFFF, *cruise, Bytes(host));
     EXPECT_EQ(host->valid, 1u);
     EXPECT_EQ(host->beginIndex, 4464u);
     EXPECT_EQ(host->monitorIndex, 0xFFFFu);
@@ -147,7 +173,7 @@ TEST(CfgPictureHost, PreviewIndexesTravelAsTheirLow16BitsAndStepsAsBlocks)
     host->monitorIndex = 2;
     host->step[0].valid = 1;
     host->step[0].channel[1] = 41;
-    CfgPreviewListHost(ECfgPlainWay::FROM_HOST, *cruise, Bytes(host));
+    FromHost(501, 0xFFFFFFFF, Bytes(host), *cruise);
     EXPECT_EQ(cruise->m_Body.begin_index, 65535u);
     const std::string text = EncodeRecord(*cruise);
     EXPECT_NE(text.find("<PreviewCruise begin_index=\"65535\" monitor_index=\"2\">"), std::string::npos);
@@ -158,7 +184,7 @@ TEST(CfgPictureHost, OneControlBlockServesBothPreviewCommands)
 {
     const KestrionCfgPreviewControl control = {1, 7, 2};
     auto record = std::make_unique<CPacketControlPreview>();
-    CfgControlPreviewFromHost(reinterpret_cast<const uint8_t*>(&control), *record);
+    FromHost(502, 0xFFFFFFFF, reinterpret_cast<const uint8_t*>(&control), *record);
     EXPECT_EQ(Rtrim(EncodeRecord(*record)), "<ctrl_prev channel=\"7\" MonitorIndex=\"2\" />\n");
 }
 
@@ -171,7 +197,7 @@ TEST(CfgPictureHost, MonitorResolutionsCopyDescriptionsWholeAndMonitorTextsBound
                            *caps),
               0u);
     auto host = Canary<KestrionCfgMonitorResolutionCap>();
-    CfgMonitorResolutionCapListToHost(*caps, Bytes(host));
+    ToHost(504, 0x1, *caps, Bytes(host));
     const KestrionCfgMonitorCap& monitor = host->monitor[15];
     EXPECT_EQ(monitor.valid, 1u);
     EXPECT_STREQ(monitor.type, "HDMI");
@@ -188,52 +214,11 @@ TEST(CfgPictureHost, MonitorResolutionsCopyDescriptionsWholeAndMonitorTextsBound
                            *list),
               0u);
     auto block = Canary<KestrionCfgMonitorResolutionList>();
-    CfgMonitorResolutionListHost(ECfgPlainWay::TO_HOST, *list, Bytes(block));
+    ToHost(504, 0x2, *list, Bytes(block));
     EXPECT_STREQ(block->resolution[2].desc, "1280x720");
     auto again = std::make_unique<CPacketMonitorResolutionList>();
-    CfgMonitorResolutionListHost(ECfgPlainWay::FROM_HOST, *again, Bytes(block));
+    FromHost(505, 0x2, Bytes(block), *again);
     EXPECT_EQ(EncodeRecord(*again), EncodeRecord(*list));
-}
-
-TEST(CfgPictureHost, TheEncodingConfigurationRoundTripsThroughItsHostForm)
-{
-    auto record = std::make_unique<CPacketCompressCfg>();
-    auto host = Canary<KestrionCfgCompress>();
-    host->valid = 1;
-    for (int c = 0; c < 32; ++c) {
-        KestrionCfgCompressChannel& ch = host->channel[c];
-        ch.valid = 1;
-        ch.delayRecordTime = c;
-        ch.preRecordTime = -c;
-        ch.capabilityValid = 1;
-        ch.streamFormatCap = 100 + c;
-        ch.resolutionCap[0] = 0x80000000u + c;
-        ch.resolutionCap[1] = 7;
-        ch.auxValid = c % 2;
-        ch.auxEnable = 1;
-        ch.auxVideoResolution = 2;
-        ch.auxVideoFrameRate = 3;
-        ch.auxVideoBitrate = 4;
-        KestrionCfgCompressInfo* streams[] = {&ch.normal, &ch.event, &ch.hdsub};
-        for (int s = 0; s < 3; ++s) {
-            const KestrionCfgCompressInfo info = {1, 25, 4096 + s, s, c, 1, 0};
-            *streams[s] = info;
-        }
-    }
-    CfgCompressHost(ECfgPlainWay::FROM_HOST, *record, Bytes(host));
-    const std::string text = EncodeRecord(*record);
-    EXPECT_NE(text.find("ResolutionCap_0=\"-2147483617\""), std::string::npos); // channel 31
-
-    auto decoded = std::make_unique<CPacketCompressCfg>();
-    ASSERT_EQ(DecodeRecord(Doc(Rtrim(text)), *decoded), 0u);
-    auto back = Canary<KestrionCfgCompress>();
-    CfgCompressHost(ECfgPlainWay::TO_HOST, *decoded, Bytes(back));
-    // Odd channels only carry their auxiliary stream; even ones write it empty and read back zeros.
-    for (int c = 0; c < 32; c += 2) {
-        host->channel[c].auxEnable = host->channel[c].auxVideoResolution = 0;
-        host->channel[c].auxVideoFrameRate = host->channel[c].auxVideoBitrate = 0;
-    }
-    EXPECT_EQ(memcmp(host.get(), back.get(), sizeof(KestrionCfgCompress)), 0);
 }
 
 TEST(CfgPictureHost, CapabilityTablesFillEveryItemAndLeaveReservedBytes)
@@ -241,7 +226,7 @@ TEST(CfgPictureHost, CapabilityTablesFillEveryItemAndLeaveReservedBytes)
     auto inputs = std::make_unique<CPacketVideoInputCfg>();
     ASSERT_EQ(DecodeRecord(Doc("<VICfg><VIInfo><VIInfo_1 Res=\"5\" Frame=\"30\" /></VIInfo></VICfg>"), *inputs), 0u);
     auto input = Canary<KestrionCfgVideoInput>();
-    CfgVideoInputToHost(*inputs, Bytes(input));
+    ToHost(107, 0x100, *inputs, Bytes(input));
     EXPECT_EQ(input->valid, 1u);
     EXPECT_EQ(input->item[1].frame, 30);
     EXPECT_EQ(input->item[0].valid, 0u);
@@ -254,7 +239,7 @@ TEST(CfgPictureHost, CapabilityTablesFillEveryItemAndLeaveReservedBytes)
                            *table),
               0u);
     auto frames = Canary<KestrionCfgResolutionAndFrameTableEx>();
-    CfgResolutionAndFrameTableExToHost(*table, Bytes(frames));
+    ToHost(107, 0x800, *table, Bytes(frames));
     const KestrionCfgResolutionAndFrame expected = {1, 1, 2, 3, 4};
     EXPECT_EQ(memcmp(&frames->item[511], &expected, sizeof(expected)), 0);
     EXPECT_EQ(frames->item[100].valid, 0u);
@@ -266,32 +251,145 @@ TEST(CfgPictureHost, CapabilityTablesFillEveryItemAndLeaveReservedBytes)
                            *bitrates),
               0u);
     auto rates = Canary<KestrionCfgResolutionAndBitrateTable>();
-    CfgResolutionAndBitrateTableToHost(*bitrates, Bytes(rates));
+    ToHost(107, 0x80, *bitrates, Bytes(rates));
     EXPECT_EQ(rates->item[31].res, 9);
     EXPECT_EQ(rates->item[31].bitrate[15].maxFrame, 3);
     EXPECT_EQ(rates->item[31].bitrate[14].valid, 0u);
 }
 
-TEST(CfgPictureHost, TheFrameRateTableKeepsItsReservedTailAndCopiesNestedMaps)
+// ----- whole requests and replies through the translation ------------------------------
+
+namespace {
+
+// The set request's document for a host block.
+std::string SetDocument(uint32_t id, uint32_t selector, const void* host, uint32_t length)
 {
-    auto table = std::make_unique<CPacketCompressCfgResolutionFrameRate>();
-    ASSERT_EQ(DecodeRecord(Doc("<ResFraCfg><ResFraCh><ResFraCh_31 M_ResCnt=\"1\" CorridorMode=\"2\" CodecMask=\"3\" "
-                               "ShelterCheck=\"4\"><M_Res><M_Res_7><M_ResFra Res=\"-1\" MaxFra=\"30\" />"
-                               "<S_StrCnt S_StrCnt_0=\"5\" S_StrCnt_1=\"6\" /><S_StrTp><S_StrTp_1><S_ResFra>"
-                               "<S_ResFra_7 Res=\"8\" MaxFra=\"15\" /></S_ResFra></S_StrTp_1></S_StrTp></M_Res_7>"
-                               "</M_Res></ResFraCh_31></ResFraCh></ResFraCfg>"),
-                           *table),
-              0u);
-    auto host = Canary<KestrionCfgResolutionFrame>();
-    CfgResolutionFrameToHost(*table, Bytes(host));
+    CPacketSetCfg request;
+    request.m_CfgInfo.MainCommand = id;
+    request.m_CfgInfo.AssistCommand = selector;
+    request.m_CfgInfo.ConfigLen = length;
+    memcpy(request.m_CfgInfo.m_acConfig, host, length);
+    return EncodeRecord(request);
+}
+
+// The element NAME of a document, as a reply would carry it.
+std::string ElementOf(const std::string& document, const std::string& name)
+{
+    const size_t from = document.find("<" + name);
+    size_t to = document.find("</" + name + ">", from);
+    to = to == std::string::npos ? document.find("/>", from) + 2 : to + name.size() + 3;
+    return from == std::string::npos ? std::string() : document.substr(from, to - from);
+}
+
+// A get reply holding the records, decoded; the reply's buffer holds the host block.
+std::unique_ptr<CPacketGetCfgReply> GetReply(uint32_t id, uint32_t selector, const std::string& records)
+{
+    auto reply = std::make_unique<CPacketGetCfgReply>();
+    const std::string document = "<Command ID=\"15\"><GetCfgReply Version=\"1\" CmdReply=\"0\" ConfigLen=\"0\">"
+                                 "<CfgInfo MainCommand=\"" + std::to_string(id) + "\" AssistCommand=\"" +
+                                 std::to_string(static_cast<int32_t>(selector)) + "\"/>" + records +
+                                 "</GetCfgReply></Command>";
+    EXPECT_EQ(DecodeRecord(document, *reply), 0u);
+    return reply;
+}
+
+bool AllZero(const void* p, size_t n)
+{
+    const uint8_t* bytes = static_cast<const uint8_t*>(p);
+    for (size_t i = 0; i < n; ++i)
+        if (bytes[i] != 0)
+            return false;
+    return true;
+}
+
+} // namespace
+
+TEST(CfgPictureTranslation, TheEncodingConfigurationRoundTripsWithItsResolutionWords)
+{
+    auto host = std::make_unique<KestrionCfgCompress>();
+    memset(host.get(), 0, sizeof(KestrionCfgCompress));
+    host->valid = 1;
+    for (int c = 0; c < 32; ++c) {
+        KestrionCfgCompressChannel& ch = host->channel[c];
+        ch.valid = 1;
+        ch.delayRecordTime = c;
+        ch.preRecordTime = -c;
+        ch.capabilityValid = 1;
+        ch.streamFormatCap = 100 + c;
+        ch.resolutionCap[0] = 0x80000000u + c;
+        ch.resolutionCap[1] = 7;
+        ch.auxValid = c % 2; // even channels send their auxiliary stream empty
+        ch.auxEnable = ch.auxValid;
+        ch.auxVideoResolution = ch.auxVideoFrameRate = ch.auxVideoBitrate = 3 * ch.auxValid;
+        KestrionCfgCompressInfo* streams[] = {&ch.normal, &ch.event, &ch.hdsub};
+        for (int i = 0; i < 3; ++i) {
+            const KestrionCfgCompressInfo info = {1, 25, 4096 + i, i, c, 1, 0};
+            *streams[i] = info;
+        }
+    }
+    const std::string request = SetDocument(108, 0xFFFFFFFF, host.get(), sizeof(KestrionCfgCompress));
+    EXPECT_NE(request.find("ResolutionCap_0=\"-2147483617\""), std::string::npos); // channel 31
+    auto reply = GetReply(107, 0xFFFFFFFF, ElementOf(request, "CompressCfg"));
+    EXPECT_EQ(memcmp(reply->m_CfgInfo.m_acConfig, host.get(), sizeof(KestrionCfgCompress)), 0);
+}
+
+TEST(CfgPictureTranslation, TheFrameRateTableKeepsItsReservedTailAndCopiesNestedMaps)
+{
+    auto reply = GetReply(107, 0x8,
+                          "<ResFraCfg><ResFraCh><ResFraCh_31 M_ResCnt=\"1\" CorridorMode=\"2\" CodecMask=\"3\" "
+                          "ShelterCheck=\"4\"><M_Res><M_Res_7><M_ResFra Res=\"-1\" MaxFra=\"30\" />"
+                          "<S_StrCnt S_StrCnt_0=\"5\" S_StrCnt_1=\"6\" /><S_StrTp><S_StrTp_1><S_ResFra>"
+                          "<S_ResFra_7 Res=\"8\" MaxFra=\"15\" /></S_ResFra></S_StrTp_1></S_StrTp></M_Res_7>"
+                          "</M_Res></ResFraCh_31></ResFraCh></ResFraCfg>");
+    const KestrionCfgResolutionFrame* host = reinterpret_cast<const KestrionCfgResolutionFrame*>(reply->m_CfgInfo.m_acConfig);
     const KestrionCfgResolutionFrameChannel& channel = host->channel[31];
+    EXPECT_EQ(host->valid, 1u);
     EXPECT_EQ(channel.corridorMode, 2);
     EXPECT_EQ(channel.shelterCheck, 4);
-    EXPECT_TRUE(AllCanary(channel.reserved, sizeof(channel.reserved)));
+    EXPECT_TRUE(AllZero(channel.reserved, sizeof(channel.reserved)));
     const KestrionCfgMainResolution& main = channel.mainResolution[7];
+    EXPECT_EQ(main.valid, 1u);
     EXPECT_EQ(main.main.res, 0xFFFFFFFFu);
     EXPECT_EQ(main.main.maxFra, 30);
     EXPECT_EQ(main.subStreamCount[1], 6);
     EXPECT_EQ(main.subStream[1][7].res, 8u);
     EXPECT_EQ(main.subStream[1][7].maxFra, 15);
+}
+
+TEST(CfgPictureTranslation, SetRowsOfTheSetOnlyAndGetOnlySelectors)
+{
+    kit_test::LogCapture log;
+    // The capability tables are read only: a set names no record, logs and sends "ConfigLen" only.
+    const uint32_t zeros[4] = {1, 1, 1, 1};
+    const std::string table = SetDocument(108, 0x40, zeros, sizeof(zeros));
+    EXPECT_EQ(table.find("ResAndFrameTable"), std::string::npos);
+    EXPECT_EQ(log.Count({"Failed", "CfgStructToPacket"}), 1u);
+
+    // The two preview controls differ only in their id.
+    const KestrionCfgPreviewControl control = {1, 7, 2};
+    const std::string a = SetDocument(502, 0xFFFFFFFF, &control, sizeof(control));
+    const std::string b = SetDocument(503, 0xFFFFFFFF, &control, sizeof(control));
+    EXPECT_EQ(ElementOf(a, "ctrl_prev"), "<ctrl_prev channel=\"7\" MonitorIndex=\"2\" />");
+    EXPECT_EQ(ElementOf(a, "ctrl_prev"), ElementOf(b, "ctrl_prev"));
+
+    // A network block whose valid word is 0 sends its element empty.
+    KestrionCfgFrontDeviceNetwork network;
+    memset(&network, 0, sizeof(network));
+    strcpy(network.password, "secret");
+    EXPECT_EQ(ElementOf(SetDocument(403, 0xFFFFFFFF, &network, sizeof(network)), "FrontDevNetInfo"),
+              "<FrontDevNetInfo />");
+}
+
+TEST(CfgPictureTranslation, EveryGetOfThePreviewCruiseSaysSoAndResolutionsHaveNoWholeSelector)
+{
+    kit_test::LogCapture log;
+    auto reply = GetReply(500, 0x4, "<PreviewCruise begin_index=\"1\"><list /></PreviewCruise>");
+    EXPECT_EQ(log.Count({"KESTRION_SET_PREVIEW_LIST received"}), 1u);
+    EXPECT_TRUE(AllZero(reply->m_CfgInfo.m_acConfig, sizeof(KestrionCfgPreviewCruise)));
+    log.Clear();
+    auto whole = GetReply(504, 0xFFFFFFFF, "<ResolutionList><Resolution /></ResolutionList>");
+    EXPECT_TRUE(log.Lines().empty());
+    EXPECT_TRUE(AllZero(whole->m_CfgInfo.m_acConfig, sizeof(KestrionCfgMonitorResolutionList)));
+    auto list = GetReply(504, 0x2, "<ResolutionList><Resolution /></ResolutionList>");
+    EXPECT_EQ(reinterpret_cast<const KestrionCfgMonitorResolutionList*>(list->m_CfgInfo.m_acConfig)->valid, 1u);
 }

@@ -5,6 +5,9 @@
 
 #define KST_CFG_AREA_LIST(X) \
     X(Network)               \
+    X(Encoding)              \
+    X(FrontDevices)          \
+    X(Preview)               \
     /* one X(Name) line an area, above this one */
 
 namespace ZEP_CmdPacket {
