@@ -30,9 +30,6 @@ KST_CFG_AT(tagUserLoginInfoBody, Reserved, 328);
 class CPacketUserLoginInfo : public TCfgRecord<CPacketUserLoginInfo, tagUserLoginInfoBody>
 {
     KST_CFG_RECORD(CPacketUserLoginInfo);
-
-public:
-    ~CPacketUserLoginInfo() override;
 };
 
 struct tagSourceDevInfoBody
@@ -84,9 +81,6 @@ KST_CFG_AT(tagFrontDeviceInfoBody, DevUID, 156);
 class CPacketFrontDeviceInfo : public TCfgRecord<CPacketFrontDeviceInfo, tagFrontDeviceInfoBody>
 {
     KST_CFG_RECORD(CPacketFrontDeviceInfo);
-
-public:
-    ~CPacketFrontDeviceInfo() override;
 };
 
 class CPacketFrontDeviceList : public TCfgRecord<CPacketFrontDeviceList, tagCfgFlagBody>
@@ -141,9 +135,6 @@ KST_CFG_AT(tagFrontDeviceNetworkBody, DevPort, 200);
 class CPacketFrontDeviceNetwork : public TCfgRecord<CPacketFrontDeviceNetwork, tagFrontDeviceNetworkBody>
 {
     KST_CFG_RECORD(CPacketFrontDeviceNetwork);
-
-public:
-    ~CPacketFrontDeviceNetwork() override;
 };
 
 #undef KST_CFG_AT

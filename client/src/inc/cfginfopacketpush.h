@@ -36,9 +36,6 @@ KST_CFG_AT(tagRTMPPushCfgBody, Reserved, 780);
 class CPacketRTMPPushCfg : public TCfgRecord<CPacketRTMPPushCfg, tagRTMPPushCfgBody>
 {
     KST_CFG_RECORD(CPacketRTMPPushCfg);
-
-public:
-    ~CPacketRTMPPushCfg() override;
 };
 
 struct tagRTMPPushAllCfgBody

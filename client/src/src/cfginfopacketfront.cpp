@@ -1,8 +1,6 @@
 // Source-device and front-device records.
 #include "cfginfopacketfront.h"
 
-#include <cstring>
-
 namespace ZEP_CmdPacket
 {
 const CfgRecordDesc& CPacketUserLoginInfo::Desc()
@@ -17,11 +15,6 @@ const CfgRecordDesc& CPacketUserLoginInfo::Desc()
     static constexpr CfgRecordDesc kDesc =
         MakeCfgDesc(KST_CFG_NAME(CPacketUserLoginInfo), kSteps).Fixed("UserLoginInfo");
     return kDesc;
-}
-
-CPacketUserLoginInfo::~CPacketUserLoginInfo()
-{
-    explicit_bzero(m_Body.UPass, sizeof(m_Body.UPass));
 }
 
 // The login is read whatever the two numbers gave.
@@ -64,11 +57,6 @@ const CfgRecordDesc& CPacketFrontDeviceInfo::Desc()
     return kDesc;
 }
 
-CPacketFrontDeviceInfo::~CPacketFrontDeviceInfo()
-{
-    explicit_bzero(m_Body.Password, sizeof(m_Body.Password));
-}
-
 const CfgRecordDesc& CPacketFrontDeviceList::Desc()
 {
     using C = CPacketFrontDeviceList;
@@ -108,10 +96,5 @@ const CfgRecordDesc& CPacketFrontDeviceNetwork::Desc()
                                                .Fixed("FrontDevNetInfo")
                                                .Reset(CFG_RESET_FLAGS);
     return kDesc;
-}
-
-CPacketFrontDeviceNetwork::~CPacketFrontDeviceNetwork()
-{
-    explicit_bzero(m_Body.Password, sizeof(m_Body.Password));
 }
 } // namespace ZEP_CmdPacket

@@ -1,8 +1,6 @@
 // RTMP push records.
 #include "cfginfopacketpush.h"
 
-#include <cstring>
-
 namespace ZEP_CmdPacket
 {
 // Read "enable" before "status", written after it; "playurl" never decides validity.
@@ -21,11 +19,6 @@ const CfgRecordDesc& CPacketRTMPPushCfg::Desc()
     static constexpr CfgRecordDesc kDesc =
         MakeCfgDesc(KST_CFG_NAME(CPacketRTMPPushCfg), kSteps).Reset(CFG_RESET_FLAGS);
     return kDesc;
-}
-
-CPacketRTMPPushCfg::~CPacketRTMPPushCfg()
-{
-    explicit_bzero(m_Body.psw, sizeof(m_Body.psw));
 }
 
 // Valid when any of the six arrays was read; the three attributes come first on the wire.
