@@ -287,6 +287,44 @@ static void RemoteCommands(uint32_t loginHandle)
     Step("  Kestrion_DeviceControl (operation 0, bad)", Kestrion_DeviceControl(loginHandle, 0), 4);
 }
 
+/* Reads one network part (id 101) into dns; 0 on success. */
+static uint32_t ReadDns(uint32_t loginHandle, KestrionCfgDns* dns)
+{
+    unsigned char block[sizeof(KestrionCfgInfoBlockV2) + sizeof(KestrionCfgDns)];
+    KestrionCfgInfoBlockV2* head = (KestrionCfgInfoBlockV2*)block;
+    uint32_t result;
+    memset(block, 0, sizeof block);
+    head->mainCommand = 101;
+    head->assistCommand = 0x20; /* the wired interface's DNS servers */
+    head->configLen = sizeof(KestrionCfgDns);
+    result = Kestrion_GetConfigV2(loginHandle, head);
+    memcpy(dns, block + sizeof(KestrionCfgInfoBlockV2), sizeof *dns);
+    return result;
+}
+
+/* The network settings: the DNS servers read, changed (id 102) and read back. */
+static void NetworkSettings(uint32_t loginHandle)
+{
+    KestrionCfgDns dns;
+    unsigned char block[sizeof(KestrionCfgInfoBlockV2) + sizeof(KestrionCfgDns)];
+    KestrionCfgInfoBlockV2* head = (KestrionCfgInfoBlockV2*)block;
+    fprintf(g_out, "network settings\n");
+    if (Step("  Kestrion_GetConfigV2 (101, DNS servers)", ReadDns(loginHandle, &dns), 0) == 0)
+        fprintf(g_out, "   valid %u, primary \"%s\", secondary \"%s\"\n", (unsigned)dns.valid, dns.primary, dns.secondary);
+    memset(&dns, 0, sizeof dns);
+    dns.valid = 1; /* a write sends the block only when its valid word is 1 */
+    snprintf(dns.primary, sizeof dns.primary, "%s", "192.168.1.53");
+    snprintf(dns.secondary, sizeof dns.secondary, "%s", "9.9.9.9");
+    memset(block, 0, sizeof block);
+    head->mainCommand = 102;
+    head->assistCommand = 0x20;
+    head->configLen = sizeof(KestrionCfgDns);
+    memcpy(block + sizeof(KestrionCfgInfoBlockV2), &dns, sizeof dns);
+    Step("  Kestrion_SetConfigV2 (102, DNS servers 192.168.1.53 and 9.9.9.9)", Kestrion_SetConfigV2(loginHandle, head), 0);
+    if (Step("  Kestrion_GetConfigV2 (101, DNS servers again)", ReadDns(loginHandle, &dns), 0) == 0)
+        fprintf(g_out, "   valid %u, primary \"%s\", secondary \"%s\"\n", (unsigned)dns.valid, dns.primary, dns.secondary);
+}
+
 static const char* VersionName(uint32_t version)
 {
     switch (version) {
@@ -462,6 +500,7 @@ int main(int argc, char** argv)
             PlaybackLoss(handle);
             TalkBack(handle);
             RemoteCommands(handle);
+            NetworkSettings(handle);
             Step("Kestrion_UserLogout", Kestrion_UserLogout(handle), 0);
         }
     }

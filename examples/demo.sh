@@ -36,7 +36,7 @@ fi
 # ---- the client demo against the emulated device ----------------------------------------
 
 echo
-echo "== client demo: start, look at the device, log in, heartbeats, a live stream, a playback, a talk-back, remote commands, log out, stop"
+echo "== client demo: start, look at the device, log in, heartbeats, a live stream, a playback, a talk-back, remote commands, network settings, log out, stop"
 EMULATOR="$BUILD_DIR/kestrion-emulator"
 WORK=$(mktemp -d "${TMPDIR:-/tmp}/kestrion-demo.XXXXXX")
 EMU_PID=""
@@ -176,6 +176,7 @@ echo "   audio blocks the device received: $AUDIO (refused: $TALKREFUSED)"
 # The remote commands as the device received them.
 echo "   the device's log of the remote commands:"
 grep -E '^COMMAND ' "$WORK/device.log" | sed -e 's/ doc=/\n        doc=/' -e 's/^/    device: /'
+grep -E '^CONFIG ' "$WORK/device.log" | sed -e 's/^/    device: /'
 COMMANDS=$(grep -c '^COMMAND ' "$WORK/device.log" || true)
 if [ "$STATUS" -eq 0 ] && [ "${COMMANDS:-0}" -ne 8 ]; then
   echo "   the device received $COMMANDS remote commands, not 8"

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <mutex>
 
-#include "cfginfotranslation.h"
+#include "cfgloginrecords.h"
 #include "commandclient.h"
 #include "mediaclientmanager.h"
 #include "mediaresourcemanager.h"
