@@ -11,6 +11,7 @@
 
 #include <tinyxml.h>
 
+#include "cfg_bench.h"
 #include "cfgrecords/cfg_golden.h"
 #include "ratio_reporter.h"
 #include "xml_baselines.h"
@@ -33,46 +34,13 @@ const std::string& NetDocument()
     return text;
 }
 
-template <class TRecord>
-void Decode(benchmark::State& state, const std::string& text)
-{
-    std::vector<char> buffer(text.begin(), text.end());
-    buffer.push_back('\0');
-    auto record = std::make_unique<TRecord>();
-    CSerializeXML archive;
-    for (auto _ : state) {
-        archive.Initialize(CSerializeXML::MODE_DECODE, buffer.data(), static_cast<uint32_t>(buffer.size()));
-        archive.Serialize(*record);
-        archive.Clean();
-        benchmark::DoNotOptimize(record->m_Body.m_bValid);
-    }
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(text.size()));
-}
-
-template <class TRecord>
-void Encode(benchmark::State& state, const std::string& text)
-{
-    auto record = std::make_unique<TRecord>();
-    DecodeRecord(text, *record);
-    std::vector<char> buffer(4u << 20);
-    CSerializeXML archive;
-    for (auto _ : state) {
-        archive.Initialize(CSerializeXML::MODE_ENCODE, buffer.data(), static_cast<uint32_t>(buffer.size()));
-        archive.Serialize(*record);
-        archive.Flush();
-        archive.Clean();
-        benchmark::DoNotOptimize(buffer.data());
-    }
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(text.size()));
-}
-
-void BM_PicCfgDecode(benchmark::State& state) { Decode<CPacketPicCfg>(state, PicDocument()); }
+void BM_PicCfgDecode(benchmark::State& state) { bench_support::RecordDecode<CPacketPicCfg>(state, PicDocument()); }
 void BM_Baseline_PicCfgTinyXmlParse(benchmark::State& state) { bench_support::TinyXmlParse(state, PicDocument()); }
-void BM_PicCfgEncode(benchmark::State& state) { Encode<CPacketPicCfg>(state, PicDocument()); }
+void BM_PicCfgEncode(benchmark::State& state) { bench_support::RecordEncode<CPacketPicCfg>(state, PicDocument()); }
 void BM_Baseline_PicCfgTinyXmlPrint(benchmark::State& state) { bench_support::TinyXmlPrint(state, PicDocument()); }
-void BM_NetCfgDecode(benchmark::State& state) { Decode<CPacketNetCfg>(state, NetDocument()); }
+void BM_NetCfgDecode(benchmark::State& state) { bench_support::RecordDecode<CPacketNetCfg>(state, NetDocument()); }
 void BM_Baseline_NetCfgTinyXmlParse(benchmark::State& state) { bench_support::TinyXmlParse(state, NetDocument()); }
-void BM_NetCfgEncode(benchmark::State& state) { Encode<CPacketNetCfg>(state, NetDocument()); }
+void BM_NetCfgEncode(benchmark::State& state) { bench_support::RecordEncode<CPacketNetCfg>(state, NetDocument()); }
 void BM_Baseline_NetCfgTinyXmlPrint(benchmark::State& state) { bench_support::TinyXmlPrint(state, NetDocument()); }
 BENCHMARK(BM_PicCfgDecode);
 BENCHMARK(BM_Baseline_PicCfgTinyXmlParse);

@@ -45,8 +45,14 @@ extern "C" {
 #else
 #define KESTRION_STATIC_ASSERT_JOIN2(a, b) a##b
 #define KESTRION_STATIC_ASSERT_JOIN(a, b) KESTRION_STATIC_ASSERT_JOIN2(a, b)
+/* A counter where the compiler has one, so that checks on the same line of two headers differ. */
+#if defined(__COUNTER__)
+#define KESTRION_STATIC_ASSERT(condition, message) \
+    typedef char KESTRION_STATIC_ASSERT_JOIN(kestrion_static_assert_, __COUNTER__)[(condition) ? 1 : -1]
+#else
 #define KESTRION_STATIC_ASSERT(condition, message) \
     typedef char KESTRION_STATIC_ASSERT_JOIN(kestrion_static_assert_, __LINE__)[(condition) ? 1 : -1]
+#endif
 #endif
 
 /* ---- library start and stop ------------------------------------------------------ */
@@ -1185,5 +1191,8 @@ KESTRION_API uint32_t Kestrion_StringToLattice(const char* text, const KestrionL
 #include "kestrioncfguser.h"
 #include "kestrioncfgalarm.h"
 #include "kestrioncfgmanagement.h"
+#include "kestrioncfgencoding.h"
+#include "kestrioncfgfront.h"
+#include "kestrioncfgpreview.h"
 
 #endif /* KESTRION_H */

@@ -1,5 +1,5 @@
-// One table of every configuration record class of the first half, and what
-// every one of them must do alike.
+// One table of every configuration record class, and what every one of them
+// must do alike.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "cfgpicture/cfg_picture_classes.h"
 #include "cfgrecords/cfg_classes.h"
 #include "cfgrecords/cfg_support.h"
 #include "kit/kit_support.h"
@@ -28,6 +29,9 @@ std::string FreshUnflagged(const RecordCase& c)
     if (std::string(c.cls) == "CPacketTime") {
         for (const char* name : {"Year", "Month", "Day", "Hour", "Minute", "Second"})
             e->SetAttribute(name, 0);
+    } else if (std::string(c.cls) == "CPacketROIChnanelCfg") {
+        for (const char* name : {"Enable", "Level", "topx", "topy", "bottomx", "bottomy"})
+            e->SetAttribute(name, 0);
     } else {
         TiXmlElement* items = Child(e, "S_ResFra");
         for (int i = 0; i < 8; ++i)
@@ -41,11 +45,12 @@ std::string FreshUnflagged(const RecordCase& c)
 TEST(CfgTable, EveryClassOfTheFamilyIsListed)
 {
     EXPECT_EQ(Cases().size(), 68u);
+    EXPECT_EQ(PictureCases().size(), 66u);
 }
 
 TEST(CfgTable, BodySizes)
 {
-    for (const RecordCase& c : Cases()) {
+    for (const RecordCase& c : AllCases()) {
         auto record = c.make();
         EXPECT_EQ(c.body(*record).second, c.bodySize) << c.cls;
     }
@@ -53,7 +58,7 @@ TEST(CfgTable, BodySizes)
 
 TEST(CfgTable, FreshRecordEncodesItsEmptyElement)
 {
-    for (const RecordCase& c : Cases()) {
+    for (const RecordCase& c : AllCases()) {
         auto record = c.make();
         if (c.element == nullptr)
             record->SetCaption(kCaption);
@@ -65,7 +70,7 @@ TEST(CfgTable, FreshRecordEncodesItsEmptyElement)
 
 TEST(CfgTable, WithoutANameNothingIsReadOrWritten)
 {
-    for (const RecordCase& c : Cases()) {
+    for (const RecordCase& c : AllCases()) {
         if (c.element != nullptr)
             continue;
         auto record = c.make();
@@ -77,7 +82,7 @@ TEST(CfgTable, WithoutANameNothingIsReadOrWritten)
 
 TEST(CfgTable, GetSizeGivesZeroAndLeavesItsOutput)
 {
-    for (const RecordCase& c : Cases()) {
+    for (const RecordCase& c : AllCases()) {
         auto record = c.make();
         uint32_t size = 0xDEADBEEF;
         EXPECT_EQ(record->GetSize(&size), 0u) << c.cls;
@@ -87,7 +92,7 @@ TEST(CfgTable, GetSizeGivesZeroAndLeavesItsOutput)
 
 TEST(CfgTable, SerializeGivesZeroInEveryModeAndABadModeLogsOneLine)
 {
-    for (const RecordCase& c : Cases()) {
+    for (const RecordCase& c : AllCases()) {
         auto record = c.make();
         if (c.element == nullptr)
             record->SetCaption(kCaption);
@@ -107,7 +112,7 @@ TEST(CfgTable, SerializeGivesZeroInEveryModeAndABadModeLogsOneLine)
 
 TEST(CfgTable, AssignmentAndCopyToCopyTheBodyNotTheCaption)
 {
-    for (const RecordCase& c : Cases()) {
+    for (const RecordCase& c : AllCases()) {
         auto source = c.make();
         auto target = c.make();
         auto copied = c.make();
@@ -145,7 +150,7 @@ TEST(CfgTable, CopyToAnotherClassIsRefused)
 
 TEST(CfgTable, AFixedNameWinsOverTheCaptionOfItsContainer)
 {
-    for (const RecordCase& c : Cases()) {
+    for (const RecordCase& c : AllCases()) {
         if (c.element == nullptr || std::string(c.cls) == "CPacketTime")
             continue;
         auto record = c.make();

@@ -197,7 +197,9 @@ TEST_F(Translation, EverySeededRowEncodesAndDecodesBackByteForByte)
         EXPECT_EQ(std::memcmp(reply.m_CfgInfo.m_acConfig, expect.data(), form->size), 0);
         EXPECT_TRUE(AllZero(reply.m_CfgInfo.m_acConfig + form->size, 4096));
     }
-    EXPECT_TRUE(Lines::Get().Take().empty());
+    // Nothing is logged but the line every get of the preview cruise writes.
+    for (const std::string& line : Lines::Get().Take())
+        EXPECT_EQ(line, "KESTRION_SET_PREVIEW_LIST received\n");
 }
 
 TEST_F(Translation, ThePreviewListReadLogsWhateverTheSelector)

@@ -8,6 +8,9 @@
     X(User)                  \
     X(Alarm)                 \
     X(Management)            \
+    X(Encoding)              \
+    X(FrontDevices)          \
+    X(Preview)               \
     /* one X(Name) line an area, above this one */
 
 namespace ZEP_CmdPacket {
