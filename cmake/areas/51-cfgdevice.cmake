@@ -10,3 +10,4 @@ target_sources(kestrion_obj PRIVATE
 
 kst_test(test_cfgdevice_shapes SOURCES tests/cfgdevice/test_cfgdevice_shapes.cpp)
 kst_test(test_cfgdevice_records SOURCES tests/cfgdevice/test_cfgdevice_records.cpp)
+kst_test(test_cfgdevice_hostforms SOURCES tests/cfgdevice/test_cfgdevice_hostforms.cpp)
