@@ -11,3 +11,4 @@ target_sources(kestrion_obj PRIVATE
 kst_test(test_cfgdevice_shapes SOURCES tests/cfgdevice/test_cfgdevice_shapes.cpp)
 kst_test(test_cfgdevice_records SOURCES tests/cfgdevice/test_cfgdevice_records.cpp)
 kst_test(test_cfgdevice_hostforms SOURCES tests/cfgdevice/test_cfgdevice_hostforms.cpp)
+kst_test(test_cfgdevice_table SOURCES tests/cfgdevice/test_cfgdevice_table.cpp)
