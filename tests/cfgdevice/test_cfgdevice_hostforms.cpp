@@ -14,6 +14,7 @@
 #include "cfginfopacketdevice.h"
 #include "cfginfopacketplatform.h"
 #include "cfginfopacketstorage.h"
+#include "codecbase64.h"
 #include "kestrion.h"
 
 using namespace cfgdevice_test;
@@ -472,6 +473,84 @@ TEST(CfgDeviceHostForms, AProtocolSetCopiesItsFirstWordIntoTheReservedWordToo)
     EXPECT_EQ(record.m_Body.m_bValid, 1);
     EXPECT_EQ(record.m_Body.Reserved, 1u);
     EXPECT_EQ(Flat(record), "<Protocol ProtocolName=\"5\" />");
+}
+
+} // namespace
+
+namespace {
+
+TEST(CfgDeviceHostForms, TheOpaqueBlockGoesOutAsBase64AndComesBackWithItsLength)
+{
+    CPacketAppFeatureCfg sent;
+    ASSERT_EQ(CfgHostDevice::AppFeatureSet(sent, "abc", 3), 0u);
+    EXPECT_EQ(Flat(sent), "<AppFeatureConfig><AppFeature AppFeature=\"YWJj\" /></AppFeatureConfig>");
+
+    CPacketAppFeatureCfg got;
+    ASSERT_EQ(DecodeRecord(Doc("<AppFeatureConfig><AppFeature AppFeature=\"YWJj\" /></AppFeatureConfig>"), got), 0u);
+    std::vector<uint8_t> host(KESTRION_CFG_APP_FEATURE_MAX, 0);
+    uint32_t length = 99;
+    ASSERT_EQ(CfgHostDevice::AppFeatureGet(got, host.data(), KESTRION_CFG_APP_FEATURE_MAX, &length), 0u);
+    EXPECT_EQ(length, 3u);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(host.data()), 4), std::string("abc\0", 4));
+}
+
+TEST(CfgDeviceHostForms, ABlockThatDoesNotFitTheHostBufferIsRefusedWhole)
+{
+    // The largest block fits; three bytes more do not.
+    const struct {
+        uint32_t bytes;
+        uint32_t result;
+    } rows[] = {{KESTRION_CFG_APP_FEATURE_MAX, 0}, {KESTRION_CFG_APP_FEATURE_MAX + 3, 1}};
+    for (const auto& row : rows) {
+        std::vector<uint8_t> block(row.bytes);
+        for (size_t i = 0; i < block.size(); ++i)
+            block[i] = static_cast<uint8_t>(i * 31 + 7);
+        // The device side's text, made by the record of a wider buffer's writer.
+        std::string text;
+        {
+            ZEP_CommonKit::CBase64 codec;
+            codec.Encode(block.data(), static_cast<int32_t>(block.size()), text);
+        }
+        CPacketAppFeatureCfg got;
+        ASSERT_EQ(DecodeRecord(Doc("<AppFeatureConfig><AppFeature AppFeature=\"" + text + "\" /></AppFeatureConfig>"),
+                               got),
+                  0u);
+        std::vector<uint8_t> host(KESTRION_CFG_APP_FEATURE_MAX + 64, 0);
+        uint32_t length = 99;
+        EXPECT_EQ(CfgHostDevice::AppFeatureGet(got, host.data(), KESTRION_CFG_APP_FEATURE_MAX, &length), row.result);
+        if (row.result == 0) {
+            EXPECT_EQ(length, row.bytes);
+            EXPECT_EQ(memcmp(host.data(), block.data(), row.bytes), 0);
+        } else {
+            EXPECT_EQ(length, 0u);
+            for (size_t i = 0; i < host.size(); ++i)
+                ASSERT_EQ(host[i], 0) << "byte " << i;
+        }
+    }
+
+    // Text that decodes to nothing is refused the same way.
+    for (const char* bad : {"", "Y", "&#x0D;&#x0A;"}) {
+        CPacketAppFeatureCfg got;
+        ASSERT_EQ(DecodeRecord(Doc(std::string("<AppFeatureConfig><AppFeature AppFeature=\"") + bad +
+                                   "\" /></AppFeatureConfig>"),
+                               got),
+                  0u);
+        std::vector<uint8_t> host(64, 0);
+        uint32_t length = 99;
+        EXPECT_EQ(CfgHostDevice::AppFeatureGet(got, host.data(), static_cast<uint32_t>(host.size()), &length), 1u) << bad;
+        EXPECT_EQ(length, 0u) << bad;
+    }
+}
+
+TEST(CfgDeviceHostForms, ARefusedBlockNeverGoesOutAsTheEarlierOne)
+{
+    CPacketAppFeatureCfg sent;
+    ASSERT_EQ(CfgHostDevice::AppFeatureSet(sent, "abc", 3), 0u);
+    std::vector<uint8_t> tooLong(KESTRION_CFG_APP_FEATURE_MAX + 1, 1);
+    EXPECT_EQ(CfgHostDevice::AppFeatureSet(sent, tooLong.data(), static_cast<uint32_t>(tooLong.size())), 1u);
+    EXPECT_EQ(Flat(sent), "<AppFeatureConfig />");
+    ASSERT_EQ(CfgHostDevice::AppFeatureSet(sent, "x", 1), 0u);
+    EXPECT_EQ(Flat(sent), "<AppFeatureConfig><AppFeature AppFeature=\"eA==\" /></AppFeatureConfig>");
 }
 
 } // namespace

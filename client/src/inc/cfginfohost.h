@@ -76,6 +76,19 @@ const CfgHostForm& DeviceCfg();     // 125/126 all: CPacketDeviceCfg
 const CfgHostForm& InstallInfo();   // 125/126 0x80: CPacketInstallInfo
 const CfgHostForm& StorageCfg();    // 127/128 all: CPacketStorageCfg
 } // namespace CfgHostDevice
+
+class CPacketAppFeatureCfg;
+namespace CfgHostDevice
+{
+// 200 (get): the block the record's text decodes to, into pHost (dwCapacity
+// bytes, the caller cleared them). A text that does not decode, or decodes to
+// more than dwCapacity bytes, is refused whole: *pdwLength 0, pHost all zero, 1.
+uint32_t AppFeatureGet(CPacketAppFeatureCfg& record, void* pHost, uint32_t dwCapacity, uint32_t* pdwLength);
+// 201 (set): the record valid and its text made from the dwLength bytes at pHost;
+// 1 when the block is refused (longer than 524288 bytes): the record is then
+// left invalid, so that it goes out empty rather than with an earlier block.
+uint32_t AppFeatureSet(CPacketAppFeatureCfg& record, const void* pHost, uint32_t dwLength);
+} // namespace CfgHostDevice
 } // namespace ZEP_CmdPacket
 
 #endif

@@ -214,5 +214,29 @@ const CfgHostForm& StorageCfg()
     static constexpr CfgHostForm kForm = Form("StorageCfg", sizeof(H), kRows);
     return kForm;
 }
+
+uint32_t AppFeatureGet(CPacketAppFeatureCfg& record, void* pHost, uint32_t dwCapacity, uint32_t* pdwLength)
+{
+    uint32_t dwLength = 0;
+    if (record.AppFeature.Read(pHost, dwCapacity, &dwLength) != 0 || dwLength > dwCapacity)
+    {
+        memset(pHost, 0, dwCapacity);
+        *pdwLength = 0;
+        return 1;
+    }
+    *pdwLength = dwLength;
+    return 0;
+}
+
+uint32_t AppFeatureSet(CPacketAppFeatureCfg& record, const void* pHost, uint32_t dwLength)
+{
+    record.m_Body.m_bValid = 1;
+    if (record.AppFeature.Write(pHost, dwLength) == 0)
+        return 0;
+    // A refused block must not go out as the text an earlier call left: the
+    // record is written as its empty element instead.
+    record.m_Body.m_bValid = 0;
+    return 1;
+}
 } // namespace CfgHostDevice
 } // namespace ZEP_CmdPacket
