@@ -554,3 +554,65 @@ TEST(CfgDeviceHostForms, ARefusedBlockNeverGoesOutAsTheEarlierOne)
 }
 
 } // namespace
+
+namespace {
+
+std::string Normalised(const std::string& text)
+{
+    TiXmlDocument document;
+    document.Parse(text.c_str());
+    TiXmlPrinter printer;
+    printer.SetStreamPrinting();
+    if (document.RootElement() != nullptr)
+        document.RootElement()->Accept(&printer);
+    return printer.CStr();
+}
+
+std::string Golden(const char* name)
+{
+    const std::string path = std::string(KST_SOURCE_DIR_DEFAULT) + "/tests/cfgdevice/golden/" + name;
+    FILE* file = fopen(path.c_str(), "rb");
+    if (file == nullptr)
+        return std::string();
+    std::string text;
+    char chunk[4096];
+    size_t n;
+    while ((n = fread(chunk, 1, sizeof(chunk), file)) > 0)
+        text.append(chunk, n);
+    fclose(file);
+    return text;
+}
+
+// The record a set sends, against documents written by hand from the records' order tables.
+TEST(CfgDeviceHostForms, SetsOfTheIdentityAndTheDeviceConfigurationWriteTheGoldenDocuments)
+{
+    KestrionCfgDeviceInfo info;
+    memset(&info, 0, sizeof(info));
+    info.Valid = 1;
+    info.BoardType = 0x80000001u;
+    strcpy(info.TypeName, "model");
+    memset(info.SerialNum, 's', 31);
+    strcpy(info.HardwareVersion, "hw-2");
+    strcpy(info.SoftwareVersion, "v3.1");
+    strcpy(info.DspVersion, "d");
+    info.VideoInChannels = 255;
+    info.AudioInChannels = 1;
+    info.AlarmInChannels = 4;
+    info.AlarmOutChannels = 2;
+    info.VGAChannels = 1;
+    info.VoiceInChannels = 9;
+    CPacketDeviceInfo identity;
+    CfgHostSet(CfgHostDevice::DeviceInfo(), identity, &info);
+    const std::string identityGolden = Golden("124_all.xml");
+    ASSERT_FALSE(identityGolden.empty());
+    EXPECT_EQ(Normalised(EncodeRecord(identity)), Normalised(identityGolden));
+
+    const KestrionCfgDeviceCfg cfg = SeededDeviceCfg();
+    CPacketDeviceCfg record;
+    CfgHostSet(CfgHostDevice::DeviceCfg(), record, &cfg);
+    const std::string cfgGolden = Golden("126_all.xml");
+    ASSERT_FALSE(cfgGolden.empty());
+    EXPECT_EQ(Normalised(EncodeRecord(record)), Normalised(cfgGolden));
+}
+
+} // namespace
