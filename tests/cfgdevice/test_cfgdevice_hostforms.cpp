@@ -284,7 +284,7 @@ void FillTime(KestrionCfgTime* t, int base)
     t->Second = -base;
 }
 
-TEST(CfgDeviceHostForms, HostBlocksGoOutAndComeBackByteForByte)
+KestrionCfgDeviceInfo SeededDeviceInfo()
 {
     KestrionCfgDeviceInfo info;
     memset(&info, 0, sizeof(info));
@@ -292,9 +292,21 @@ TEST(CfgDeviceHostForms, HostBlocksGoOutAndComeBackByteForByte)
     info.BoardType = 0x80000001u;
     strcpy(info.TypeName, "model");
     memset(info.SerialNum, 's', 31);
+    strcpy(info.HardwareVersion, "hw-2");
+    strcpy(info.SoftwareVersion, "v3.1");
     strcpy(info.DspVersion, "d");
     info.VideoInChannels = 255;
+    info.AudioInChannels = 1;
+    info.AlarmInChannels = 4;
+    info.AlarmOutChannels = 2;
+    info.VGAChannels = 1;
     info.VoiceInChannels = 9;
+    return info;
+}
+
+TEST(CfgDeviceHostForms, HostBlocksGoOutAndComeBackByteForByte)
+{
+    const KestrionCfgDeviceInfo info = SeededDeviceInfo();
     ExpectSame(RoundTrip<CPacketDeviceInfo>(CfgHostDevice::DeviceInfo(), info), info);
 
     KestrionCfgDeviceInfoEx ex;
@@ -586,21 +598,7 @@ std::string Golden(const char* name)
 // The record a set sends, against documents written by hand from the records' order tables.
 TEST(CfgDeviceHostForms, SetsOfTheIdentityAndTheDeviceConfigurationWriteTheGoldenDocuments)
 {
-    KestrionCfgDeviceInfo info;
-    memset(&info, 0, sizeof(info));
-    info.Valid = 1;
-    info.BoardType = 0x80000001u;
-    strcpy(info.TypeName, "model");
-    memset(info.SerialNum, 's', 31);
-    strcpy(info.HardwareVersion, "hw-2");
-    strcpy(info.SoftwareVersion, "v3.1");
-    strcpy(info.DspVersion, "d");
-    info.VideoInChannels = 255;
-    info.AudioInChannels = 1;
-    info.AlarmInChannels = 4;
-    info.AlarmOutChannels = 2;
-    info.VGAChannels = 1;
-    info.VoiceInChannels = 9;
+    const KestrionCfgDeviceInfo info = SeededDeviceInfo();
     CPacketDeviceInfo identity;
     CfgHostSet(CfgHostDevice::DeviceInfo(), identity, &info);
     const std::string identityGolden = Golden("124_all.xml");

@@ -514,6 +514,8 @@ TEST(CfgDeviceRecords, AlarmContainerMarksAnyMemberAndWritesEveryItem)
     EXPECT_EQ(input.HandleException.m_Body.m_bValid, 1);
     EXPECT_EQ(input.HandleException.m_Body.MonitorMask, 5);
     EXPECT_EQ(input.AlarmInChannelTime.m_Body.Slot[0][0], 1);
+    EXPECT_EQ(input.AlarmInChannelTime.m_Body.Slot[0][1], 0); // past a short week text: 0
+    EXPECT_EQ(input.AlarmInChannelTime.m_Body.Slot[6][47], 0);
 
     // The picture record reads its two picture words first.
     CPacketAlarmCapturePic picture;
