@@ -10,7 +10,8 @@
 #include <vector>
 
 #include "cfgrecords/cfg_support.h"
-#include "cfginfohost.h"
+#include "cfginfotranslation.h"
+#include "cfginfotranslationdevice.h"
 #include "cfginfopacketdevice.h"
 #include "cfginfopacketstorage.h"
 #include "codecbase64.h"
@@ -21,6 +22,21 @@
 using namespace ZEP_CmdPacket;
 
 namespace {
+
+const CfgHostForm& FormOf(uint32_t getId)
+{
+    return *CfgFindRow(true, getId, CFG_SELECTOR_ALL)->form;
+}
+
+void CfgHostGet(const CfgHostForm& form, IPacketBase& record, void* host)
+{
+    CfgCopyForm(form, record, static_cast<uint8_t*>(host), true);
+}
+
+void CfgHostSet(const CfgHostForm& form, IPacketBase& record, const void* host)
+{
+    CfgCopyForm(form, record, const_cast<uint8_t*>(static_cast<const uint8_t*>(host)), false);
+}
 
 std::string Wrapped(const std::string& encoded) { return "<Command>" + encoded.substr(encoded.find('\n') + 1) + "</Command>"; }
 
@@ -51,7 +67,7 @@ const std::string& StorageDocument()
 {
     static const std::string text = [] {
         CPacketStorageCfg record;
-        CfgHostSet(CfgHostDevice::StorageCfg(), record, &StorageForm());
+        CfgHostSet(FormOf(127), record, &StorageForm());
         return Wrapped(cfg_test::EncodeRecord(record));
     }();
     return text;
@@ -78,7 +94,7 @@ const std::string& DeviceCfgDocument()
     static const std::string text = [] {
         const KestrionCfgDeviceCfg form = DeviceCfgForm();
         CPacketDeviceCfg record;
-        CfgHostSet(CfgHostDevice::DeviceCfg(), record, &form);
+        CfgHostSet(FormOf(125), record, &form);
         return Wrapped(cfg_test::EncodeRecord(record));
     }();
     return text;
@@ -161,7 +177,7 @@ const std::string& FeatureDocument()
 {
     static const std::string text = [] {
         CPacketAppFeatureCfg record;
-        CfgHostDevice::AppFeatureSet(record, FeatureBlock().data(), kFeatureBytes);
+        CfgAppFeatureSet(record, FeatureBlock().data(), kFeatureBytes);
         return Wrapped(cfg_test::EncodeRecord(record));
     }();
     return text;
@@ -169,27 +185,27 @@ const std::string& FeatureDocument()
 
 void BM_StorageGet(benchmark::State& state)
 {
-    Get<CPacketStorageCfg, KestrionCfgStorage>(state, CfgHostDevice::StorageCfg(), StorageDocument());
+    Get<CPacketStorageCfg, KestrionCfgStorage>(state, FormOf(127), StorageDocument());
 }
 void BM_Baseline_StorageTinyXmlParse(benchmark::State& state) { bench_support::TinyXmlParse(state, StorageDocument()); }
 void BM_StorageSet(benchmark::State& state)
 {
-    Set<CPacketStorageCfg>(state, CfgHostDevice::StorageCfg(), StorageForm());
+    Set<CPacketStorageCfg>(state, FormOf(127), StorageForm());
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(StorageDocument().size()));
 }
 void BM_Baseline_StorageTinyXmlPrint(benchmark::State& state) { bench_support::TinyXmlPrint(state, StorageDocument()); }
-void BM_StorageCopy(benchmark::State& state) { CopyOnly<CPacketStorageCfg>(state, CfgHostDevice::StorageCfg(), StorageForm()); }
+void BM_StorageCopy(benchmark::State& state) { CopyOnly<CPacketStorageCfg>(state, FormOf(127), StorageForm()); }
 void BM_Baseline_StorageMemcpy(benchmark::State& state) { Memcpy(state, StorageForm()); }
 
 void BM_DeviceCfgGet(benchmark::State& state)
 {
-    Get<CPacketDeviceCfg, KestrionCfgDeviceCfg>(state, CfgHostDevice::DeviceCfg(), DeviceCfgDocument());
+    Get<CPacketDeviceCfg, KestrionCfgDeviceCfg>(state, FormOf(125), DeviceCfgDocument());
 }
 void BM_Baseline_DeviceCfgTinyXmlParse(benchmark::State& state) { bench_support::TinyXmlParse(state, DeviceCfgDocument()); }
 void BM_DeviceCfgSet(benchmark::State& state)
 {
     static const KestrionCfgDeviceCfg form = DeviceCfgForm();
-    Set<CPacketDeviceCfg>(state, CfgHostDevice::DeviceCfg(), form);
+    Set<CPacketDeviceCfg>(state, FormOf(125), form);
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) *
                             static_cast<int64_t>(DeviceCfgDocument().size()));
 }
@@ -201,7 +217,7 @@ void BM_FeatureSet300K(benchmark::State& state)
     std::vector<char> buffer(4u << 20);
     CSerializeXML archive;
     for (auto _ : state) {
-        CfgHostDevice::AppFeatureSet(*record, FeatureBlock().data(), kFeatureBytes);
+        CfgAppFeatureSet(*record, FeatureBlock().data(), kFeatureBytes);
         archive.Initialize(CSerializeXML::MODE_ENCODE, buffer.data(), static_cast<uint32_t>(buffer.size()));
         archive.Serialize(*record);
         archive.Flush();
@@ -233,7 +249,7 @@ void BM_FeatureGet300K(benchmark::State& state)
         archive.Serialize(*record);
         archive.Clean();
         uint32_t length = 0;
-        CfgHostDevice::AppFeatureGet(*record, host.data(), KESTRION_CFG_APP_FEATURE_MAX, &length);
+        CfgAppFeatureGet(*record, host.data(), KESTRION_CFG_APP_FEATURE_MAX, &length);
         benchmark::DoNotOptimize(length);
     }
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * kFeatureBytes);

@@ -5,7 +5,7 @@ target_sources(kestrion_obj PRIVATE
   client/src/src/cfginfopacketstorage.cpp
   client/src/src/cfginfopacketalarm.cpp
   client/src/src/cfginfopacketplatform.cpp
-  client/src/src/cfginfohostdevice.cpp
+  client/src/src/cfginfotranslationdevice.cpp
 )
 
 kst_test(test_cfgdevice_shapes SOURCES tests/cfgdevice/test_cfgdevice_shapes.cpp)

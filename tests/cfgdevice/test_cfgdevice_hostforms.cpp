@@ -9,7 +9,9 @@
 #include <vector>
 
 #include "cfgdevice/cfgdevice_support.h"
-#include "cfginfohost.h"
+#include "cfginfopacket.h"
+#include "cfginfotranslation.h"
+#include "cfginfotranslationdevice.h"
 #include "cfginfopacketalarm.h"
 #include "cfginfopacketdevice.h"
 #include "cfginfopacketplatform.h"
@@ -24,6 +26,115 @@ namespace {
 
 std::string Doc(const std::string& inner) { return "<Command ID=\"15\">" + inner + "</Command>"; }
 
+// The form of a read row (every row of the area reads).
+const CfgHostForm& FormOf(uint32_t getId, uint32_t selector)
+{
+    const CfgRow* row = CfgFindRow(true, getId, selector);
+    if (row == nullptr || row->form == nullptr)
+        abort();
+    return *row->form;
+}
+
+void CfgHostGet(const CfgHostForm& form, IPacketBase& record, void* host)
+{
+    CfgCopyForm(form, record, static_cast<uint8_t*>(host), true);
+}
+
+void CfgHostSet(const CfgHostForm& form, IPacketBase& record, const void* host)
+{
+    CfgCopyForm(form, record, const_cast<uint8_t*>(static_cast<const uint8_t*>(host)), false);
+}
+
+namespace CfgHostDevice {
+const CfgHostForm& DeviceInfo() { return FormOf(123, CFG_SELECTOR_ALL); }
+const CfgHostForm& UserDefined() { return FormOf(157, 0x1); }
+const CfgHostForm& DeviceState() { return FormOf(129, CFG_SELECTOR_ALL); }
+const CfgHostForm& Maintenance() { return FormOf(131, CFG_SELECTOR_ALL); }
+const CfgHostForm& Protocol() { return FormOf(137, CFG_SELECTOR_ALL); }
+const CfgHostForm& AlarmCfgEx() { return FormOf(161, CFG_SELECTOR_ALL); }
+const CfgHostForm& DeviceCfg() { return FormOf(125, CFG_SELECTOR_ALL); }
+const CfgHostForm& InstallInfo() { return FormOf(125, 0x80); }
+const CfgHostForm& StorageCfg() { return FormOf(127, CFG_SELECTOR_ALL); }
+} // namespace CfgHostDevice
+
+// The element "SetCfg" whose content the translation writes, as a request carries it.
+class CSetCfg : public ZEP_SerializeObject::ISerializeXMLObject {
+public:
+    explicit CSetCfg(CPacketCfgInfo& body) : m_Body(body) { SetCaption("SetCfg"); }
+    uint32_t Serialize(ZEP_SerializeObject::CSerializeXML& archive) override
+    {
+        return CCfgInfoTranslation().CfgStructToPacket(archive, m_Body);
+    }
+
+private:
+    CPacketCfgInfo& m_Body;
+};
+
+// A whole translation without a login: a get of the reply document, a set's document.
+struct Translated {
+    std::vector<uint8_t> host;
+    uint32_t configLen = 0;
+};
+
+Translated TranslateGet(uint32_t id, uint32_t selector, const std::string& inner, uint32_t replyLen = 0)
+{
+    CPacketCfgInfo body;
+    body.MainCommand = id;
+    body.AssistCommand = selector;
+    std::string text = "<GetCfgReply ConfigLen=\"" + std::to_string(replyLen) + "\">" + inner + "</GetCfgReply>";
+    std::vector<char> buffer(text.begin(), text.end());
+    buffer.push_back('\0');
+    ZEP_SerializeObject::CSerializeXML archive;
+    EXPECT_EQ(archive.Initialize(ZEP_SerializeObject::CSerializeXML::MODE_DECODE, buffer.data(),
+                                 static_cast<uint32_t>(buffer.size())),
+              0u);
+    EXPECT_EQ(CCfgInfoTranslation().CfgPacketToStruct(archive, body), 0u);
+    archive.Clean();
+    Translated out;
+    out.host.assign(body.m_acConfig, body.m_acConfig + CPacketCfgInfo::CONFIG_BUFFER_SIZE);
+    out.configLen = body.ConfigLen;
+    return out;
+}
+
+std::string TranslateSet(uint32_t id, uint32_t selector, const void* host, uint32_t length)
+{
+    CPacketCfgInfo body;
+    body.MainCommand = id;
+    body.AssistCommand = selector;
+    body.ConfigLen = length;
+    memcpy(body.m_acConfig, host, length);
+    std::vector<char> buffer(4u << 20);
+    ZEP_SerializeObject::CSerializeXML archive;
+    EXPECT_EQ(archive.Initialize(ZEP_SerializeObject::CSerializeXML::MODE_ENCODE, buffer.data(),
+                                 static_cast<uint32_t>(buffer.size())),
+              0u);
+    CSetCfg request(body);
+    archive.Serialize(request);
+    std::string text;
+    uint32_t written = 0;
+    if (archive.Flush() == 0 && archive.GetLength(&written) == 0 && written > 0)
+        text.assign(buffer.data(), written - 1);
+    archive.Clean();
+    return text;
+}
+
+// The inner elements of a set's "SetCfg", ready to stand in a reply.
+std::string Inner(const std::string& request)
+{
+    TiXmlDocument document;
+    document.Parse(request.c_str());
+    std::string inner;
+    TiXmlElement* root = document.RootElement();
+    for (TiXmlElement* child = root != nullptr ? root->FirstChildElement() : nullptr; child != nullptr;
+         child = child->NextSiblingElement()) {
+        TiXmlPrinter printer;
+        printer.SetStreamPrinting();
+        child->Accept(&printer);
+        inner += printer.CStr();
+    }
+    return inner;
+}
+
 template <typename T>
 T At(const std::vector<uint8_t>& bytes, size_t offset)
 {
@@ -32,18 +143,40 @@ T At(const std::vector<uint8_t>& bytes, size_t offset)
     return value;
 }
 
-// The bytes a form's rows cover in one direction (a count per byte).
+// The bytes a form covers in one direction (a count per byte), its members included.
+void Cover(const CfgHostForm& form, uint8_t way, uint32_t base, std::vector<int>& covered)
+{
+    for (uint32_t i = 0; i < form.count; ++i) {
+        const CfgHostField& f = form.fields[i];
+        if ((f.way & way) == 0)
+            continue;
+        uint32_t width = f.width;
+        switch (f.kind) {
+        case CFG_COPY_NUMBER:
+            width = f.hostWidth != 0 ? f.hostWidth : f.width;
+            break;
+        case CFG_COPY_FIXED:
+            width = 4;
+            break;
+        case CFG_COPY_RECORD:
+            Cover(*f.form, way, base + f.host, covered);
+            continue;
+        case CFG_COPY_ARRAY:
+            for (uint32_t k = 0; k < f.count; ++k)
+                Cover(*f.form, way, base + f.host + k * f.stride, covered);
+            continue;
+        default:
+            break;
+        }
+        for (uint32_t b = 0; b < width; ++b)
+            ++covered.at(base + f.host + b);
+    }
+}
+
 std::vector<int> Coverage(const CfgHostForm& form, uint8_t way)
 {
     std::vector<int> covered(form.size + 64, 0);
-    for (uint32_t r = 0; r < form.rowCount; ++r) {
-        const CfgHostRow& row = form.rows[r];
-        if ((row.way & way) == 0)
-            continue;
-        for (uint32_t i = 0; i < row.count; ++i)
-            for (uint32_t b = 0; b < row.width; ++b)
-                ++covered.at(row.hostOffset + i * row.hostStride + b);
-    }
+    Cover(form, way, 0, covered);
     return covered;
 }
 
@@ -61,7 +194,6 @@ TEST(CfgDeviceHostForms, EveryFormCarriesItsBytesOnceAndLeavesOnlyItsReservedRan
         std::vector<Range> untouchedSet; // bytes a set ignores
     } rows[] = {
         {DeviceInfo(), 176, {}, {}},
-        {DeviceInfoEx(), 132, {}, {}},
         {UserDefined(), 10244, {}, {}},
         {DeviceState(), 1156, {}, {}},
         {Maintenance(), 44, {}, {}},
@@ -82,14 +214,14 @@ TEST(CfgDeviceHostForms, EveryFormCarriesItsBytesOnceAndLeavesOnlyItsReservedRan
                     reserved = reserved || (b >= range.from && b < range.to);
                 if (reserved)
                     ASSERT_EQ(covered[b], 0) << "byte " << b << " way " << int(way);
-                else if (way == CFG_HOST_GET)
+                else if (way == CFG_WAY_GET)
                     ASSERT_EQ(covered[b], 1) << "byte " << b; // written once
                 else
                     ASSERT_GE(covered[b], 1) << "byte " << b;
             }
         };
-        check(CFG_HOST_GET, row.untouchedGet);
-        check(CFG_HOST_SET, row.untouchedSet);
+        check(CFG_WAY_GET, row.untouchedGet);
+        check(CFG_WAY_SET, row.untouchedSet);
     }
 }
 
@@ -167,10 +299,15 @@ TEST(CfgDeviceHostForms, IdentityStateMaintenanceAndSnapshotValuesLandAtTheirOff
     EXPECT_EQ(b[10242], 'q');
     EXPECT_EQ(b[10243], 0);
 
-    CPacketDeviceInfoEx avc;
-    b = Get(CfgHostDevice::DeviceInfoEx(), avc, "<Velocodec><nEnableAVC nEnableAVC_31=\"9\" /></Velocodec>");
-    EXPECT_EQ(At<uint32_t>(b, 0), 1u);
-    EXPECT_EQ(At<uint32_t>(b, 4 + 4 * 31), 9u);
+    // The switches, items of numbers, through the whole translation.
+    const Translated avc = TranslateGet(157, CFG_SELECTOR_ALL,
+                                        "<Velocodec><nEnableAVC nEnableAVC_0=\"-1\" nEnableAVC_31=\"9\" /></Velocodec>",
+                                        132);
+    EXPECT_EQ(avc.configLen, 132u);
+    EXPECT_EQ(At<uint32_t>(avc.host, 0), 1u);
+    EXPECT_EQ(At<uint32_t>(avc.host, 4), 0xFFFFFFFFu);
+    EXPECT_EQ(At<uint32_t>(avc.host, 4 + 4 * 31), 9u);
+    EXPECT_EQ(At<uint32_t>(avc.host, 4 + 4 * 32), 0u);
 }
 
 TEST(CfgDeviceHostForms, DeviceConfigurationInstallationAndStorageValuesLandAtTheirOffsets)
@@ -313,7 +450,10 @@ TEST(CfgDeviceHostForms, HostBlocksGoOutAndComeBackByteForByte)
     for (uint32_t i = 0; i < 32; ++i)
         ex.EnableAVC[i] = i * 0x10000001u;
     ex.Valid = 1;
-    ExpectSame(RoundTrip<CPacketDeviceInfoEx>(CfgHostDevice::DeviceInfoEx(), ex), ex);
+    const std::string exRequest = TranslateSet(158, CFG_SELECTOR_ALL, &ex, sizeof(ex));
+    EXPECT_NE(exRequest.find("ConfigLen=\"132\""), std::string::npos) << exRequest;
+    const Translated exBack = TranslateGet(157, CFG_SELECTOR_ALL, Inner(exRequest));
+    EXPECT_EQ(memcmp(exBack.host.data(), &ex, sizeof(ex)), 0);
 
     auto data = std::make_unique<KestrionCfgUserDefined>();
     memset(data.get(), 0, sizeof(*data));
@@ -494,14 +634,14 @@ namespace {
 TEST(CfgDeviceHostForms, TheOpaqueBlockGoesOutAsBase64AndComesBackWithItsLength)
 {
     CPacketAppFeatureCfg sent;
-    ASSERT_EQ(CfgHostDevice::AppFeatureSet(sent, "abc", 3), 0u);
+    ASSERT_EQ(CfgAppFeatureSet(sent, "abc", 3), 0u);
     EXPECT_EQ(Flat(sent), "<AppFeatureConfig><AppFeature AppFeature=\"YWJj\" /></AppFeatureConfig>");
 
     CPacketAppFeatureCfg got;
     ASSERT_EQ(DecodeRecord(Doc("<AppFeatureConfig><AppFeature AppFeature=\"YWJj\" /></AppFeatureConfig>"), got), 0u);
     std::vector<uint8_t> host(KESTRION_CFG_APP_FEATURE_MAX, 0);
     uint32_t length = 99;
-    ASSERT_EQ(CfgHostDevice::AppFeatureGet(got, host.data(), KESTRION_CFG_APP_FEATURE_MAX, &length), 0u);
+    ASSERT_EQ(CfgAppFeatureGet(got, host.data(), KESTRION_CFG_APP_FEATURE_MAX, &length), 0u);
     EXPECT_EQ(length, 3u);
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(host.data()), 4), std::string("abc\0", 4));
 }
@@ -529,7 +669,7 @@ TEST(CfgDeviceHostForms, ABlockThatDoesNotFitTheHostBufferIsRefusedWhole)
                   0u);
         std::vector<uint8_t> host(KESTRION_CFG_APP_FEATURE_MAX + 64, 0);
         uint32_t length = 99;
-        EXPECT_EQ(CfgHostDevice::AppFeatureGet(got, host.data(), KESTRION_CFG_APP_FEATURE_MAX, &length), row.result);
+        EXPECT_EQ(CfgAppFeatureGet(got, host.data(), KESTRION_CFG_APP_FEATURE_MAX, &length), row.result);
         if (row.result == 0) {
             EXPECT_EQ(length, row.bytes);
             EXPECT_EQ(memcmp(host.data(), block.data(), row.bytes), 0);
@@ -549,7 +689,7 @@ TEST(CfgDeviceHostForms, ABlockThatDoesNotFitTheHostBufferIsRefusedWhole)
                   0u);
         std::vector<uint8_t> host(64, 0);
         uint32_t length = 99;
-        EXPECT_EQ(CfgHostDevice::AppFeatureGet(got, host.data(), static_cast<uint32_t>(host.size()), &length), 1u) << bad;
+        EXPECT_EQ(CfgAppFeatureGet(got, host.data(), static_cast<uint32_t>(host.size()), &length), 1u) << bad;
         EXPECT_EQ(length, 0u) << bad;
     }
 }
@@ -557,11 +697,11 @@ TEST(CfgDeviceHostForms, ABlockThatDoesNotFitTheHostBufferIsRefusedWhole)
 TEST(CfgDeviceHostForms, ARefusedBlockNeverGoesOutAsTheEarlierOne)
 {
     CPacketAppFeatureCfg sent;
-    ASSERT_EQ(CfgHostDevice::AppFeatureSet(sent, "abc", 3), 0u);
+    ASSERT_EQ(CfgAppFeatureSet(sent, "abc", 3), 0u);
     std::vector<uint8_t> tooLong(KESTRION_CFG_APP_FEATURE_MAX + 1, 1);
-    EXPECT_EQ(CfgHostDevice::AppFeatureSet(sent, tooLong.data(), static_cast<uint32_t>(tooLong.size())), 1u);
+    EXPECT_EQ(CfgAppFeatureSet(sent, tooLong.data(), static_cast<uint32_t>(tooLong.size())), 1u);
     EXPECT_EQ(Flat(sent), "<AppFeatureConfig />");
-    ASSERT_EQ(CfgHostDevice::AppFeatureSet(sent, "x", 1), 0u);
+    ASSERT_EQ(CfgAppFeatureSet(sent, "x", 1), 0u);
     EXPECT_EQ(Flat(sent), "<AppFeatureConfig><AppFeature AppFeature=\"eA==\" /></AppFeatureConfig>");
 }
 
@@ -611,6 +751,77 @@ TEST(CfgDeviceHostForms, SetsOfTheIdentityAndTheDeviceConfigurationWriteTheGolde
     const std::string cfgGolden = Golden("126_all.xml");
     ASSERT_FALSE(cfgGolden.empty());
     EXPECT_EQ(Normalised(EncodeRecord(record)), Normalised(cfgGolden));
+}
+
+} // namespace
+
+namespace {
+
+TEST(CfgDeviceTranslation, TheFeatureBlockTravelsAsBase64ForAnySelectorAndTakesItsLengthFromTheText)
+{
+    for (uint32_t selector : {CFG_SELECTOR_ALL, 0u, 0x1234u}) {
+        SCOPED_TRACE(selector);
+        const std::string request = TranslateSet(201, selector, "abc", 3);
+        EXPECT_NE(request.find("<AppFeatureConfig>"), std::string::npos) << request;
+        EXPECT_NE(request.find("AppFeature=\"YWJj\""), std::string::npos) << request;
+        EXPECT_NE(request.find("ConfigLen=\"3\""), std::string::npos) << request;
+
+        // The reply's "ConfigLen" is not read: the length is the decoded block's.
+        const Translated got = TranslateGet(
+            200, selector, "<AppFeatureConfig><AppFeature AppFeature=\"YWJj\" /></AppFeatureConfig>", 77);
+        EXPECT_EQ(got.configLen, 3u);
+        EXPECT_EQ(std::string(reinterpret_cast<const char*>(got.host.data()), 4), std::string("abc\0", 4));
+    }
+
+    // A text decoding to more than the buffer: nothing, length 0.
+    std::vector<uint8_t> block(KESTRION_CFG_APP_FEATURE_MAX + 3, 0x5A);
+    std::string text;
+    ZEP_CommonKit::CBase64().Encode(block.data(), static_cast<int32_t>(block.size()), text);
+    const Translated big =
+        TranslateGet(200, CFG_SELECTOR_ALL, "<AppFeatureConfig><AppFeature AppFeature=\"" + text + "\" /></AppFeatureConfig>");
+    EXPECT_EQ(big.configLen, 0u);
+    for (size_t i = 0; i < big.host.size(); ++i)
+        ASSERT_EQ(big.host[i], 0) << "byte " << i;
+}
+
+TEST(CfgDeviceTranslation, SpecialRowsOfTheDeviceArea)
+{
+    // 161 writes its 14 bytes and no more.
+    const Translated snapshot = TranslateGet(
+        161, CFG_SELECTOR_ALL, "<alarm_cfg_ex><snapshot_cap resolution=\"7\" dyn_reso=\"65535\" /></alarm_cfg_ex>", 14);
+    EXPECT_EQ(At<uint32_t>(snapshot.host, 0), 1u);
+    EXPECT_EQ(At<uint16_t>(snapshot.host, 12), 65535);
+    EXPECT_EQ(At<uint16_t>(snapshot.host, 14), 0);
+
+    // 157 with selector 1: the user text, 10244 bytes.
+    const Translated data =
+        TranslateGet(157, 0x1, "<UserDefineCfg Data=\"" + std::string(10239, 'z') + "\" />", 10244);
+    EXPECT_EQ(At<uint32_t>(data.host, 0), 1u);
+    EXPECT_EQ(data.host[10242], 'z');
+    EXPECT_EQ(data.host[10243], 0);
+    EXPECT_EQ(data.host[10244], 0);
+
+    // 137: the first word is the valid flag after a get.
+    const Translated protocol = TranslateGet(137, CFG_SELECTOR_ALL, "<Protocol ProtocolName=\"4\" />", 8);
+    EXPECT_EQ(At<uint32_t>(protocol.host, 0), 1u);
+    EXPECT_EQ(At<uint32_t>(protocol.host, 4), 4u);
+
+    // 133 writes nothing; 134 sends no record.
+    const Translated none = TranslateGet(133, 5, "<DeviceInfo TypeName=\"x\" />", 0);
+    for (size_t i = 0; i < 64; ++i)
+        ASSERT_EQ(none.host[i], 0);
+    const uint32_t word = 1;
+    EXPECT_EQ(Inner(TranslateSet(134, CFG_SELECTOR_ALL, &word, 4)), "");
+
+    // The installation info of 125/0x80 is its own record, not the device configuration.
+    KestrionCfgInstallInfo install;
+    memset(&install, 0, sizeof(install));
+    install.Valid = 1;
+    strcpy(install.CompanyName, "acme");
+    strcpy(install.CompanyNumber, "7");
+    const std::string request = TranslateSet(126, 0x80, &install, sizeof(install));
+    EXPECT_NE(request.find("<ins_info com_name=\"acme\" com_num=\"7\">"), std::string::npos) << request;
+    EXPECT_EQ(request.find("DeviceCfg"), std::string::npos);
 }
 
 } // namespace

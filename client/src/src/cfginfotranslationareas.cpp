@@ -5,6 +5,7 @@
 
 #define KST_CFG_AREA_LIST(X) \
     X(Network)               \
+    X(Device)                \
     /* one X(Name) line an area, above this one */
 
 namespace ZEP_CmdPacket {
