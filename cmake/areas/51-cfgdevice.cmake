@@ -13,3 +13,7 @@ kst_test(test_cfgdevice_records SOURCES tests/cfgdevice/test_cfgdevice_records.c
 kst_test(test_cfgdevice_hostforms SOURCES tests/cfgdevice/test_cfgdevice_hostforms.cpp)
 kst_test(test_cfgdevice_table SOURCES tests/cfgdevice/test_cfgdevice_table.cpp)
 kst_bench(bench_cfgdevice SOURCES bench/bench_cfgdevice.cpp)
+if(KST_TESTS)
+  kst_test(test_cfgdevice_exports SOURCES tests/cfgdevice/test_cfgdevice_exports.cpp
+           LIBS kestrion_emulator_client DEPENDS kestrion-emulator)
+endif()
