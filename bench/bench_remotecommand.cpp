@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "bench_console.h"
+#include "bench_rawlogin.h"
 #include "emulator/emudes.h"
 #include "emulator/emulatorclient.h"
 #include "emulator/rawpeer.h"
@@ -28,7 +29,6 @@ using Clock = std::chrono::steady_clock;
 
 constexpr uint32_t kCalls = 20000;
 constexpr uint32_t kLoginFlag = 99;
-constexpr uint32_t kK = static_cast<uint32_t>(KESTRION_LOGIN_CONSTANT);
 
 kst_emu::Emulator* g_device = nullptr;
 uint32_t g_login = 0;
@@ -97,16 +97,9 @@ void BM_Library(benchmark::State& state)
 
 // ---- the raw loop ---------------------------------------------------------------------------
 
-// A connection logged in by hand, as client number `client`.
 bool RawLogin(rawpeer::Peer& peer, uint32_t client)
 {
-    const std::string proof = kst_emu::LoginProof(kst_emu::LoginChallenge(kLoginFlag + kK, client), "bench");
-    if (!peer.Send(rawpeer::Packet(1, rawpeer::Doc("26", "<LoginGetFlag />")) +
-                   rawpeer::Packet(2, rawpeer::Doc("24", "<UserLogin UserName=\"bench\" UserIP=\"127.0.0.1\" "
-                                                         "UserMAC=\"\" LoginFlag=\"" + proof + "\" />"))))
-        return false;
-    std::string h, b;
-    return peer.ReadPacket(5000, &h, &b) && peer.ReadPacket(5000, &h, &b) && b.find("CmdReply=\"0\"") != std::string::npos;
+    return benchraw::RawLogin(peer, client, kLoginFlag);
 }
 
 // The same exchange by hand on one connection, as the library has one per login: the

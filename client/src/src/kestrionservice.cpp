@@ -5,11 +5,13 @@
 #include <mutex>
 
 #include "crashdump.h"
+#include "devicelistfromnvr.h"
 #include "eventnotice.h"
 #include "globalobject.h"
 #include "kestrion.h"
 #include "realstreamoperation.h"
 #include "trace.h"
+#include "transferoperation.h"
 
 namespace ZEP_ApplicationLayer {
 
@@ -79,11 +81,14 @@ uint32_t InitializeClientManager()
         return 1;
     }
     // The streams' recoveries and their deferred disconnects.
-    if (RegisterStreamServices() != 0 || RegisterPlaybackServices() != 0 || RegisterEventServices() != 0) {
+    if (RegisterStreamServices() != 0 || RegisterPlaybackServices() != 0 || RegisterEventServices() != 0 ||
+        RegisterTransferServices() != 0 || RegisterDeviceListServices() != 0) {
         KST_FAILED();
         UnregisterStreamServices();
         UnregisterPlaybackServices();
         UnregisterEventServices();
+        UnregisterTransferServices();
+        UnregisterDeviceListServices();
         global.GetClientManager().Destroy();
         return 1;
     }
@@ -95,6 +100,8 @@ uint32_t DestroyAllClients()
     UnregisterStreamServices();
     UnregisterPlaybackServices();
     UnregisterEventServices();
+    UnregisterTransferServices();
+    UnregisterDeviceListServices();
     return result;
 }
 uint32_t InitializeMediaResourceManager()
