@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "cfgdevice/cfgdevice_classes.h"
 #include "cfgpicture/cfg_picture_classes.h"
 #include "cfgrecords/cfg_classes.h"
 #include "cfgrecords/cfg_support.h"
@@ -30,7 +31,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     if (size < 1 || size > (1u << 20))
         return 0;
-    const std::vector<RecordCase>& cases = AllCases();
+    static const std::vector<RecordCase> cases = [] {
+        std::vector<RecordCase> all = AllCases();
+        // The opaque block's element is left out: a decode without its attribute
+        // gives the member an empty text, which the next encode writes as "".
+        for (const RecordCase& c : cfgdevice_test::DeviceCases())
+            if (std::string(c.cls) != "CPacketAppFeatureCfg")
+                all.push_back(c);
+        return all;
+    }();
     const RecordCase& c = cases[data[0] % cases.size()];
     const std::string document(reinterpret_cast<const char*>(data + 1), size - 1);
 

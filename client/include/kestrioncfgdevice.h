@@ -356,9 +356,11 @@ KESTRION_CFGDEVICE_ASSERT(offsetof(KestrionCfgStorage, DiskGroup) == 15172, "Kes
  * The host's buffer holds the opaque block itself, ConfigLen bytes, with no valid
  * flag. A get whose text decodes to more than KESTRION_CFG_APP_FEATURE_MAX bytes is
  * refused whole: ConfigLen 0 and the buffer left cleared. A set can carry less than
- * that: its Base64 text must fit one request of 524,252 bytes (about 339 KB of data);
- * a larger set returns 1.
+ * that: its Base64 text must fit one request of 524,252 bytes, so one set carries at
+ * most KESTRION_CFG_APP_FEATURE_SET_MAX bytes (measured with a one-digit selector); a
+ * larger set returns 1 and sends nothing.
  */
 #define KESTRION_CFG_APP_FEATURE_MAX 0x80000
+#define KESTRION_CFG_APP_FEATURE_SET_MAX 339378
 
 #endif /* KESTRIONCFGDEVICE_H */

@@ -219,6 +219,10 @@ TEST_F(Translation, TheApplicationFeatureReadTakesNoConfigLen)
     reply.m_CfgInfo.ConfigLen = 0;
     Get(200, 0x5, "", &reply);
     EXPECT_EQ(reply.m_CfgInfo.ConfigLen, 0u);
+    // With no text to decode the block's read reports its failure, once.
+    const std::vector<std::string> lines = Lines::Get().Take();
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_NE(lines[0].find("Failed"), std::string::npos) << lines[0];
     // Any other id reads it, also without a record; a missing one leaves it as it was.
     CPacketGetCfgReply other;
     Get(0x7777, 1, "", &other, nullptr);

@@ -167,6 +167,17 @@ std::vector<Element> AccessPointFixture() {
   return {list};
 }
 
+// The snapshot capability, read-only.
+std::vector<Element> SnapshotFixture() {
+  Element ex;
+  ex.name = "alarm_cfg_ex";
+  Element cap;
+  cap.name = "snapshot_cap";
+  cap.attrs = {{"resolution", "3"}, {"dyn_reso", "65535"}};
+  ex.children.push_back(cap);
+  return {ex};
+}
+
 bool Splits(const std::string& v, char sep, std::string* a, std::string* b) {
   const size_t at = v.find(sep);
   if (at == std::string::npos) return false;
@@ -294,7 +305,7 @@ void Device::HandleConfigRequest(const Request& r) {
 void Device::CmdConfig(const std::string& line, const std::vector<std::string>& words,
                        std::vector<std::string>* out) {
   const std::string usage =
-      "ERR usage: config put GET SEL [len=N] XML | config dump GET SEL | config fixture 101/0x8000 | config clear | "
+      "ERR usage: config put GET SEL [len=N] XML | config dump GET SEL | config fixture 101/0x8000|161 | config clear | "
       "config script [get|set|both] [count=N] [cmdreply=N] [replymsg=N] [configlen=N] "
       "[answer=reply|silent|error|othertype] [nocfginfo=1] [cfgmain=N] [cfgassist=N] [deep=1] [dropattr=A,..] "
       "[dropelem=E,..] [rename=OLD:NEW,..] [oversize=ATTR:LEN,..] [extra=ARRAY:N,..] | config script off";
@@ -314,6 +325,12 @@ void Device::CmdConfig(const std::string& line, const std::vector<std::string>& 
   if (verb == "fixture" && words.size() == 3 && words[2] == "101/0x8000") {
     std::lock_guard<std::mutex> lk(store->mu);
     store->entries[Key{101, 0x8000}] = ConfigStore::Entry{AccessPointFixture(), "1684"};
+    out->push_back("OK");
+    return;
+  }
+  if (verb == "fixture" && words.size() == 3 && words[2] == "161") {
+    std::lock_guard<std::mutex> lk(store->mu);
+    store->entries[Key{161, 0xFFFFFFFFu}] = ConfigStore::Entry{SnapshotFixture(), "14"};
     out->push_back("OK");
     return;
   }

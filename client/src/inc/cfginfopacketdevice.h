@@ -211,14 +211,12 @@ KST_CFG_AT(tagQKUserBody, mac, 140);
 KST_CFG_AT(tagQKUserBody, auth, 160);
 KST_CFG_AT(tagQKUserBody, Reserved2, 204);
 
-// One user account; its password is wiped when the record goes.
+// One user account (its body, password included, is wiped with the record).
 class CPacketQKUser : public TCfgRecord<CPacketQKUser, tagQKUserBody>
 {
     KST_CFG_RECORD(CPacketQKUser);
 
 public:
-    ~CPacketQKUser() override;
-
     CPacketAuthority auth;
 };
 

@@ -171,11 +171,6 @@ const CfgRecordDesc& CPacketQKUser::Desc()
     return kDesc;
 }
 
-CPacketQKUser::~CPacketQKUser()
-{
-    explicit_bzero(m_Body.psw, sizeof(m_Body.psw));
-}
-
 // ===== Recording settings, installation and recording period ===============
 
 // "audioin_if" makes the record valid by itself.

@@ -11,6 +11,7 @@
     X(Encoding)              \
     X(FrontDevices)          \
     X(Preview)               \
+    X(Device)                \
     /* one X(Name) line an area, above this one */
 
 namespace ZEP_CmdPacket {
