@@ -17,18 +17,6 @@
 
 #include "kestrion.h"
 
-/*
- * KESTRION_STATIC_ASSERT under its own name: where it falls back to a typedef named
- * after the line, the names of this header must not meet those of kestrion.h.
- */
-#if (defined(__cplusplus) && __cplusplus >= 201103L) || \
-    (!defined(__cplusplus) && defined(__STDC_VERSION__) && __STDC_VERSION__ >= 201112L)
-#define KESTRION_CFGDEVICE_ASSERT(condition, message) KESTRION_STATIC_ASSERT(condition, message)
-#else
-#define KESTRION_CFGDEVICE_ASSERT(condition, message) \
-    typedef char KESTRION_STATIC_ASSERT_JOIN(kestrion_cfgdevice_assert_, __LINE__)[(condition) ? 1 : -1]
-#endif
-
 /* ---- shared blocks --------------------------------------------------------------- */
 
 /* A date and time, six numbers; no valid flag. */
@@ -41,7 +29,7 @@ typedef struct KestrionCfgTime {
     int32_t Second;
 } KestrionCfgTime;
 
-KESTRION_CFGDEVICE_ASSERT(sizeof(KestrionCfgTime) == 24, "KestrionCfgTime size");
+KESTRION_STATIC_ASSERT(sizeof(KestrionCfgTime) == 24, "KestrionCfgTime size");
 
 /*
  * A name of 21 16-bit characters with its rendered dot lattice and font.
@@ -62,14 +50,14 @@ typedef struct KestrionCfgNameBlock {
     int32_t FontSize;
 } KestrionCfgNameBlock;
 
-KESTRION_CFGDEVICE_ASSERT(sizeof(KestrionCfgNameBlock) == 824, "KestrionCfgNameBlock size");
-KESTRION_CFGDEVICE_ASSERT(offsetof(KestrionCfgNameBlock, Reserved) == 46, "KestrionCfgNameBlock.Reserved");
-KESTRION_CFGDEVICE_ASSERT(offsetof(KestrionCfgNameBlock, CharSet) == 48, "KestrionCfgNameBlock.CharSet");
-KESTRION_CFGDEVICE_ASSERT(offsetof(KestrionCfgNameBlock, Lattice) == 60, "KestrionCfgNameBlock.Lattice");
-KESTRION_CFGDEVICE_ASSERT(offsetof(KestrionCfgNameBlock, FontValid) == 780, "KestrionCfgNameBlock.FontValid");
-KESTRION_CFGDEVICE_ASSERT(offsetof(KestrionCfgNameBlock, FontName) == 784, "KestrionCfgNameBlock.FontName");
-KESTRION_CFGDEVICE_ASSERT(offsetof(KestrionCfgNameBlock, FontStyle) == 816, "KestrionCfgNameBlock.FontStyle");
-KESTRION_CFGDEVICE_ASSERT(offsetof(KestrionCfgNameBlock, FontSize) == 820, "KestrionCfgNameBlock.FontSize");
+KESTRION_STATIC_ASSERT(sizeof(KestrionCfgNameBlock) == 824, "KestrionCfgNameBlock size");
+KESTRION_STATIC_ASSERT(offsetof(KestrionCfgNameBlock, Reserved) == 46, "KestrionCfgNameBlock.Reserved");
+KESTRION_STATIC_ASSERT(offsetof(KestrionCfgNameBlock, CharSet) == 48, "KestrionCfgNameBlock.CharSet");
+KESTRION_STATIC_ASSERT(offsetof(KestrionCfgNameBlock, Lattice) == 60, "KestrionCfgNameBlock.Lattice");
+KESTRION_STATIC_ASSERT(offsetof(KestrionCfgNameBlock, FontValid) == 780, "KestrionCfgNameBlock.FontValid");
+KESTRION_STATIC_ASSERT(offsetof(KestrionCfgNameBlock, FontName) == 784, "KestrionCfgNameBlock.FontName");
+KESTRION_STATIC_ASSERT(offsetof(KestrionCfgNameBlock, FontStyle) == 816, "KestrionCfgNameBlock.FontStyle");
+KESTRION_STATIC_ASSERT(offsetof(KestrionCfgNameBlock, FontSize) == 820, "KestrionCfgNameBlock.FontSize");
 
 /* ---- device identity (get 123, set 124; selector 0xFFFFFFFF) --------------------- */
 
@@ -91,14 +79,14 @@ typedef struct KestrionCfgDeviceInfo {
     uint8_t Reserved;
 } KestrionCfgDeviceInfo;
 
-KESTRION_CFGDEVICE_ASSERT(sizeof(KestrionCfgDeviceInfo) == 176, "KestrionCfgDeviceInfo size");
-KESTRION_CFGDEVICE_ASSERT(offsetof(KestrionCfgDeviceInfo, TypeName) == 8, "KestrionCfgDeviceInfo.TypeName");
-KESTRION_CFGDEVICE_ASSERT(offsetof(KestrionCfgDeviceInfo, SerialNum) == 40, "KestrionCfgDeviceInfo.SerialNum");
-KESTRION_CFGDEVICE_ASSERT(offsetof(KestrionCfgDeviceInfo, HardwareVersion) == 72, "KestrionCfgDeviceInfo.HardwareVersion");
-KESTRION_CFGDEVICE_ASSERT(offsetof(KestrionCfgDeviceInfo, SoftwareVersion) == 104, "KestrionCfgDeviceInfo.SoftwareVersion");
-KESTRION_CFGDEVICE_ASSERT(offsetof(KestrionCfgDeviceInfo, DspVersion) == 136, "KestrionCfgDeviceInfo.DspVersion");
-KESTRION_CFGDEVICE_ASSERT(offsetof(KestrionCfgDeviceInfo, VideoInChannels) == 168, "KestrionCfgDeviceInfo.VideoInChannels");
-KESTRION_CFGDEVICE_ASSERT(offsetof(KestrionCfgDeviceInfo, VoiceInChannels) == 174, "KestrionCfgDeviceInfo.VoiceInChannels");
+KESTRION_STATIC_ASSERT(sizeof(KestrionCfgDeviceInfo) == 176, "KestrionCfgDeviceInfo size");
+KESTRION_STATIC_ASSERT(offsetof(KestrionCfgDeviceInfo, TypeName) == 8, "KestrionCfgDeviceInfo.TypeName");
+KESTRION_STATIC_ASSERT(offsetof(KestrionCfgDeviceInfo, SerialNum) == 40, "KestrionCfgDeviceInfo.SerialNum");
+KESTRION_STATIC_ASSERT(offsetof(KestrionCfgDeviceInfo, HardwareVersion) == 72, "KestrionCfgDeviceInfo.HardwareVersion");
+KESTRION_STATIC_ASSERT(offsetof(KestrionCfgDeviceInfo, SoftwareVersion) == 104, "KestrionCfgDeviceInfo.SoftwareVersion");
+KESTRION_STATIC_ASSERT(offsetof(KestrionCfgDeviceInfo, DspVersion) == 136, "KestrionCfgDeviceInfo.DspVersion");
+KESTRION_STATIC_ASSERT(offsetof(KestrionCfgDeviceInfo, VideoInChannels) == 168, "KestrionCfgDeviceInfo.VideoInChannels");
+KESTRION_STATIC_ASSERT(offsetof(KestrionCfgDeviceInfo, VoiceInChannels) == 174, "KestrionCfgDeviceInfo.VoiceInChannels");
 
 /* ---- extended identity (get 157, set 158; selector 0xFFFFFFFF) ------------------- */
 
@@ -108,7 +96,7 @@ typedef struct KestrionCfgDeviceInfoEx {
     uint32_t EnableAVC[32];
 } KestrionCfgDeviceInfoEx;
 
-KESTRION_CFGDEVICE_ASSERT(sizeof(KestrionCfgDeviceInfoEx) == 132, "KestrionCfgDeviceInfoEx size");
+KESTRION_STATIC_ASSERT(sizeof(KestrionCfgDeviceInfoEx) == 132, "KestrionCfgDeviceInfoEx size");
 
 /* ---- user-defined data (get 157, set 158; selector 1) ---------------------------- */
 
@@ -118,7 +106,7 @@ typedef struct KestrionCfgUserDefined {
     char Data[10240];
 } KestrionCfgUserDefined;
 
-KESTRION_CFGDEVICE_ASSERT(sizeof(KestrionCfgUserDefined) == 10244, "KestrionCfgUserDefined size");
+KESTRION_STATIC_ASSERT(sizeof(KestrionCfgUserDefined) == 10244, "KestrionCfgUserDefined size");
 
 /* ---- channel state (get 129, set 130; selector 0xFFFFFFFF) ----------------------- */
 
@@ -134,18 +122,18 @@ typedef struct KestrionCfgChannelState {
     int32_t Motion;
 } KestrionCfgChannelState;
 
-KESTRION_CFGDEVICE_ASSERT(sizeof(KestrionCfgChannelState) == 36, "KestrionCfgChannelState size");
-KESTRION_CFGDEVICE_ASSERT(offsetof(KestrionCfgChannelState, VGAVideoBitrate) == 12, "KestrionCfgChannelState.VGAVideoBitrate");
-KESTRION_CFGDEVICE_ASSERT(offsetof(KestrionCfgChannelState, UseAuxVideoStream) == 16, "KestrionCfgChannelState.UseAuxVideoStream");
-KESTRION_CFGDEVICE_ASSERT(offsetof(KestrionCfgChannelState, Motion) == 32, "KestrionCfgChannelState.Motion");
+KESTRION_STATIC_ASSERT(sizeof(KestrionCfgChannelState) == 36, "KestrionCfgChannelState size");
+KESTRION_STATIC_ASSERT(offsetof(KestrionCfgChannelState, VGAVideoBitrate) == 12, "KestrionCfgChannelState.VGAVideoBitrate");
+KESTRION_STATIC_ASSERT(offsetof(KestrionCfgChannelState, UseAuxVideoStream) == 16, "KestrionCfgChannelState.UseAuxVideoStream");
+KESTRION_STATIC_ASSERT(offsetof(KestrionCfgChannelState, Motion) == 32, "KestrionCfgChannelState.Motion");
 
 typedef struct KestrionCfgDeviceState {
     uint32_t Valid;
     KestrionCfgChannelState Channel[32];
 } KestrionCfgDeviceState;
 
-KESTRION_CFGDEVICE_ASSERT(sizeof(KestrionCfgDeviceState) == 1156, "KestrionCfgDeviceState size");
-KESTRION_CFGDEVICE_ASSERT(offsetof(KestrionCfgDeviceState, Channel) == 4, "KestrionCfgDeviceState.Channel");
+KESTRION_STATIC_ASSERT(sizeof(KestrionCfgDeviceState) == 1156, "KestrionCfgDeviceState size");
+KESTRION_STATIC_ASSERT(offsetof(KestrionCfgDeviceState, Channel) == 4, "KestrionCfgDeviceState.Channel");
 
 /* ---- maintenance schedule (get 131, set 132; selector 0xFFFFFFFF) ---------------- */
 
@@ -158,8 +146,8 @@ typedef struct KestrionCfgMaintenance {
     KestrionCfgTime Time;
 } KestrionCfgMaintenance;
 
-KESTRION_CFGDEVICE_ASSERT(sizeof(KestrionCfgMaintenance) == 44, "KestrionCfgMaintenance size");
-KESTRION_CFGDEVICE_ASSERT(offsetof(KestrionCfgMaintenance, Time) == 20, "KestrionCfgMaintenance.Time");
+KESTRION_STATIC_ASSERT(sizeof(KestrionCfgMaintenance) == 44, "KestrionCfgMaintenance size");
+KESTRION_STATIC_ASSERT(offsetof(KestrionCfgMaintenance, Time) == 20, "KestrionCfgMaintenance.Time");
 
 /* ---- protocol (get 137, set 138; selector 0xFFFFFFFF) ---------------------------- */
 
@@ -169,7 +157,7 @@ typedef struct KestrionCfgProtocol {
     uint32_t ProtocolName;
 } KestrionCfgProtocol;
 
-KESTRION_CFGDEVICE_ASSERT(sizeof(KestrionCfgProtocol) == 8, "KestrionCfgProtocol size");
+KESTRION_STATIC_ASSERT(sizeof(KestrionCfgProtocol) == 8, "KestrionCfgProtocol size");
 
 /* ---- snapshot capability (get 161 only; selector 0xFFFFFFFF) --------------------- */
 
@@ -186,8 +174,8 @@ typedef struct KestrionCfgAlarmEx {
 } KestrionCfgAlarmEx;
 
 #define KESTRION_CFG_ALARM_EX_BYTES 14
-KESTRION_CFGDEVICE_ASSERT(sizeof(KestrionCfgAlarmEx) == 16, "KestrionCfgAlarmEx size");
-KESTRION_CFGDEVICE_ASSERT(offsetof(KestrionCfgAlarmEx, DynReso) == 12, "KestrionCfgAlarmEx.DynReso");
+KESTRION_STATIC_ASSERT(sizeof(KestrionCfgAlarmEx) == 16, "KestrionCfgAlarmEx size");
+KESTRION_STATIC_ASSERT(offsetof(KestrionCfgAlarmEx, DynReso) == 12, "KestrionCfgAlarmEx.DynReso");
 
 /* ---- device configuration (get 125, set 126; selector 0xFFFFFFFF) ---------------- */
 
@@ -203,7 +191,7 @@ typedef struct KestrionCfgWeekDST {
     uint8_t Reserved[2]; /* carried with the block */
 } KestrionCfgWeekDST;
 
-KESTRION_CFGDEVICE_ASSERT(sizeof(KestrionCfgWeekDST) == 12, "KestrionCfgWeekDST size");
+KESTRION_STATIC_ASSERT(sizeof(KestrionCfgWeekDST) == 12, "KestrionCfgWeekDST size");
 
 typedef struct KestrionCfgNTP {
     uint32_t Valid;
@@ -211,7 +199,7 @@ typedef struct KestrionCfgNTP {
     char Server[256];
 } KestrionCfgNTP;
 
-KESTRION_CFGDEVICE_ASSERT(sizeof(KestrionCfgNTP) == 264, "KestrionCfgNTP size");
+KESTRION_STATIC_ASSERT(sizeof(KestrionCfgNTP) == 264, "KestrionCfgNTP size");
 
 /* Date and time with their formats, the time zone and the time server. */
 typedef struct KestrionCfgSysDateTime {
@@ -226,11 +214,11 @@ typedef struct KestrionCfgSysDateTime {
     uint8_t Reserved[248]; /* carried with the block */
 } KestrionCfgSysDateTime;
 
-KESTRION_CFGDEVICE_ASSERT(sizeof(KestrionCfgSysDateTime) == 560, "KestrionCfgSysDateTime size");
-KESTRION_CFGDEVICE_ASSERT(offsetof(KestrionCfgSysDateTime, DateTime) == 16, "KestrionCfgSysDateTime.DateTime");
-KESTRION_CFGDEVICE_ASSERT(offsetof(KestrionCfgSysDateTime, NTP) == 40, "KestrionCfgSysDateTime.NTP");
-KESTRION_CFGDEVICE_ASSERT(offsetof(KestrionCfgSysDateTime, EnableTimeZoneV2) == 304, "KestrionCfgSysDateTime.EnableTimeZoneV2");
-KESTRION_CFGDEVICE_ASSERT(offsetof(KestrionCfgSysDateTime, Reserved) == 312, "KestrionCfgSysDateTime.Reserved");
+KESTRION_STATIC_ASSERT(sizeof(KestrionCfgSysDateTime) == 560, "KestrionCfgSysDateTime size");
+KESTRION_STATIC_ASSERT(offsetof(KestrionCfgSysDateTime, DateTime) == 16, "KestrionCfgSysDateTime.DateTime");
+KESTRION_STATIC_ASSERT(offsetof(KestrionCfgSysDateTime, NTP) == 40, "KestrionCfgSysDateTime.NTP");
+KESTRION_STATIC_ASSERT(offsetof(KestrionCfgSysDateTime, EnableTimeZoneV2) == 304, "KestrionCfgSysDateTime.EnableTimeZoneV2");
+KESTRION_STATIC_ASSERT(offsetof(KestrionCfgSysDateTime, Reserved) == 312, "KestrionCfgSysDateTime.Reserved");
 
 /* General system settings with the device's name. */
 typedef struct KestrionCfgSysNormal {
@@ -245,11 +233,11 @@ typedef struct KestrionCfgSysNormal {
     uint8_t Reserved[256]; /* carried with the block */
 } KestrionCfgSysNormal;
 
-KESTRION_CFGDEVICE_ASSERT(sizeof(KestrionCfgSysNormal) == 1108, "KestrionCfgSysNormal size");
-KESTRION_CFGDEVICE_ASSERT(offsetof(KestrionCfgSysNormal, Name) == 4, "KestrionCfgSysNormal.Name");
-KESTRION_CFGDEVICE_ASSERT(offsetof(KestrionCfgSysNormal, DeviceId) == 828, "KestrionCfgSysNormal.DeviceId");
-KESTRION_CFGDEVICE_ASSERT(offsetof(KestrionCfgSysNormal, Contrast) == 848, "KestrionCfgSysNormal.Contrast");
-KESTRION_CFGDEVICE_ASSERT(offsetof(KestrionCfgSysNormal, Reserved) == 852, "KestrionCfgSysNormal.Reserved");
+KESTRION_STATIC_ASSERT(sizeof(KestrionCfgSysNormal) == 1108, "KestrionCfgSysNormal size");
+KESTRION_STATIC_ASSERT(offsetof(KestrionCfgSysNormal, Name) == 4, "KestrionCfgSysNormal.Name");
+KESTRION_STATIC_ASSERT(offsetof(KestrionCfgSysNormal, DeviceId) == 828, "KestrionCfgSysNormal.DeviceId");
+KESTRION_STATIC_ASSERT(offsetof(KestrionCfgSysNormal, Contrast) == 848, "KestrionCfgSysNormal.Contrast");
+KESTRION_STATIC_ASSERT(offsetof(KestrionCfgSysNormal, Reserved) == 852, "KestrionCfgSysNormal.Reserved");
 
 typedef struct KestrionCfgRecordAdvanced {
     uint32_t Valid;
@@ -259,7 +247,7 @@ typedef struct KestrionCfgRecordAdvanced {
     uint8_t Reserved[252]; /* carried with the block */
 } KestrionCfgRecordAdvanced;
 
-KESTRION_CFGDEVICE_ASSERT(sizeof(KestrionCfgRecordAdvanced) == 268, "KestrionCfgRecordAdvanced size");
+KESTRION_STATIC_ASSERT(sizeof(KestrionCfgRecordAdvanced) == 268, "KestrionCfgRecordAdvanced size");
 
 typedef struct KestrionCfgDeviceCfg {
     uint32_t Valid;
@@ -276,16 +264,16 @@ typedef struct KestrionCfgDeviceCfg {
     KestrionCfgRecordAdvanced RecordAdvanced;
 } KestrionCfgDeviceCfg;
 
-KESTRION_CFGDEVICE_ASSERT(sizeof(KestrionCfgDeviceCfg) == 2028, "KestrionCfgDeviceCfg size");
-KESTRION_CFGDEVICE_ASSERT(offsetof(KestrionCfgDeviceCfg, StartTime) == 12, "KestrionCfgDeviceCfg.StartTime");
-KESTRION_CFGDEVICE_ASSERT(offsetof(KestrionCfgDeviceCfg, EndTime) == 36, "KestrionCfgDeviceCfg.EndTime");
-KESTRION_CFGDEVICE_ASSERT(offsetof(KestrionCfgDeviceCfg, DSTBias) == 60, "KestrionCfgDeviceCfg.DSTBias");
-KESTRION_CFGDEVICE_ASSERT(offsetof(KestrionCfgDeviceCfg, DSTMode) == 64, "KestrionCfgDeviceCfg.DSTMode");
-KESTRION_CFGDEVICE_ASSERT(offsetof(KestrionCfgDeviceCfg, WeekStart) == 68, "KestrionCfgDeviceCfg.WeekStart");
-KESTRION_CFGDEVICE_ASSERT(offsetof(KestrionCfgDeviceCfg, WeekEnd) == 80, "KestrionCfgDeviceCfg.WeekEnd");
-KESTRION_CFGDEVICE_ASSERT(offsetof(KestrionCfgDeviceCfg, SysDateTime) == 92, "KestrionCfgDeviceCfg.SysDateTime");
-KESTRION_CFGDEVICE_ASSERT(offsetof(KestrionCfgDeviceCfg, Normal) == 652, "KestrionCfgDeviceCfg.Normal");
-KESTRION_CFGDEVICE_ASSERT(offsetof(KestrionCfgDeviceCfg, RecordAdvanced) == 1760, "KestrionCfgDeviceCfg.RecordAdvanced");
+KESTRION_STATIC_ASSERT(sizeof(KestrionCfgDeviceCfg) == 2028, "KestrionCfgDeviceCfg size");
+KESTRION_STATIC_ASSERT(offsetof(KestrionCfgDeviceCfg, StartTime) == 12, "KestrionCfgDeviceCfg.StartTime");
+KESTRION_STATIC_ASSERT(offsetof(KestrionCfgDeviceCfg, EndTime) == 36, "KestrionCfgDeviceCfg.EndTime");
+KESTRION_STATIC_ASSERT(offsetof(KestrionCfgDeviceCfg, DSTBias) == 60, "KestrionCfgDeviceCfg.DSTBias");
+KESTRION_STATIC_ASSERT(offsetof(KestrionCfgDeviceCfg, DSTMode) == 64, "KestrionCfgDeviceCfg.DSTMode");
+KESTRION_STATIC_ASSERT(offsetof(KestrionCfgDeviceCfg, WeekStart) == 68, "KestrionCfgDeviceCfg.WeekStart");
+KESTRION_STATIC_ASSERT(offsetof(KestrionCfgDeviceCfg, WeekEnd) == 80, "KestrionCfgDeviceCfg.WeekEnd");
+KESTRION_STATIC_ASSERT(offsetof(KestrionCfgDeviceCfg, SysDateTime) == 92, "KestrionCfgDeviceCfg.SysDateTime");
+KESTRION_STATIC_ASSERT(offsetof(KestrionCfgDeviceCfg, Normal) == 652, "KestrionCfgDeviceCfg.Normal");
+KESTRION_STATIC_ASSERT(offsetof(KestrionCfgDeviceCfg, RecordAdvanced) == 1760, "KestrionCfgDeviceCfg.RecordAdvanced");
 
 /* ---- installation info (get 125, set 126; selector 0x80) ------------------------- */
 
@@ -299,10 +287,10 @@ typedef struct KestrionCfgInstallInfo {
     KestrionCfgTime MaintenanceDate;
 } KestrionCfgInstallInfo;
 
-KESTRION_CFGDEVICE_ASSERT(sizeof(KestrionCfgInstallInfo) == 100, "KestrionCfgInstallInfo size");
-KESTRION_CFGDEVICE_ASSERT(offsetof(KestrionCfgInstallInfo, CompanyNumber) == 28, "KestrionCfgInstallInfo.CompanyNumber");
-KESTRION_CFGDEVICE_ASSERT(offsetof(KestrionCfgInstallInfo, InstallDate) == 52, "KestrionCfgInstallInfo.InstallDate");
-KESTRION_CFGDEVICE_ASSERT(offsetof(KestrionCfgInstallInfo, MaintenanceDate) == 76, "KestrionCfgInstallInfo.MaintenanceDate");
+KESTRION_STATIC_ASSERT(sizeof(KestrionCfgInstallInfo) == 100, "KestrionCfgInstallInfo size");
+KESTRION_STATIC_ASSERT(offsetof(KestrionCfgInstallInfo, CompanyNumber) == 28, "KestrionCfgInstallInfo.CompanyNumber");
+KESTRION_STATIC_ASSERT(offsetof(KestrionCfgInstallInfo, InstallDate) == 52, "KestrionCfgInstallInfo.InstallDate");
+KESTRION_STATIC_ASSERT(offsetof(KestrionCfgInstallInfo, MaintenanceDate) == 76, "KestrionCfgInstallInfo.MaintenanceDate");
 
 /* ---- storage (get 127, set 128; selector 0xFFFFFFFF) ----------------------------- */
 
@@ -319,10 +307,10 @@ typedef struct KestrionCfgDisk {
     uint8_t Reserved2[256]; /* carried with the entry */
 } KestrionCfgDisk;
 
-KESTRION_CFGDEVICE_ASSERT(sizeof(KestrionCfgDisk) == 308, "KestrionCfgDisk size");
-KESTRION_CFGDEVICE_ASSERT(offsetof(KestrionCfgDisk, Status) == 32, "KestrionCfgDisk.Status");
-KESTRION_CFGDEVICE_ASSERT(offsetof(KestrionCfgDisk, Magic) == 48, "KestrionCfgDisk.Magic");
-KESTRION_CFGDEVICE_ASSERT(offsetof(KestrionCfgDisk, Reserved2) == 52, "KestrionCfgDisk.Reserved2");
+KESTRION_STATIC_ASSERT(sizeof(KestrionCfgDisk) == 308, "KestrionCfgDisk size");
+KESTRION_STATIC_ASSERT(offsetof(KestrionCfgDisk, Status) == 32, "KestrionCfgDisk.Status");
+KESTRION_STATIC_ASSERT(offsetof(KestrionCfgDisk, Magic) == 48, "KestrionCfgDisk.Magic");
+KESTRION_STATIC_ASSERT(offsetof(KestrionCfgDisk, Reserved2) == 52, "KestrionCfgDisk.Reserved2");
 
 /* All 32 partition names travel whatever PartitionCount says. */
 typedef struct KestrionCfgDiskGroup {
@@ -335,8 +323,8 @@ typedef struct KestrionCfgDiskGroup {
     char PartitionList[32][16];
 } KestrionCfgDiskGroup;
 
-KESTRION_CFGDEVICE_ASSERT(sizeof(KestrionCfgDiskGroup) == 536, "KestrionCfgDiskGroup size");
-KESTRION_CFGDEVICE_ASSERT(offsetof(KestrionCfgDiskGroup, PartitionList) == 24, "KestrionCfgDiskGroup.PartitionList");
+KESTRION_STATIC_ASSERT(sizeof(KestrionCfgDiskGroup) == 536, "KestrionCfgDiskGroup size");
+KESTRION_STATIC_ASSERT(offsetof(KestrionCfgDiskGroup, PartitionList) == 24, "KestrionCfgDiskGroup.PartitionList");
 
 /* Reserved (bytes 4 to 10243) is neither written by a get nor read by a set. */
 typedef struct KestrionCfgStorage {
@@ -346,9 +334,9 @@ typedef struct KestrionCfgStorage {
     KestrionCfgDiskGroup DiskGroup[8];
 } KestrionCfgStorage;
 
-KESTRION_CFGDEVICE_ASSERT(sizeof(KestrionCfgStorage) == 19460, "KestrionCfgStorage size");
-KESTRION_CFGDEVICE_ASSERT(offsetof(KestrionCfgStorage, Disk) == 10244, "KestrionCfgStorage.Disk");
-KESTRION_CFGDEVICE_ASSERT(offsetof(KestrionCfgStorage, DiskGroup) == 15172, "KestrionCfgStorage.DiskGroup");
+KESTRION_STATIC_ASSERT(sizeof(KestrionCfgStorage) == 19460, "KestrionCfgStorage size");
+KESTRION_STATIC_ASSERT(offsetof(KestrionCfgStorage, Disk) == 10244, "KestrionCfgStorage.Disk");
+KESTRION_STATIC_ASSERT(offsetof(KestrionCfgStorage, DiskGroup) == 15172, "KestrionCfgStorage.DiskGroup");
 
 /* ---- application feature block (get 200, set 201; any selector) ------------------ */
 
