@@ -326,6 +326,8 @@ Device::Device(const DeviceOptions& options)
     handlers_[id] = [](Device& d, const Request& r) { d.HandleTalkRequest(r); };
   for (uint32_t id : CommandRequestIds())
     handlers_[id] = [](Device& d, const Request& r) { d.HandleCommandRequest(r); };
+  for (uint32_t id : QueryRequestIds())
+    handlers_[id] = [](Device& d, const Request& r) { d.HandleQueryRequest(r); };
   sender_ = std::thread(&Device::SenderLoop, this);
   beater_ = std::thread(&Device::HeartbeatLoop, this);
 }
@@ -1065,6 +1067,12 @@ const std::vector<ControlTable::Command>& ControlTable::Commands() {
         "[count=N] [reserve=A,B,C|none] [echo=FIELD echofrom=ATTR] [Name=V] [!Name] | "
         "command REQ off | command off"},
        [](Device& d, const std::string&, const Words& words, Out* out) { d.CmdCommand(words, out); }},
+      {"query",
+       {"query store kind=history|log|file channel=C day=YYYYMMDD count=N [namelen=L]",
+        "query answer [kind=K] [end=CODE] [busy=N|always] [every=K] [create=reply|silent|error] "
+        "[createreply=R] [next=M] [release=M] [releasereply=R]",
+        "query records kind=K channel=C day=D [from=N] [max=N] [filetype=T]", "query open", "query off"},
+       [](Device& d, const std::string&, const Words& words, Out* out) { d.CmdQuery(words, out); }},
       {"register", {"register port=N [host=ADDR] [count=N] [Name=V] [!Name]"},
        [](Device& d, const std::string&, const Words& words, Out* out) { d.CmdRegister(words, out); }},
       {"console", {"console open PORT [from=ADDR] [bind=P] [reuse=1] [uid=N] | console send|raw|close ..."},

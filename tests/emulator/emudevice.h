@@ -228,6 +228,12 @@ class Device {
   void HandleCommandRequest(const Request& r);
   void CmdCommand(const std::vector<std::string>& words, std::vector<std::string>* out);
   std::map<uint32_t, CommandKnob> commandKnobs_;  // by request id, under mu_
+  // Record searches (emudevicequeries.cpp): stores, cursors and knobs, made on first use.
+  struct QueryState;
+  QueryState& Queries();
+  void HandleQueryRequest(const Request& r);
+  void CmdQuery(const std::vector<std::string>& words, std::vector<std::string>* out);
+  std::shared_ptr<QueryState> queries_;  // set under mu_
   // Events (emudeviceevents.cpp): 68, 70 and 271 checked and logged, 271 answered
   // with an event channel's media session; the channel's media connection bound by
   // it; notices and depicts sent by control lines on sender threads of their own.

@@ -1,9 +1,19 @@
 // Command packets of the recording, file and log queries and of file upload and download.
-// The classes carry their type id and element name; their fields are added by
-// the features that send and read them.
+// The classes carry their type id and element name; every field of a search packet is
+// one attribute of its element, written and read in the order its Fields lists it
+// (u32 as signed decimal text, char[N] as text of at most N - 1 characters). Numbers
+// start at 0 and texts empty, except the replies' result words (kQueryRefused).
 #pragma once
 
-#include "template/tcaptionpacket.h"
+#include <cstdint>
+
+#include "template/tpacketfields.h"
+
+// The starting value of a search reply's result word: a reply that lacks it reads as
+// neither success (0) nor busy (2).
+namespace ZEP_NWCommunicationEngine {
+constexpr uint32_t kQueryRefused = 0xFFFFFFFFu;
+}
 
 namespace ZEP_NWHistoryQuery {
 
@@ -12,6 +22,20 @@ class CPacketHistoryQueryCreate
     : public ZEP_NWCommunicationEngine::TCaptionPacket<CPacketHistoryQueryCreate, 30> {
 public:
     static constexpr const char* kCaption = "HistoryQueryCreate";
+    KST_PACKET_FIELDS
+    {
+        visit(m_szStartTime, "StartTime");
+        visit(m_szStopTime, "StopTime");
+        visit(m_dwChannel, "Channel");
+        visit(m_dwDiskGroup, "DiskGroup");
+        visit(m_dwRecordType, "RecordType");
+    }
+
+    char m_szStartTime[15] = {};
+    char m_szStopTime[15] = {};
+    uint32_t m_dwChannel = 0;
+    uint32_t m_dwDiskGroup = 0;
+    uint32_t m_dwRecordType = 0;
 };
 
 // 31, reply in (to 30, 187).
@@ -19,6 +43,14 @@ class CPacketHistoryQueryCreateReply
     : public ZEP_NWCommunicationEngine::TCaptionPacket<CPacketHistoryQueryCreateReply, 31> {
 public:
     static constexpr const char* kCaption = "HistoryQueryCreateReply";
+    KST_PACKET_FIELDS
+    {
+        visit(m_dwQueryIndex, "QueryIndex");
+        visit(m_dwCmdReply, "CmdReply");
+    }
+
+    uint32_t m_dwQueryIndex = 0;
+    uint32_t m_dwCmdReply = ZEP_NWCommunicationEngine::kQueryRefused;
 };
 
 // 33, request out.
@@ -26,6 +58,12 @@ class CPacketHistoryQueryRelease
     : public ZEP_NWCommunicationEngine::TCaptionPacket<CPacketHistoryQueryRelease, 33> {
 public:
     static constexpr const char* kCaption = "HistoryQueryRelease";
+    KST_PACKET_FIELDS
+    {
+        visit(m_dwQueryIndex, "QueryIndex");
+    }
+
+    uint32_t m_dwQueryIndex = 0;
 };
 
 // 34, reply in (to 33).
@@ -33,6 +71,12 @@ class CPacketHistoryQueryReleaseReply
     : public ZEP_NWCommunicationEngine::TCaptionPacket<CPacketHistoryQueryReleaseReply, 34> {
 public:
     static constexpr const char* kCaption = "HistoryQueryReleaseReply";
+    KST_PACKET_FIELDS
+    {
+        visit(m_dwCmdReply, "CmdReply");
+    }
+
+    uint32_t m_dwCmdReply = ZEP_NWCommunicationEngine::kQueryRefused;
 };
 
 // 35, request out.
@@ -40,6 +84,12 @@ class CPacketHistoryQueryNext
     : public ZEP_NWCommunicationEngine::TCaptionPacket<CPacketHistoryQueryNext, 35> {
 public:
     static constexpr const char* kCaption = "HistoryQueryNext";
+    KST_PACKET_FIELDS
+    {
+        visit(m_dwQueryIndex, "QueryIndex");
+    }
+
+    uint32_t m_dwQueryIndex = 0;
 };
 
 // 36, reply in (to 35, 188).
@@ -47,6 +97,22 @@ class CPacketHistoryQueryNextReply
     : public ZEP_NWCommunicationEngine::TCaptionPacket<CPacketHistoryQueryNextReply, 36> {
 public:
     static constexpr const char* kCaption = "HistoryQueryNextReply";
+    KST_PACKET_FIELDS
+    {
+        visit(m_dwCmdReply, "CmdReply");
+        visit(m_dwChannel, "Channel");
+        visit(m_dwRecordType, "RecordType");
+        visit(m_szStartTime, "StartTime");
+        visit(m_szStopTime, "StopTime");
+        visit(m_dwDataSize, "DataSize");
+    }
+
+    uint32_t m_dwCmdReply = ZEP_NWCommunicationEngine::kQueryRefused;
+    uint32_t m_dwChannel = 0;
+    uint32_t m_dwRecordType = 0;
+    char m_szStartTime[15] = {};
+    char m_szStopTime[15] = {};
+    uint32_t m_dwDataSize = 0;
 };
 
 // 187, request out.
@@ -54,6 +120,20 @@ class CPacketHistoryQueryCreateMutiType
     : public ZEP_NWCommunicationEngine::TCaptionPacket<CPacketHistoryQueryCreateMutiType, 187> {
 public:
     static constexpr const char* kCaption = "HistoryQueryCreateMultiType";
+    KST_PACKET_FIELDS
+    {
+        visit(m_szStartTime, "StartTime");
+        visit(m_szStopTime, "StopTime");
+        visit(m_dwChannel, "Channel");
+        visit(m_dwDiskGroup, "DiskGroup");
+        visit(m_dwRecordType, "RecordType");
+    }
+
+    char m_szStartTime[15] = {};
+    char m_szStopTime[15] = {};
+    uint32_t m_dwChannel = 0;
+    uint32_t m_dwDiskGroup = 0;
+    uint32_t m_dwRecordType = 0;
 };
 
 // 188, request out.
@@ -61,6 +141,12 @@ class CPacketHistoryQueryNextMutiType
     : public ZEP_NWCommunicationEngine::TCaptionPacket<CPacketHistoryQueryNextMutiType, 188> {
 public:
     static constexpr const char* kCaption = "HistoryQueryNextMultiType";
+    KST_PACKET_FIELDS
+    {
+        visit(m_dwQueryIndex, "QueryIndex");
+    }
+
+    uint32_t m_dwQueryIndex = 0;
 };
 
 // 257, request out.
@@ -68,6 +154,20 @@ class CPacketHistoryQueryCreateMutiTypeRecordSetFile
     : public ZEP_NWCommunicationEngine::TCaptionPacket<CPacketHistoryQueryCreateMutiTypeRecordSetFile, 257> {
 public:
     static constexpr const char* kCaption = "HistoryQueryCreateMultiTypeRecordSetFile";
+    KST_PACKET_FIELDS
+    {
+        visit(m_szStartTime, "StartTime");
+        visit(m_szStopTime, "StopTime");
+        visit(m_dwChannel, "Channel");
+        visit(m_dwDiskGroup, "DiskGroup");
+        visit(m_dwRecordType, "RecordType");
+    }
+
+    char m_szStartTime[15] = {};
+    char m_szStopTime[15] = {};
+    uint32_t m_dwChannel = 0;
+    uint32_t m_dwDiskGroup = 0;
+    uint32_t m_dwRecordType = 0;
 };
 
 // 258, reply in (to 257).
@@ -75,6 +175,20 @@ class CPacketHistoryQueryCreateRecordSetFileReply
     : public ZEP_NWCommunicationEngine::TCaptionPacket<CPacketHistoryQueryCreateRecordSetFileReply, 258> {
 public:
     static constexpr const char* kCaption = "HistoryQueryCreateRecordSetFileReply";
+    KST_PACKET_FIELDS
+    {
+        visit(m_dwQueryIndex, "QueryIndex");
+        visit(m_dwCmdReply, "CmdReply");
+        visit(m_dwFileSize, "FileSize");
+        visit(m_szCreateTime, "CreateTime");
+        visit(m_szFileName, "FileName");
+    }
+
+    uint32_t m_dwQueryIndex = 0;
+    uint32_t m_dwCmdReply = ZEP_NWCommunicationEngine::kQueryRefused;
+    uint32_t m_dwFileSize = 0;
+    char m_szCreateTime[15] = {};
+    char m_szFileName[256] = {};
 };
 
 } // namespace ZEP_NWHistoryQuery
@@ -85,6 +199,18 @@ namespace ZEP_NWFileQuery {
 class CPacketFileQueryCreate : public ZEP_NWCommunicationEngine::TCaptionPacket<CPacketFileQueryCreate, 37> {
 public:
     static constexpr const char* kCaption = "FileQueryCreate";
+    KST_PACKET_FIELDS
+    {
+        visit(m_szStartTime, "StartTime");
+        visit(m_szStopTime, "StopTime");
+        visit(m_dwChannel, "Channel");
+        visit(m_dwFileType, "FileType");
+    }
+
+    char m_szStartTime[15] = {};
+    char m_szStopTime[15] = {};
+    uint32_t m_dwChannel = 0;
+    uint32_t m_dwFileType = 0;
 };
 
 // 38, reply in (to 37).
@@ -92,6 +218,14 @@ class CPacketFileQueryCreateReply
     : public ZEP_NWCommunicationEngine::TCaptionPacket<CPacketFileQueryCreateReply, 38> {
 public:
     static constexpr const char* kCaption = "FileQueryCreateReply";
+    KST_PACKET_FIELDS
+    {
+        visit(m_dwQueryIndex, "QueryIndex");
+        visit(m_dwCmdReply, "CmdReply");
+    }
+
+    uint32_t m_dwQueryIndex = 0;
+    uint32_t m_dwCmdReply = ZEP_NWCommunicationEngine::kQueryRefused;
 };
 
 // 40, request out.
@@ -99,6 +233,12 @@ class CPacketFileQueryRelease
     : public ZEP_NWCommunicationEngine::TCaptionPacket<CPacketFileQueryRelease, 40> {
 public:
     static constexpr const char* kCaption = "FileQueryRelease";
+    KST_PACKET_FIELDS
+    {
+        visit(m_dwQueryIndex, "QueryIndex");
+    }
+
+    uint32_t m_dwQueryIndex = 0;
 };
 
 // 41, reply in (to 40).
@@ -106,12 +246,24 @@ class CPacketFileQueryReleaseReply
     : public ZEP_NWCommunicationEngine::TCaptionPacket<CPacketFileQueryReleaseReply, 41> {
 public:
     static constexpr const char* kCaption = "FileQueryReleaseReply";
+    KST_PACKET_FIELDS
+    {
+        visit(m_dwCmdReply, "CmdReply");
+    }
+
+    uint32_t m_dwCmdReply = ZEP_NWCommunicationEngine::kQueryRefused;
 };
 
 // 42, request out.
 class CPacketFileQueryNext : public ZEP_NWCommunicationEngine::TCaptionPacket<CPacketFileQueryNext, 42> {
 public:
     static constexpr const char* kCaption = "FileQueryNext";
+    KST_PACKET_FIELDS
+    {
+        visit(m_dwQueryIndex, "QueryIndex");
+    }
+
+    uint32_t m_dwQueryIndex = 0;
 };
 
 // 43, reply in (to 42).
@@ -119,6 +271,24 @@ class CPacketFileQueryNextReply
     : public ZEP_NWCommunicationEngine::TCaptionPacket<CPacketFileQueryNextReply, 43> {
 public:
     static constexpr const char* kCaption = "FileQueryNextReply";
+    KST_PACKET_FIELDS
+    {
+        visit(m_dwCmdReply, "CmdReply");
+        visit(m_dwChannel, "Channel");
+        visit(m_dwLock, "Lock");
+        visit(m_dwDataSize, "DataSize");
+        visit(m_dwFileType, "FileType");
+        visit(m_szCreateTime, "CreateTime");
+        visit(m_szFileName, "FileName");
+    }
+
+    uint32_t m_dwCmdReply = ZEP_NWCommunicationEngine::kQueryRefused;
+    uint32_t m_dwChannel = 0;
+    uint32_t m_dwLock = 0;
+    uint32_t m_dwDataSize = 0;
+    uint32_t m_dwFileType = 0;
+    char m_szCreateTime[15] = {};
+    char m_szFileName[256] = {};
 };
 
 } // namespace ZEP_NWFileQuery
@@ -129,6 +299,22 @@ namespace ZEP_NWLogQuery {
 class CPacketLogQueryCreate : public ZEP_NWCommunicationEngine::TCaptionPacket<CPacketLogQueryCreate, 44> {
 public:
     static constexpr const char* kCaption = "LogQueryCreate";
+    KST_PACKET_FIELDS
+    {
+        visit(m_dwQueryMode, "QueryMode");
+        visit(m_dwMajorType, "MajorType");
+        visit(m_dwMinorType, "MinorType");
+        visit(m_dwChannel, "Channel");
+        visit(m_szStartTime, "StartTime");
+        visit(m_szStopTime, "StopTime");
+    }
+
+    uint32_t m_dwQueryMode = 0;
+    uint32_t m_dwMajorType = 0;
+    uint32_t m_dwMinorType = 0;
+    uint32_t m_dwChannel = 0;
+    char m_szStartTime[15] = {};
+    char m_szStopTime[15] = {};
 };
 
 // 45, reply in (to 44).
@@ -136,12 +322,26 @@ class CPacketLogQueryCreateReply
     : public ZEP_NWCommunicationEngine::TCaptionPacket<CPacketLogQueryCreateReply, 45> {
 public:
     static constexpr const char* kCaption = "LogQueryCreateReply";
+    KST_PACKET_FIELDS
+    {
+        visit(m_dwQueryIndex, "QueryIndex");
+        visit(m_dwCmdReply, "CmdReply");
+    }
+
+    uint32_t m_dwQueryIndex = 0;
+    uint32_t m_dwCmdReply = ZEP_NWCommunicationEngine::kQueryRefused;
 };
 
 // 47, request out.
 class CPacketLogQueryRelease : public ZEP_NWCommunicationEngine::TCaptionPacket<CPacketLogQueryRelease, 47> {
 public:
     static constexpr const char* kCaption = "LogQueryRelease";
+    KST_PACKET_FIELDS
+    {
+        visit(m_dwQueryIndex, "QueryIndex");
+    }
+
+    uint32_t m_dwQueryIndex = 0;
 };
 
 // 48, reply in (to 47).
@@ -149,12 +349,24 @@ class CPacketLogQueryReleaseReply
     : public ZEP_NWCommunicationEngine::TCaptionPacket<CPacketLogQueryReleaseReply, 48> {
 public:
     static constexpr const char* kCaption = "LogQueryReleaseReply";
+    KST_PACKET_FIELDS
+    {
+        visit(m_dwCmdReply, "CmdReply");
+    }
+
+    uint32_t m_dwCmdReply = ZEP_NWCommunicationEngine::kQueryRefused;
 };
 
 // 49, request out.
 class CPacketLogQueryNext : public ZEP_NWCommunicationEngine::TCaptionPacket<CPacketLogQueryNext, 49> {
 public:
     static constexpr const char* kCaption = "LogQueryNext";
+    KST_PACKET_FIELDS
+    {
+        visit(m_dwQueryIndex, "QueryIndex");
+    }
+
+    uint32_t m_dwQueryIndex = 0;
 };
 
 // 50, reply in (to 49).
@@ -162,6 +374,24 @@ class CPacketLogQueryNextReply
     : public ZEP_NWCommunicationEngine::TCaptionPacket<CPacketLogQueryNextReply, 50> {
 public:
     static constexpr const char* kCaption = "LogQueryNextReply";
+    KST_PACKET_FIELDS
+    {
+        visit(m_dwCmdReply, "CmdReply");
+        visit(m_dwMajorType, "MajorType");
+        visit(m_dwMinorType, "MinorType");
+        visit(m_dwDetailInfo, "DetailInfo");
+        visit(m_szUserName, "UserName");
+        visit(m_szUserIP, "UserIP");
+        visit(m_szLogTime, "LogTime");
+    }
+
+    uint32_t m_dwCmdReply = ZEP_NWCommunicationEngine::kQueryRefused;
+    uint32_t m_dwMajorType = 0;
+    uint32_t m_dwMinorType = 0;
+    uint32_t m_dwDetailInfo = 0;
+    char m_szUserName[32] = {};
+    char m_szUserIP[16] = {};
+    char m_szLogTime[15] = {};
 };
 
 } // namespace ZEP_NWLogQuery

@@ -265,6 +265,8 @@ extern "C" KESTRION_API uint32_t Kestrion_UserLogout(uint32_t handle)
         KST_FAILED();
         return 18;
     }
+    // The device's end of every search is released while the login stands.
+    client->EndSearches(true);
     if (client->GetUser()->Logout() != 0)
         ZEP_System::Trace("Logout failed\n");
     if (client->Stop() != 0)

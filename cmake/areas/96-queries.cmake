@@ -1,0 +1,20 @@
+# The record searches (recordings, device log, files): their objects and pools, the
+# exports, the emulated device's searches role and the tests against it.
+target_sources(kestrion_obj PRIVATE
+  client/src/src/historyquery.cpp
+  client/src/src/logquery.cpp
+  client/src/src/filequery.cpp
+  client/src/src/kestrionquery.cpp
+)
+target_sources(kestrion-emulator PRIVATE tests/emulator/emudevicequeries.cpp)
+
+if(KST_TESTS)
+  kst_test(test_query_records SOURCES tests/queries/test_query_records.cpp
+           LIBS kestrion_emulator_client DEPENDS kestrion-emulator)
+  kst_test(test_query_pools SOURCES tests/queries/test_query_pools.cpp
+           LIBS kestrion_emulator_client DEPENDS kestrion-emulator)
+  kst_test(test_query_busy SOURCES tests/queries/test_query_busy.cpp
+           LIBS kestrion_emulator_client DEPENDS kestrion-emulator)
+  kst_test(test_query_busy_slow SOURCES tests/queries/test_query_busy_slow.cpp
+           LIBS kestrion_emulator_client DEPENDS kestrion-emulator LABELS slow TIMEOUT 200)
+endif()
