@@ -907,6 +907,128 @@ KESTRION_API uint32_t Kestrion_UnSubscribeEvent(uint32_t loginHandle, uint32_t e
 KESTRION_API uint32_t Kestrion_SubscribeEventEx(uint32_t loginHandle, uint32_t eventMask,
                                                 KestrionEventExCallback callback, uint32_t userData);
 
+/* ---- file download and upload ------------------------------------------------- */
+
+/*
+ * What to transfer: the kind of file (the device's own numbers), its name on the device
+ * (fewer than 256 characters) and the local path (fewer than 256 characters; a longer one
+ * is not opened). A name the device reported (a file search, an image capture) is the
+ * device's text, not a safe local path: refuse names with "/" or ".." before using one
+ * as a local file name.
+ */
+typedef struct tagFileTransferInfo {
+    uint32_t fileType;
+    char remoteName[256];
+    char localPath[256];
+} tagFileTransferInfo;
+
+KESTRION_STATIC_ASSERT(sizeof(tagFileTransferInfo) == 516, "tagFileTransferInfo layout");
+KESTRION_STATIC_ASSERT(offsetof(tagFileTransferInfo, remoteName) == 4, "tagFileTransferInfo layout");
+KESTRION_STATIC_ASSERT(offsetof(tagFileTransferInfo, localPath) == 260, "tagFileTransferInfo layout");
+
+/*
+ * A download callback: download handle, data, length, user data. It runs on the
+ * download's receive thread, and for a loss on its keep-alive thread; the data is valid
+ * only during the call. (data, n): one packet, written to the local file and
+ * acknowledged; (NULL, 0): the end of the file, the local file is closed; (NULL,
+ * 0xFFFFFFFF): the device failed, or it stopped answering the keep-alive (from the third
+ * 2 s tick on, until the end of the file). A disconnect from inside it returns at once
+ * and the download is released soon after.
+ */
+typedef void (*FileDownloadCallback)(uint32_t downloadHandle, const uint8_t* data, uint32_t length, void* userData);
+
+/*
+ * Asks the device for the file, opens its media connection and writes the download's
+ * handle (eight per login). The local file is created 0600 (or truncated), never through
+ * a symbolic link; one that cannot be opened does not fail the connect: the data still
+ * reach the callback. Returns 0; 2; 4 a null pointer; 18 no login behind the handle; 10
+ * or 11 the device's download version differs; 1 a remote name of 256 characters or more,
+ * no command connection, or the media connection failed; 8 no free download, media
+ * connection or handle; 19 no answer; 20 the device refused.
+ */
+KESTRION_API uint32_t Kestrion_FileDownloadConnect(uint32_t* downloadHandle, uint32_t loginHandle,
+                                                   const tagFileTransferInfo* info);
+/* Stores the user data, then the callback: 0; 2; 3 null callback or no download. */
+KESTRION_API uint32_t Kestrion_FileDownloadCB(uint32_t downloadHandle, FileDownloadCallback callback,
+                                              void* userData);
+/* Operation 1 asks the device to send: 0; 31 another operation; 2; 3 no download; 1 sent before. */
+KESTRION_API uint32_t Kestrion_FileDownloadControl(uint32_t downloadHandle, uint32_t operation);
+/*
+ * Releases the download and its handle: 0; 2; 3 no download; 19 or 20 the device did not
+ * answer or refused the release; 1 another step failed, or the login's stop had released
+ * the download already (the handle is freed all the same).
+ */
+KESTRION_API uint32_t Kestrion_FileDownloadDisconnect(uint32_t downloadHandle);
+
+/* An upload's progress, passed by value: bytes sent so far, status, reserved (0). */
+typedef struct tagFileUploadProgress {
+    uint32_t bytesSent;
+    /*
+     * 0 a block was sent; 1, 2, 3, 4, 5 the device's notices 5, 8, 9, 7, 4; 6 a block or
+     * keep-alive could not be sent, or 20 ticks (40 s) passed without the device's
+     * keep-alive; 7 the local file could not be read.
+     */
+    uint32_t status;
+    uint32_t reserved[3];
+} tagFileUploadProgress;
+
+KESTRION_STATIC_ASSERT(sizeof(tagFileUploadProgress) == 20, "tagFileUploadProgress layout");
+
+/* An upload callback: upload handle, progress, user data; on the upload's receive or keep-alive thread. */
+typedef void (*FileUploadCallback)(uint32_t uploadHandle, tagFileUploadProgress progress, void* userData);
+
+/*
+ * Announces the local file (its size taken from the opened file) to the device, opens
+ * the media connection and writes the upload's handle (eight per login). After the start
+ * the device asks for the file block by block (30720 bytes each). Returns 0; 2; 4 a null
+ * pointer, or a file of 4 GiB or more; 18 no login or no command connection; 10 or 11;
+ * 1 a remote name of 256 characters or more, a local file that cannot be read, or the
+ * media connection failed; 8; 19; 20.
+ */
+KESTRION_API uint32_t Kestrion_FileUploadConnect(uint32_t* uploadHandle, uint32_t loginHandle,
+                                                 const tagFileTransferInfo* info);
+/* Stores the user data, then the callback: 0; 2; 4 null callback; 3 no upload. */
+KESTRION_API uint32_t Kestrion_FileUploadCB(uint32_t uploadHandle, FileUploadCallback callback, void* userData);
+/* Operation 1 sends the start: 0; 31 another operation; 2; 3 no upload; 1 sent before. */
+KESTRION_API uint32_t Kestrion_FileUploadControl(uint32_t uploadHandle, uint32_t operation);
+/* Releases the upload and its handle: 0; 2; 3 no upload; 1 a step failed or the device refused. */
+KESTRION_API uint32_t Kestrion_FileUploadDisconnect(uint32_t uploadHandle);
+
+/* ---- a recorder's detected-device list ---------------------------------------- */
+
+/* One record of the list, as the recorder wrote it (the library does not look inside). */
+typedef struct tagDetectDeviceRecord {
+    uint8_t bytes[436];
+} tagDetectDeviceRecord;
+
+KESTRION_STATIC_ASSERT(sizeof(tagDetectDeviceRecord) == 436, "tagDetectDeviceRecord layout");
+
+/*
+ * A list callback: login handle, one record (valid during the call), user data; after
+ * the last record of a pass, one call with NULL. On the list task's thread.
+ */
+typedef void (*DetectDeviceListCallback)(uint32_t loginHandle, const tagDetectDeviceRecord* record,
+                                         void* userData);
+
+/*
+ * Asks the recorder to refresh its list and starts the task that, every 2 s, downloads
+ * the list into path (fewer than 256 characters; written 0600, never through a symbolic
+ * link) and passes its records on. One task per login; a logout ends it. Returns 0; 2; 4
+ * handle 0xFFFFFFFF, null path, length 0 or a path of 256 characters or more; 18 no
+ * login; 13 a task runs already; 1 the refresh was refused.
+ */
+KESTRION_API uint32_t Kestrion_DetectDeviceListStart(uint32_t loginHandle, const char* path, uint32_t pathLength);
+/* Sets the list callback: 0; 2; 3 null callback; 18 no login; 1 no task. */
+KESTRION_API uint32_t Kestrion_SetDetectDeviceListFromNVRCB(uint32_t loginHandle, DetectDeviceListCallback callback,
+                                                            void* userData);
+/* Asks the recorder to refresh again: 0; 2; 4 handle 0xFFFFFFFF; 18; 1 no task or refused. */
+KESTRION_API uint32_t Kestrion_DetectDeviceListRefresh(uint32_t loginHandle);
+/*
+ * Ends the task (a download it waits for is ended too) and returns once its thread has
+ * ended; from inside the list callback it returns at once. 0; 2; 4; 18; 1 no task.
+ */
+KESTRION_API uint32_t Kestrion_DetectDeviceListStop(uint32_t loginHandle);
+
 /* ---- text to dot lattice ------------------------------------------------------- */
 
 /* Font description for Kestrion_StringToLattice (the layout of a Windows LOGFONTA). */

@@ -324,6 +324,8 @@ Device::Device(const DeviceOptions& options)
     handlers_[id] = [](Device& d, const Request& r) { d.HandlePlaybackRequest(r); };
   for (uint32_t id : {148u, 150u, 152u, 154u})
     handlers_[id] = [](Device& d, const Request& r) { d.HandleTalkRequest(r); };
+  for (uint32_t id : {51u, 54u, 56u, 59u})
+    handlers_[id] = [](Device& d, const Request& r) { d.HandleTransferRequest(r); };
   for (uint32_t id : CommandRequestIds())
     handlers_[id] = [](Device& d, const Request& r) { d.HandleCommandRequest(r); };
   for (uint32_t id : QueryRequestIds())
@@ -866,6 +868,7 @@ void Device::Shutdown() {
     if (c->fd >= 0) ::shutdown(c->fd, SHUT_RDWR);
   }
   StopEventSenders();
+  StopTransfers();
   for (auto& c : all)
     if (c->thread.joinable()) c->thread.join();
   jobCv_.notify_all();
@@ -1062,6 +1065,14 @@ const std::vector<ControlTable::Command>& ControlTable::Commands() {
         "[stamp=on]",
         "event kill [chan=S] [how=close|reset]", "event list"},
        [](Device& d, const std::string&, const Words& words, Out* out) { d.CmdEvent(words, out); }},
+      {"transfer",
+       {"transfer answer|file|upload [default|reply|silent|error] [reply=R] [delay=MS] [release=R|silent] "
+        "[size=N] [seed=S] [path=FILE] [packet=N] [window=N|open] [keepalive=on|off] "
+        "[end=normal|never|twice|fail] [early=N] [ask=auto|manual]",
+        "transfer keepalive on|off [flag=M]", "transfer ask [flag=M] [count=N]",
+        "transfer send [flag=M] op=N [value=V] [data=N] [depict=LEN] [count=N]",
+        "transfer kill [flag=M] [how=close|reset]", "transfer list"},
+       [](Device& d, const std::string&, const Words& words, Out* out) { d.CmdTransfer(words, out); }},
       {"command",
        {"command REQ [answer=reply|silent|error] [delay=MS] [jitter=MS] [busy=N|always] "
         "[count=N] [reserve=A,B,C|none] [echo=FIELD echofrom=ATTR] [Name=V] [!Name] | "

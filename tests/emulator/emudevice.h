@@ -246,6 +246,25 @@ class Device {
   void StartEventSender(const std::string& queue, std::function<void()> body);
   void StopEventSenders();
   void CmdEvent(const std::vector<std::string>& words, std::vector<std::string>* out);
+  // File transfers (emudevicetransfers.cpp): the creates 51 and 56 and the releases 54
+  // and 59; a transfer's media connection bound by its MediaFlag; its packets.
+ public:
+  struct Transfer;
+  struct Transfers;
+
+ private:
+  static std::shared_ptr<Transfers> MakeTransfers();
+  void HandleTransferRequest(const Request& r);
+  bool BindTransfer(const std::shared_ptr<Conn>& c, uint32_t flag);
+  // One media packet on a transfer's connection; false when `c` carries no transfer.
+  bool TransferPacket(const std::shared_ptr<Conn>& c, const uint8_t* hdr, const std::vector<uint8_t>& body);
+  void TransferMediaClosed(const std::shared_ptr<Conn>& c);
+  bool TransferFlagFree(uint32_t flag);
+  void TransferLoop(std::shared_ptr<Transfer> t, std::shared_ptr<Conn> media);
+  void StopTransfers();
+  void CmdTransfer(const std::vector<std::string>& words, std::vector<std::string>* out);
+  std::shared_ptr<Transfers> xfer_ = MakeTransfers();
+  std::mutex xferCtlMu_;  // one transfer control line at a time
   // Writes all of `bytes` on `c` without holding anything across a full send
   // buffer: the connection's send lock is held for one short wait at a time,
   // and the write gives up when `abort` says so, the device stops or the

@@ -65,6 +65,7 @@ void Device::ServeMedia(std::shared_ptr<Conn> c) {
   StreamMediaClosed(*c);
   TaskMediaClosed(c);
   EventMediaClosed(c);
+  TransferMediaClosed(c);
 }
 
 bool Device::HandleMediaPacket(const std::shared_ptr<Conn>& c, const uint8_t* hdr, const std::vector<uint8_t>& body) {
@@ -107,13 +108,15 @@ bool Device::HandleMediaPacket(const std::shared_ptr<Conn>& c, const uint8_t* hd
       SendNow(c, std::vector<uint8_t>(out, out + sizeof out),
               "MEDIASEND " + who + " kind=flagreply value=" + std::to_string(reply));
     }
-    if (reply == 0 && !BindMedia(c, flag) && !BindEventChannel(c, flag)) BindStream(c, flag);
+    if (reply == 0 && !BindMedia(c, flag) && !BindEventChannel(c, flag) && !BindTransfer(c, flag))
+      BindStream(c, flag);
     return true;
   }
   if (c->talk) {
     TalkAudio(c, hdr, body);
     return true;
   }
+  if (TransferPacket(c, hdr, body)) return true;
   std::string line = "MEDIARECV " + who + " version=" + Hex(version);
   if (version == kMediaSingle) {
     line += " depict=" + std::to_string(depict) + " data=" + std::to_string(data) +

@@ -39,6 +39,7 @@ struct Device::Conn {
   bool handshakeDone = false;
   std::shared_ptr<Playback> playback;  // the playback this connection is bound to
   std::shared_ptr<Talk> talk;          // the talk-back this connection is bound to
+  std::shared_ptr<Transfer> transfer;  // the file transfer this connection is bound to
 };
 
 struct Device::Stream {

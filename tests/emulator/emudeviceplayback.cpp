@@ -201,6 +201,7 @@ uint32_t Device::FreshNumberLocked() {
 }
 
 bool Device::FlagIsFree(uint32_t flag) {
+  if (TransferFlagFree(flag)) return true;
   std::shared_ptr<Stream> s;
   std::shared_ptr<Playback> p;
   std::shared_ptr<Talk> t;

@@ -8,6 +8,7 @@
 #include <mutex>
 
 #include "commandclient.h"
+#include "filedownload.h"
 #include "mediaclientmanager.h"
 #include "mediaresourcemanager.h"
 #include "reconnect.h"
@@ -187,6 +188,9 @@ public:
     uint32_t GetEventMask() const { return m_dwEventMask.load(); }
     uint8_t IsEventSubscribed() const { return m_byEventSubscribed.load(); }
     uint8_t IsEventExSubscribed() const { return m_byEventExSubscribed.load(); }
+    // The client's 8 file downloads; every one still connected is released when the
+    // client stops (a logout, and a lost command connection before its reconnect).
+    ZEP_NWFileDownload::CFileDownloadPool* GetFileDownloadPool() { return &m_FileDownloadPool; }
 
 private:
     uint32_t StartClient(uint32_t handle);
@@ -238,6 +242,7 @@ private:
     ZEP_NWHistoryQuery::CHistoryQueryPool m_HistoryQueryPool;
     ZEP_NWLogQuery::CLogQueryPool m_LogQueryPool;
     ZEP_NWFileQuery::CFileQueryPool m_FileQueryPool;
+    ZEP_NWFileDownload::CFileDownloadPool m_FileDownloadPool;
 };
 
 } // namespace ZEP_ApplicationLayer

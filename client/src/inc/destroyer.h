@@ -25,6 +25,8 @@ enum eDestroyResourceType : uint32_t {
     eDestroyHistoryStreamHost = 14,
     // an event channel stopped from inside its own extended callback
     eDestroyEventChannel = 15,
+    // a file download or upload released from inside its own callback
+    eDestroyFileTransfer = 16,
 };
 
 // One job: word 0 is the type, words 1 to 7 belong to the type. The pusher zeroes the

@@ -1,8 +1,7 @@
-// Command packets of the recording, file and log queries and of file upload and download.
-// The classes carry their type id and element name; every field of a search packet is
-// one attribute of its element, written and read in the order its Fields lists it
-// (u32 as signed decimal text, char[N] as text of at most N - 1 characters). Numbers
-// start at 0 and texts empty, except the replies' result words (kQueryRefused).
+// Command packets of the recording, file and log queries. Every field is one attribute
+// of its packet's element, written and read in the order its Fields lists it (u32 as
+// signed decimal text, char[N] as text of at most N - 1 characters). Numbers start at 0
+// and texts empty, except the replies' result words (kQueryRefused).
 #pragma once
 
 #include <cstdint>
@@ -396,66 +395,5 @@ public:
 
 } // namespace ZEP_NWLogQuery
 
-namespace ZEP_NWFileUpload {
-
-// 51, request out.
-class CPacketFileUploadCreate
-    : public ZEP_NWCommunicationEngine::TCaptionPacket<CPacketFileUploadCreate, 51> {
-public:
-    static constexpr const char* kCaption = "FileUploadCreate";
-};
-
-// 52, reply in (to 51).
-class CPacketFileUploadCreateReply
-    : public ZEP_NWCommunicationEngine::TCaptionPacket<CPacketFileUploadCreateReply, 52> {
-public:
-    static constexpr const char* kCaption = "FileUploadCreateReply";
-};
-
-// 54, request out.
-class CPacketFileUploadRelease
-    : public ZEP_NWCommunicationEngine::TCaptionPacket<CPacketFileUploadRelease, 54> {
-public:
-    static constexpr const char* kCaption = "FileUploadRelease";
-};
-
-// 55, reply in (to 54).
-class CPacketFileUploadReleaseReply
-    : public ZEP_NWCommunicationEngine::TCaptionPacket<CPacketFileUploadReleaseReply, 55> {
-public:
-    static constexpr const char* kCaption = "FileUploadReleaseReply";
-};
-
-} // namespace ZEP_NWFileUpload
-
-namespace ZEP_NWFileDownload {
-
-// 56, request out.
-class CPacketFileDownloadCreate
-    : public ZEP_NWCommunicationEngine::TCaptionPacket<CPacketFileDownloadCreate, 56> {
-public:
-    static constexpr const char* kCaption = "FileDownloadCreate";
-};
-
-// 57, reply in (to 56).
-class CPacketFileDownloadCreateReply
-    : public ZEP_NWCommunicationEngine::TCaptionPacket<CPacketFileDownloadCreateReply, 57> {
-public:
-    static constexpr const char* kCaption = "FileDownloadCreateReply";
-};
-
-// 59, request out.
-class CPacketFileDownloadRelease
-    : public ZEP_NWCommunicationEngine::TCaptionPacket<CPacketFileDownloadRelease, 59> {
-public:
-    static constexpr const char* kCaption = "FileDownloadRelease";
-};
-
-// 60, reply in (to 59).
-class CPacketFileDownloadReleaseReply
-    : public ZEP_NWCommunicationEngine::TCaptionPacket<CPacketFileDownloadReleaseReply, 60> {
-public:
-    static constexpr const char* kCaption = "FileDownloadReleaseReply";
-};
-
-} // namespace ZEP_NWFileDownload
+// The transfers' packets (51 to 60) have a header of their own.
+#include "transferpacketdefine.h"

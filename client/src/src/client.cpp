@@ -128,6 +128,8 @@ uint32_t CClient::StopClient(uint8_t keepStreams)
     m_HistoryStreamManager.DestroyAll(keepStreams);
     // Every search of the client ends (a logout has released them on the device before).
     EndSearches(false);
+    // Every transfer is released towards the device while the command session is up.
+    m_FileDownloadPool.DestroyAll();
     if (keepStreams == 0) {
         // Also when no longer subscribed: a channel stop handed to the destroyer ends here.
         IClientEventChannel* channel = m_pEventChannel;

@@ -10,6 +10,7 @@
 #include "kestrion.h"
 #include "realstreamoperation.h"
 #include "trace.h"
+#include "transferoperation.h"
 
 namespace ZEP_ApplicationLayer {
 
@@ -79,11 +80,13 @@ uint32_t InitializeClientManager()
         return 1;
     }
     // The streams' recoveries and their deferred disconnects.
-    if (RegisterStreamServices() != 0 || RegisterPlaybackServices() != 0 || RegisterEventServices() != 0) {
+    if (RegisterStreamServices() != 0 || RegisterPlaybackServices() != 0 || RegisterEventServices() != 0 ||
+        RegisterTransferServices() != 0) {
         KST_FAILED();
         UnregisterStreamServices();
         UnregisterPlaybackServices();
         UnregisterEventServices();
+        UnregisterTransferServices();
         global.GetClientManager().Destroy();
         return 1;
     }
@@ -95,6 +98,7 @@ uint32_t DestroyAllClients()
     UnregisterStreamServices();
     UnregisterPlaybackServices();
     UnregisterEventServices();
+    UnregisterTransferServices();
     return result;
 }
 uint32_t InitializeMediaResourceManager()

@@ -1,0 +1,304 @@
+// The file download and upload exports. Both kinds share one frame: the started test
+// (2), the export's argument checks, the login handle and its client, the device
+// function, a slot of the client's pool, a media client and a handle of the global
+// media resource table (type 7 a download, 6 an upload). A handle's record names the
+// pool slot, the object's serial at the connect and the media client, so that a handle
+// whose transfer the client's stop released never reaches the slot's next user.
+#include <cstring>
+#include <mutex>
+
+#include "clientmanager.h"
+#include "filedownload.h"
+#include "globalobject.h"
+#include "kestrion.h"
+#include "kestrionexport.h"
+#include "streamjob.h"
+#include "trace.h"
+#include "transferoperation.h"
+
+using ZEP_ApplicationLayer::CClient;
+using ZEP_ApplicationLayer::tagMediaResource;
+using ZEP_ApplicationLayer::tagStreamLogSite;
+
+static_assert(sizeof(tagFileTransferInfo) == 516, "tagFileTransferInfo layout");
+
+namespace {
+
+using ZEP_ApplicationLayer::ExportClient;
+using ZEP_ApplicationLayer::ExportLibraryStarted;
+
+constexpr uint32_t kNoHandle = 0xFFFFFFFFu;
+// Words of a transfer's record beside the pool slot (word 2).
+constexpr uint32_t kSerialWord = 0;      // dwReserved[0]: the object's serial
+constexpr uint32_t kMediaClientWord = 1; // dwReserved[1]: the media client's index
+
+struct tagDownloadKind {
+    typedef ZEP_NWFileDownload::CFileDownload Object;
+    typedef ZEP_NWFileDownload::CFileDownloadPool Pool;
+    static constexpr uint32_t kRecordType = ZEP_ApplicationLayer::eMediaResourceFileDownload;
+    static constexpr uint32_t kFunction = 13;
+    // A connect whose client has no command session.
+    static constexpr uint32_t kNoSession = 1;
+    static Pool* PoolOf(CClient* client) { return client->GetFileDownloadPool(); }
+    static uint32_t Connect(Object* object, ZEP_NWCommunicationEngine::IMediaClient* media, const char* address,
+                            uint32_t port, const tagFileTransferInfo* info)
+    {
+        return object->FileDownloadConnect(media, address, port, info->localPath, info->remoteName,
+                                           info->fileType);
+    }
+};
+
+// Every release of a transfer handle runs under this lock, so that two of them never
+// take one handle apart at once.
+std::mutex g_ReleaseLock;
+
+// What a handle stands for.
+template <class TKind>
+struct tagTransferRef {
+    tagMediaResource record;
+    CClient* client = nullptr;
+    typename TKind::Object* object = nullptr;
+    bool current = false; // the object still holds the transfer the handle was made for
+};
+
+// 0 and the reference; 3 for a handle not in use, of another type, without object or
+// client.
+template <class TKind>
+uint32_t Lookup(uint32_t handle, tagTransferRef<TKind>* ref)
+{
+    if (handle == kNoHandle ||
+        GetGlobalObject().GetMediaResourceManager().GetMediaResource(static_cast<int32_t>(handle), &ref->record) !=
+            0 ||
+        ref->record.dwType != TKind::kRecordType || ref->record.pObject == nullptr) {
+        KST_FAILED();
+        return 3;
+    }
+    ref->client = ZEP_ApplicationLayer::FindClient(ref->record.dwLoginHandle);
+    if (ref->client == nullptr) {
+        KST_FAILED();
+        return 3;
+    }
+    typename TKind::Pool* pool = TKind::PoolOf(ref->client);
+    typename TKind::Object* object = pool->Get(ref->record.dwIndex);
+    if (object == nullptr || object != ref->record.pObject) {
+        KST_FAILED();
+        return 3;
+    }
+    ref->object = object;
+    ref->current =
+        pool->IsUsed(ref->record.dwIndex) && object->GetSerial() == ref->record.dwReserved[kSerialWord];
+    return 0;
+}
+
+template <class TKind>
+uint32_t TransferConnect(const tagStreamLogSite& site, uint32_t* handle, uint32_t loginHandle,
+                         const tagFileTransferInfo* info)
+{
+    KST_EXPORT_RETURN_UNLESS_STARTED(site);
+    if (handle == nullptr || info == nullptr) {
+        KST_EXPORT_FAILED(site);
+        return 4;
+    }
+    CClient* client = ExportClient(site, loginHandle);
+    if (client == nullptr)
+        return 18;
+    const uint32_t version = client->GetUser()->VersionCheck(TKind::kFunction);
+    if (version != 0)
+        return version;
+    ZEP_NWCommunicationEngine::ICommandSession* session = nullptr;
+    if (client->GetCommandClient()->GetSession(&session) != 0 || session == nullptr) {
+        KST_EXPORT_FAILED(site);
+        return TKind::kNoSession;
+    }
+    typename TKind::Pool* pool = TKind::PoolOf(client);
+    uint32_t slot = 0;
+    if (pool->Create(&slot) != 0) {
+        KST_EXPORT_FAILED(site);
+        return 8;
+    }
+    typename TKind::Object* object = pool->Get(slot);
+    object->SetCommandClient(client->GetCommandClient());
+    uint32_t mediaIndex = 0;
+    if (client->CreateMediaClient(&mediaIndex) != 0) {
+        KST_EXPORT_FAILED(site);
+        pool->Destroy(slot);
+        return 8;
+    }
+    ZEP_NWCommunicationEngine::CMediaClient* media = client->MediaClient(mediaIndex);
+    ZEP_NWCommunicationEngine::IMediaSession* mediaSession = nullptr;
+    if (media == nullptr || media->GetSession(&mediaSession) != 0) {
+        KST_EXPORT_FAILED(site);
+        client->DestroyMediaClient(mediaIndex);
+        pool->Destroy(slot);
+        return 8;
+    }
+    object->SetMediaClientIndex(mediaIndex);
+    object->SetMediaSession(mediaSession);
+    ZEP_ApplicationLayer::tagClientAddress address;
+    std::memset(&address, 0, sizeof address);
+    client->GetAddress(&address);
+    const uint32_t result = TKind::Connect(object, media, address.szAddress, address.dwTCPPort, info);
+    if (result != 0) {
+        KST_EXPORT_FAILED(site);
+        client->DestroyMediaClient(mediaIndex);
+        pool->Destroy(slot);
+        return result;
+    }
+    tagMediaResource record{};
+    record.dwType = TKind::kRecordType;
+    record.dwLoginHandle = loginHandle;
+    record.dwIndex = slot;
+    record.dwReserved[kSerialWord] = object->GetSerial();
+    record.dwReserved[kMediaClientWord] = mediaIndex;
+    record.pObject = object;
+    uint32_t created = kNoHandle;
+    if (GetGlobalObject().GetMediaResourceManager().CreateMedia(&created, &record) != 0) {
+        KST_EXPORT_FAILED(site);
+        pool->Destroy(slot); // releases the connected transfer
+        client->DestroyMediaClient(mediaIndex);
+        return 8;
+    }
+    client->AddMediaResource(static_cast<int32_t>(created), &record);
+    object->SetHandle(created);
+    *handle = created;
+    return 0;
+}
+
+template <class TKind>
+uint32_t TransferControl(const tagStreamLogSite& site, uint32_t handle, uint32_t operation)
+{
+    if (operation != 1) {
+        KST_EXPORT_FAILED(site);
+        return 31;
+    }
+    KST_EXPORT_RETURN_UNLESS_STARTED(site);
+    tagTransferRef<TKind> ref;
+    if (Lookup(handle, &ref) != 0)
+        return 3;
+    if (!ref.current) {
+        KST_EXPORT_FAILED(site);
+        return 1;
+    }
+    return ref.object->Start(ref.client->MediaClient(ref.object->GetMediaClientIndex()));
+}
+
+// The release of a handle, every step run whatever the earlier ones gave.
+template <class TKind>
+uint32_t TransferReleaseNow(uint32_t handle)
+{
+    std::lock_guard<std::mutex> guard(g_ReleaseLock);
+    tagTransferRef<TKind> ref;
+    if (Lookup(handle, &ref) != 0)
+        return 3;
+    uint32_t result = 0;
+    bool failed = false;
+    if (ref.current) {
+        result = ref.object->Disconnect(ref.client->MediaClient(ref.record.dwReserved[kMediaClientWord]));
+        if (result != 0)
+            KST_TRACE_U32(result);
+        if (TKind::PoolOf(ref.client)->Destroy(ref.record.dwIndex) != 0) {
+            KST_FAILED();
+            failed = true;
+        }
+    } else {
+        // The client's stop released the transfer already; its slot may serve another.
+        KST_FAILED();
+        failed = true;
+    }
+    if (ref.client->DestroyMediaClient(ref.record.dwReserved[kMediaClientWord]) != 0) {
+        KST_FAILED();
+        failed = true;
+    }
+    if (GetGlobalObject().GetMediaResourceManager().DestroyMedia(handle) != 0) {
+        KST_FAILED();
+        failed = true;
+    }
+    ref.client->DelMediaResource(static_cast<int32_t>(handle));
+    return failed ? 1 : result;
+}
+
+template <class TKind>
+uint32_t TransferDisconnect(const tagStreamLogSite& site, uint32_t handle)
+{
+    KST_EXPORT_RETURN_UNLESS_STARTED(site);
+    tagTransferRef<TKind> ref;
+    if (Lookup(handle, &ref) != 0)
+        return 3;
+    if (ref.current && ref.object->IsOwnThread()) {
+        // The release would wait for this very thread: the destroyer runs it.
+        ZEP_ApplicationLayer::tagDestroyParameter job;
+        if (ZEP_ApplicationLayer::MakeStreamJob(ZEP_ApplicationLayer::eDestroyFileTransfer, handle,
+                                                ZEP_ApplicationLayer::eStreamJobDisconnect, &job) != 0 ||
+            GetGlobalObject().GetDestroyer().Push(&job) != 0)
+            KST_EXPORT_FAILED(site);
+        return 0;
+    }
+    return TransferReleaseNow<TKind>(handle);
+}
+
+class CFileTransferDestroy : public ZEP_ApplicationLayer::IDestroy {
+public:
+    uint32_t Destroy(const ZEP_ApplicationLayer::tagDestroyParameter* parameter) override
+    {
+        const uint32_t handle = parameter->m_adwWord[ZEP_ApplicationLayer::kStreamJobHandleWord];
+        if (ZEP_ApplicationLayer::StreamJobCurrent(parameter, tagDownloadKind::kRecordType))
+            return TransferReleaseNow<tagDownloadKind>(handle);
+        return 1;
+    }
+};
+
+CFileTransferDestroy g_FileTransferDestroy;
+
+} // namespace
+
+namespace ZEP_ApplicationLayer {
+
+uint32_t RegisterTransferServices()
+{
+    UnregisterTransferServices();
+    if (GetGlobalObject().GetDestroyer().Register(eDestroyFileTransfer, &g_FileTransferDestroy) != 0) {
+        KST_FAILED();
+        return 1;
+    }
+    return 0;
+}
+
+void UnregisterTransferServices()
+{
+    while (GetGlobalObject().GetDestroyer().Unregister(eDestroyFileTransfer) == 0) {
+    }
+}
+
+} // namespace ZEP_ApplicationLayer
+
+// ---- download ---------------------------------------------------------------------
+
+extern "C" KESTRION_API uint32_t Kestrion_FileDownloadConnect(uint32_t* downloadHandle, uint32_t loginHandle,
+                                                              const tagFileTransferInfo* info)
+{
+    return TransferConnect<tagDownloadKind>(KST_EXPORT_SITE, downloadHandle, loginHandle, info);
+}
+
+extern "C" KESTRION_API uint32_t Kestrion_FileDownloadCB(uint32_t downloadHandle, FileDownloadCallback callback,
+                                                         void* userData)
+{
+    const tagStreamLogSite site = KST_EXPORT_SITE;
+    KST_EXPORT_RETURN_UNLESS_STARTED(site);
+    tagTransferRef<tagDownloadKind> ref;
+    if (callback == nullptr || Lookup(downloadHandle, &ref) != 0 || !ref.current) {
+        KST_EXPORT_FAILED(site);
+        return 3;
+    }
+    ref.object->SetCallback(callback, userData);
+    return 0;
+}
+
+extern "C" KESTRION_API uint32_t Kestrion_FileDownloadControl(uint32_t downloadHandle, uint32_t operation)
+{
+    return TransferControl<tagDownloadKind>(KST_EXPORT_SITE, downloadHandle, operation);
+}
+
+extern "C" KESTRION_API uint32_t Kestrion_FileDownloadDisconnect(uint32_t downloadHandle)
+{
+    return TransferDisconnect<tagDownloadKind>(KST_EXPORT_SITE, downloadHandle);
+}
