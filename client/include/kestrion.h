@@ -832,6 +832,24 @@ KESTRION_API uint32_t Kestrion_HistoryStreamMultiTypeQueryConnect(uint32_t* quer
                                                                   const KestrionHistoryQueryCondition* condition);
 KESTRION_API uint32_t Kestrion_HistoryStreamMultiTypeQueryNext(uint32_t queryHandle,
                                                                KestrionHistoryQueryRecord* record);
+/*
+ * The multi-type search as one record set: the device writes every recording it finds
+ * into a file, which the library downloads (file type 5) into a private directory of
+ * its own (made 0700 under TMPDIR, or /tmp; the file "%08X_Q.dat" after the handle,
+ * 0600, kept until the handle's next record set or Kestrion_Stop) and reads into
+ * nodes. On entry *nodeCount is the number of nodes, on return the number filled.
+ * Returns 0 with the search open (close it with Kestrion_HistoryStreamQueryDisconnect);
+ * 4 a null pointer, *nodeCount 0 or a bad record type, or fewer nodes than the set holds
+ * (the log names the count; the nodes filled hold records); 19 the download failed or
+ * went silent for attribute 3 (KESTRION_ATTRIBUTE_MEDIA_TIMEOUT); 1 the file could not be
+ * read or is shorter than its 8-byte count; the download's codes; and the codes of the
+ * other Connect exports. After any failure once the device had opened the search, the
+ * search is closed again and *queryHandle is 0xFFFFFFFF.
+ */
+KESTRION_API uint32_t Kestrion_HistoryStreamMultiTypeQueryConnectEx(uint32_t* queryHandle, uint32_t loginHandle,
+                                                                    const KestrionHistoryQueryCondition* condition,
+                                                                    KestrionHistoryQueryRecord* nodes,
+                                                                    uint32_t* nodeCount);
 KESTRION_API uint32_t Kestrion_HistoryLogQueryConnect(uint32_t* queryHandle, uint32_t loginHandle,
                                                       const KestrionLogQueryCondition* condition);
 KESTRION_API uint32_t Kestrion_HistoryLogQueryNext(uint32_t queryHandle, KestrionLogQueryRecord* record);

@@ -4,6 +4,7 @@ target_sources(kestrion_obj PRIVATE
   client/src/src/historyquery.cpp
   client/src/src/logquery.cpp
   client/src/src/filequery.cpp
+  client/src/src/recordsetfile.cpp
   client/src/src/kestrionquery.cpp
 )
 target_sources(kestrion-emulator PRIVATE tests/emulator/emudevicequeries.cpp)
@@ -12,6 +13,8 @@ if(KST_TESTS)
   kst_test(test_query_records SOURCES tests/queries/test_query_records.cpp
            LIBS kestrion_emulator_client DEPENDS kestrion-emulator)
   kst_test(test_query_pools SOURCES tests/queries/test_query_pools.cpp
+           LIBS kestrion_emulator_client DEPENDS kestrion-emulator)
+  kst_test(test_query_recordset SOURCES tests/queries/test_query_recordset.cpp
            LIBS kestrion_emulator_client DEPENDS kestrion-emulator)
   kst_test(test_query_busy SOURCES tests/queries/test_query_busy.cpp
            LIBS kestrion_emulator_client DEPENDS kestrion-emulator)

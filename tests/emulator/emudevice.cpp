@@ -1082,7 +1082,9 @@ const std::vector<ControlTable::Command>& ControlTable::Commands() {
        {"query store kind=history|log|file channel=C day=YYYYMMDD count=N [namelen=L]",
         "query answer [kind=K] [end=CODE] [busy=N|always] [every=K] [create=reply|silent|error] "
         "[createreply=R] [next=M] [release=M] [releasereply=R]",
-        "query records kind=K channel=C day=D [from=N] [max=N] [filetype=T]", "query open", "query off"},
+        "query records kind=K channel=C day=D [from=N] [max=N] [filetype=T]",
+        "query recordset [default] [header=T] [size=N] [wide=on|off] [datasize=T] [name=N]", "query open",
+        "query off"},
        [](Device& d, const std::string&, const Words& words, Out* out) { d.CmdQuery(words, out); }},
       {"register", {"register port=N [host=ADDR] [count=N] [Name=V] [!Name]"},
        [](Device& d, const std::string&, const Words& words, Out* out) { d.CmdRegister(words, out); }},

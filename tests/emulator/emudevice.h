@@ -234,6 +234,11 @@ class Device {
   void HandleQueryRequest(const Request& r);
   void CmdQuery(const std::vector<std::string>& words, std::vector<std::string>* out);
   std::shared_ptr<QueryState> queries_;  // set under mu_
+ public:
+  // The bytes of the record-set file `name` a 257 wrote; false when there is none.
+  bool RecordSetFile(const std::string& name, std::vector<uint8_t>* out);
+
+ private:
   // Events (emudeviceevents.cpp): 68, 70 and 271 checked and logged, 271 answered
   // with an event channel's media session; the channel's media connection bound by
   // it; notices and depicts sent by control lines on sender threads of their own.

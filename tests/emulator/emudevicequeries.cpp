@@ -4,10 +4,13 @@
 // their position; a Create picks the store of its Channel and the day of its
 // StartTime and opens a cursor under a fresh QueryIndex; every Next gives the next
 // record, the end code past the last. Knobs ("query answer") make it busy, silent,
-// refuse or flag errors. Every search request is logged as a QUERY line.
+// refuse or flag errors. A record-set create (257) writes the store's recordings into a
+// file of the device, which a download of file type 5 and its name then serves ("query
+// recordset" bends its fields). Every search request is logged as a QUERY line.
 #include "emudeviceparts.h"
 
 #include <cstdio>
+#include <cstring>
 
 namespace kst_emu {
 
@@ -43,6 +46,7 @@ const std::vector<QuerySpec>& QuerySpecs() {
       {49, QKind::kLog, Step::kNext, false, 50},       {47, QKind::kLog, Step::kRelease, false, 48},
       {37, QKind::kFile, Step::kCreate, false, 38},    {42, QKind::kFile, Step::kNext, false, 43},
       {40, QKind::kFile, Step::kRelease, false, 41},
+      {257, QKind::kHistory, Step::kCreate, true, 258},
   };
   return specs;
 }
@@ -111,8 +115,19 @@ struct QueryKnobs {
   uint32_t createReply = 0, releaseReply = 0;
 };
 
+// How the next record-set files are written.
+struct RecordSetKnobs {
+  std::string header;    // the count field's text; "" the number of records
+  int64_t size = -1;     // the file cut to this many bytes; -1 whole
+  bool wide = false;     // type and channel fill their 8 bytes with digits, no NUL
+  std::string dataSize;  // every data size field's text; "" the record's own
+  std::string name;      // the file's name; "" one of its own per search
+};
+
 struct Device::QueryState {
   std::mutex mu;
+  RecordSetKnobs recordSet;
+  std::map<std::string, std::vector<uint8_t>> recordSets;  // by file name
   std::map<std::string, QueryStore> stores;  // "kind/channel/day"
   std::map<uint32_t, QueryCursor> cursors;   // by QueryIndex
   uint32_t nextIndex = 100;
@@ -146,6 +161,36 @@ std::vector<Attr> RecordAttrs(QKind k, uint32_t channel, const std::string& day,
               {"CreateTime", start},            {"FileName", Sized("ch" + Pad2(channel) + "_" + std::to_string(i) + "_", nameLen)}};
   }
   return {};
+}
+
+// A text into a fixed field of `size` bytes at `at` (the rest stays NUL).
+void PutField(std::vector<uint8_t>* out, size_t at, size_t size, const std::string& text) {
+  std::memcpy(out->data() + at, text.data(), std::min(size, text.size()));
+}
+
+std::string Digits8(uint32_t v) {
+  char b[16];
+  std::snprintf(b, sizeof b, "%08u", v % 100000000u);
+  return b;
+}
+
+// The record-set file of `count` recordings of a channel and day.
+std::vector<uint8_t> RecordSetBytes(const RecordSetKnobs& k, uint32_t channel, const std::string& day, uint32_t count) {
+  std::vector<uint8_t> out(8 + 78 * static_cast<size_t>(count), 0);
+  PutField(&out, 0, 8, k.header.empty() ? std::to_string(count) : k.header);
+  for (uint32_t i = 0; i < count; ++i) {
+    const std::vector<Attr> a = RecordAttrs(QKind::kHistory, channel, day, 0, 0, i);  // Channel RecordType Start Stop DataSize
+    const size_t at = 8 + 78 * static_cast<size_t>(i);
+    uint32_t type = 0;
+    ParseWord(a[1].value, &type);
+    PutField(&out, at, 8, k.wide ? Digits8(type) : a[1].value);
+    PutField(&out, at + 8, 8, k.wide ? Digits8(channel) : a[0].value);
+    PutField(&out, at + 16, 15, a[2].value);
+    PutField(&out, at + 31, 15, a[3].value);
+    PutField(&out, at + 46, 32, k.dataSize.empty() ? a[4].value : k.dataSize);
+  }
+  if (k.size >= 0 && static_cast<size_t>(k.size) < out.size()) out.resize(static_cast<size_t>(k.size));
+  return out;
 }
 
 // The checks of a create's fields: "" when they pass.
@@ -241,6 +286,18 @@ void Device::HandleQueryRequest(const Request& r) {
     }
     who += " index=" + std::to_string(index) + " store=" + (c.store.empty() ? "none" : c.store);
     attrs = {{"QueryIndex", WordText(index)}, {"CmdReply", WordText(k.createReply)}};
+    if (spec->request == 257) {
+      const uint32_t count = c.store.empty() ? 0 : q.stores[c.store].count;
+      const std::string name =
+          q.recordSet.name.empty() ? "recordset/" + std::to_string(index) + "_Q.dat" : q.recordSet.name;
+      std::vector<uint8_t> bytes = RecordSetBytes(q.recordSet, c.channel, c.day, count);
+      who += " file=\"" + LogEscape(name) + "\" bytes=" + std::to_string(bytes.size()) +
+             " records=" + std::to_string(count);
+      attrs.push_back({"FileSize", WordText(static_cast<uint32_t>(bytes.size()))});
+      attrs.push_back({"CreateTime", c.day + "000000"});
+      attrs.push_back({"FileName", name});
+      if (index != 0) q.recordSets[name] = std::move(bytes);
+    }
   } else {
     const uint32_t index = WordOf(e, "QueryIndex");
     auto it = q.cursors.find(index);
@@ -297,14 +354,14 @@ void Device::CmdQuery(const std::vector<std::string>& words, std::vector<std::st
       "ERR usage: query store kind=K channel=C day=YYYYMMDD count=N [namelen=L] | "
       "query answer [kind=K] [end=CODE] [busy=N|always] [every=K] [create=M] [createreply=R] [next=M] "
       "[release=M] [releasereply=R] | query records kind=K channel=C day=D [from=N] [max=N] [filetype=T] | "
-      "query open | query off";
+      "query recordset [default] [header=T] [size=N] [wide=on|off] [datasize=T] [name=N] | query open | query off";
   if (words.size() < 2) {
     out->push_back(usage);
     return;
   }
   Args a;
   std::string err;
-  if (!ParseArgs(words, 2,
+  if (words[1] != "recordset" && !ParseArgs(words, 2,
                  {"kind", "channel", "day", "count", "namelen", "end", "busy", "every", "create", "createreply",
                   "next", "release", "releasereply", "from", "max", "filetype"},
                  &a, &err)) {
@@ -363,6 +420,32 @@ void Device::CmdQuery(const std::vector<std::string>& words, std::vector<std::st
     out->push_back("OK count=" + std::to_string(n));
     return;
   }
+  if (sub == "recordset") {
+    Args r;
+    if (!ParseArgs(words, 2, {"header", "size", "wide", "datasize", "name"}, &r, &err)) {
+      out->push_back("ERR " + err);
+      return;
+    }
+    RecordSetKnobs k;
+    if (!(r.plain.size() == 1 && r.plain[0] == "default")) {
+      uint32_t size = 0;
+      k.header = Get(r, "header", "");
+      k.dataSize = Get(r, "datasize", "");
+      k.name = Get(r, "name", "");
+      k.wide = Get(r, "wide", "off") == "on";
+      if (r.kv.count("size")) {
+        if (!GetWord(r, "size", 0, &size, &err)) {
+          out->push_back("ERR " + err);
+          return;
+        }
+        k.size = size;
+      }
+    }
+    std::lock_guard<std::mutex> lk(q.mu);
+    q.recordSet = k;
+    out->push_back("OK");
+    return;
+  }
   if (sub != "answer") {
     out->push_back(usage);
     return;
@@ -399,6 +482,15 @@ void Device::CmdQuery(const std::vector<std::string>& words, std::vector<std::st
     }
   }
   out->push_back("OK");
+}
+
+bool Device::RecordSetFile(const std::string& name, std::vector<uint8_t>* out) {
+  QueryState& q = Queries();
+  std::lock_guard<std::mutex> lk(q.mu);
+  auto it = q.recordSets.find(name);
+  if (it == q.recordSets.end()) return false;
+  *out = it->second;
+  return true;
 }
 
 std::vector<uint32_t> QueryRequestIds() {

@@ -160,7 +160,9 @@ void Device::HandleTransferRequest(const Request& r) {
     }
     t->name = attrs[1].value;
     auto content = std::make_shared<std::vector<uint8_t>>();
-    if (!knobs.path.empty()) {
+    if (t->type == 5 && RecordSetFile(t->name, content.get())) {
+      // the record set a search wrote
+    } else if (!knobs.path.empty()) {
       std::ifstream in(knobs.path, std::ios::binary);
       content->assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
     } else {

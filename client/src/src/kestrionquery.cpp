@@ -4,12 +4,17 @@
 // handle of the global media resource table; Next and Disconnect find the object
 // through the handle, which names the slot's ticket so that a handle whose search has
 // ended never reaches a later one.
+#include <chrono>
+#include <condition_variable>
 #include <cstddef>
 #include <cstring>
+#include <mutex>
 
+#include "attributeproxy.h"
 #include "globalobject.h"
 #include "kestrion.h"
 #include "kestrionexport.h"
+#include "recordsetfile.h"
 #include "trace.h"
 
 using ZEP_ApplicationLayer::CClient;
@@ -217,6 +222,47 @@ bool SingleTypeOk(uint32_t dwRecordType)
 
 bool MultiTypeOk(uint32_t dwRecordType) { return dwRecordType >= 1 && dwRecordType <= 31; }
 
+// What the download of a record set tells the search that waits for it: the end of
+// the file (null, 0), a failure (null, 0xFFFFFFFF), or data, which shows it is alive.
+class CRecordSetWait {
+public:
+    static void DownloadCallback(uint32_t, const uint8_t* pData, uint32_t dwLength, void* pUser)
+    {
+        auto* wait = static_cast<CRecordSetWait*>(pUser);
+        std::lock_guard<std::mutex> guard(wait->m_Lock);
+        if (pData == nullptr && dwLength == 0)
+            wait->m_eState = eEnded;
+        else if (pData == nullptr)
+            wait->m_eState = eFailed;
+        wait->m_tLast = std::chrono::steady_clock::now();
+        wait->m_Changed.notify_all();
+    }
+
+    // 0 at the end of the file; 19 after a failure or dwSilenceMs without a word.
+    uint32_t Wait(uint32_t dwSilenceMs)
+    {
+        const auto silence = std::chrono::milliseconds(dwSilenceMs);
+        std::unique_lock<std::mutex> lock(m_Lock);
+        m_tLast = std::chrono::steady_clock::now();
+        while (m_eState == eWaiting) {
+            if (m_Changed.wait_until(lock, m_tLast + silence) == std::cv_status::timeout &&
+                std::chrono::steady_clock::now() >= m_tLast + silence)
+                break;
+        }
+        return m_eState == eEnded ? 0 : 19;
+    }
+
+private:
+    enum eState { eWaiting, eEnded, eFailed };
+    std::mutex m_Lock;
+    std::condition_variable m_Changed;
+    eState m_eState = eWaiting;
+    std::chrono::steady_clock::time_point m_tLast = std::chrono::steady_clock::now();
+};
+
+// The file type of a record set on the device.
+constexpr uint32_t kRecordSetFileType = 5;
+
 } // namespace
 
 // ---- recordings ----------------------------------------------------------------------------------
@@ -277,6 +323,83 @@ extern "C" KESTRION_API uint32_t Kestrion_HistoryStreamQueryDisconnect(uint32_t 
 {
     return QueryDisconnect<tagHistoryKind>(KST_EXPORT_SITE, queryHandle,
                                            [](CHistoryQuery& query) { return query.HistoryQueryDisconnect(); });
+}
+
+// Opens a multi-type search as a record set: the device writes every found recording
+// into a file, which is downloaded into the library's private directory and read into
+// the host's nodes in one call. The search stays open on 0; after a failure past its
+// opening it is closed again and the handle reads 0xFFFFFFFF.
+extern "C" KESTRION_API uint32_t Kestrion_HistoryStreamMultiTypeQueryConnectEx(
+    uint32_t* queryHandle, uint32_t loginHandle, const KestrionHistoryQueryCondition* condition,
+    KestrionHistoryQueryRecord* nodes, uint32_t* nodeCount)
+{
+    const tagStreamLogSite site = KST_EXPORT_SITE;
+    KST_EXPORT_RETURN_UNLESS_STARTED(site);
+    if (!CheckConnectArguments(site, queryHandle, condition))
+        return 4;
+    if (nodes == nullptr || nodeCount == nullptr || *nodeCount == 0 || !MultiTypeOk(condition->recordType)) {
+        KST_EXPORT_FAILED(site);
+        return 4;
+    }
+    ZEP_NWHistoryQuery::tagRecordSetFileInfo info;
+    std::memset(&info, 0, sizeof info);
+    uint32_t dwResult = QueryConnect<tagHistoryKind>(
+        site, queryHandle, loginHandle, kFunctionHistoryQueryMultiType,
+        [condition](CHistoryQuery& query) { query.SetMultiTypeCondition(condition); },
+        [&info](CHistoryQuery& query) { return query.HistoryQueryConnectMultiTypeCreateRecordSetFile(&info); });
+    if (dwResult != 0)
+        return dwResult;
+    const uint32_t dwHandle = *queryHandle;
+    const auto fail = [&](uint32_t dwCode) {
+        Kestrion_HistoryStreamQueryDisconnect(dwHandle);
+        *queryHandle = CMediaResourceManager::kInvalidHandle;
+        return dwCode;
+    };
+    tagFileTransferInfo transfer;
+    std::memset(&transfer, 0, sizeof transfer);
+    transfer.fileType = kRecordSetFileType;
+    ZEP_ApplicationLayer::CopyQueryText(transfer.remoteName, info.FileName);
+    if (ZEP_NWHistoryQuery::RecordSetLocalPath(dwHandle, transfer.localPath, sizeof transfer.localPath) != 0) {
+        KST_EXPORT_FAILED(site);
+        return fail(1);
+    }
+    uint32_t dwDownload = CMediaResourceManager::kInvalidHandle;
+    dwResult = Kestrion_FileDownloadConnect(&dwDownload, loginHandle, &transfer);
+    if (dwResult != 0) {
+        KST_EXPORT_FAILED(site);
+        return fail(dwResult);
+    }
+    CRecordSetWait wait;
+    uint32_t dwSilenceMs = 0;
+    ZEP_Attribute::GetAttributeProxy().Get(ZEP_Attribute::eAttributeMediaTimeout, &dwSilenceMs);
+    uint32_t dwWaited = 19;
+    if (Kestrion_FileDownloadCB(dwDownload, &CRecordSetWait::DownloadCallback, &wait) == 0 &&
+        Kestrion_FileDownloadControl(dwDownload, 1) == 0)
+        dwWaited = wait.Wait(dwSilenceMs);
+    Kestrion_FileDownloadDisconnect(dwDownload);
+    if (dwWaited != 0) {
+        KST_EXPORT_FAILED(site);
+        return fail(dwWaited);
+    }
+    std::FILE* pFile = ZEP_NWHistoryQuery::OpenRecordSetFile(transfer.localPath);
+    if (pFile == nullptr) {
+        KST_EXPORT_FAILED(site);
+        return fail(1);
+    }
+    int32_t nCount = 0;
+    uint32_t dwFilled = 0;
+    dwResult = ZEP_NWHistoryQuery::ReadRecordSet(pFile, nodes, *nodeCount, &nCount, &dwFilled);
+    std::fclose(pFile);
+    if (dwResult != 0) {
+        KST_EXPORT_FAILED(site);
+        return fail(1);
+    }
+    *nodeCount = dwFilled;
+    if (static_cast<int64_t>(dwFilled) < nCount) {
+        ZEP_System::Trace("You should allocate %d node for record set at least\n", nCount);
+        return fail(4);
+    }
+    return 0;
 }
 
 // ---- device log --------------------------------------------------------------------------------
