@@ -21,3 +21,13 @@ if(KST_TESTS)
   kst_test(test_query_busy_slow SOURCES tests/queries/test_query_busy_slow.cpp
            LIBS kestrion_emulator_client DEPENDS kestrion-emulator LABELS slow TIMEOUT 200)
 endif()
+
+# The record-set file reader against hostile files.
+kst_fuzz(fuzz_record_set SOURCES fuzz/fuzz_record_set.cpp)
+
+# A 500-record search through the exports beside a raw loop of the same exchanges. The
+# device's client library comes from the emulator's area or from 89-livebench.cmake.
+kst_bench(bench_query SOURCES bench/bench_query.cpp LIBS kestrion_emulator_client)
+if(TARGET bench_query)
+  add_dependencies(bench_query kestrion-emulator)
+endif()

@@ -99,6 +99,30 @@ TEST_F(QueryPools, LogoutReleasesEverySearchAndFreesEverySlot)
     }
 }
 
+// A logout while a Next rides out a busy device: the Next gives up at its next retry
+// (19) and the logout goes on at once, instead of waiting up to 15 s for it.
+TEST_F(QueryPools, ALogoutEndsANextThatWaitsForABusyDevice)
+{
+    ASSERT_TRUE(m_Emulator.Ok("query answer busy=always"));
+    const SearchKind& kind = Kinds()[0];
+    uint32_t handle = 0;
+    ASSERT_EQ(kind.connect(&handle, m_dwLogin, kStart, kStop), 0u);
+    uint32_t result = 0xDEAD;
+    std::thread next([&] {
+        std::string record;
+        result = kind.fetch(handle, &record);
+    });
+    ASSERT_TRUE(client_test::WaitFor([&] { return Received(kind.next) >= 3; }, 3000));
+    const auto begin = std::chrono::steady_clock::now();
+    EXPECT_EQ(Kestrion_UserLogout(m_dwLogin), 0u);
+    next.join();
+    const auto ms =
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - begin).count();
+    EXPECT_EQ(result, 19u);
+    EXPECT_LT(ms, 2000);
+    EXPECT_EQ(Received(kind.release), 1u);
+}
+
 // A lost command connection is re-established with a new login: the searches of the
 // old one are over, and their handles, which outlive it, never reach the searches that
 // take their slots now.

@@ -111,6 +111,11 @@ protected:
         }
         for (uint32_t dwRetry = 0; reply.m_dwCmdReply == kQueryBusy && dwRetry < dwRetries; ++dwRetry) {
             ZEP_System::CUtility::Sleep(kQueryBusyPauseMs);
+            if (m_dwConnected.load() == 0) {
+                // The client's stop ended the search meanwhile.
+                StreamSiteFailed(site, __LINE__);
+                return 19;
+            }
             reply = TReply();
             if (m_pSession->Call(&request, &reply) != 0) {
                 StreamSiteFailed(site, __LINE__);
@@ -154,11 +159,15 @@ protected:
 
     // Back to idle. A search still open on the device is released first when bRelease
     // is set (its answer not examined): false when that exchange failed.
+    // The mark is cleared before the lock is taken, so that a Next riding out a busy
+    // device gives up at its next retry instead of holding the stop.
     template <class TRequest, class TReply>
     bool ResetWith(bool bRelease)
     {
+        bool bOpen = m_dwConnected.exchange(0) != 0;
         std::lock_guard<std::mutex> guard(m_Lock);
-        if (m_dwConnected.exchange(0) == 0 || !bRelease || m_pSession == nullptr)
+        bOpen = m_dwConnected.exchange(0) != 0 || bOpen;
+        if (!bOpen || !bRelease || m_pSession == nullptr)
             return true;
         TRequest request;
         request.m_dwQueryIndex = m_dwQueryIndex.load();
