@@ -11,10 +11,10 @@
 #include <string>
 
 #include "bench_console.h"
-#include "emulator/emudes.h"
 #include "emulator/emulatorclient.h"
 #include "emulator/rawpeer.h"
 #include "kestrion.h"
+#include "rawlogin.h"
 
 namespace {
 
@@ -24,7 +24,6 @@ constexpr uint32_t kRecords = 500;
 constexpr uint32_t kSearches = 8;
 constexpr uint32_t kEndCode = 5;
 constexpr uint32_t kLoginFlag = 99;
-constexpr uint32_t kK = static_cast<uint32_t>(KESTRION_LOGIN_CONSTANT);
 constexpr const char* kStart = "20190305000000";
 constexpr const char* kStop = "20190305235959";
 
@@ -68,17 +67,6 @@ void BM_Library(benchmark::State& state)
     }
 }
 
-bool RawLogin(rawpeer::Peer& peer, uint32_t client)
-{
-    const std::string proof = kst_emu::LoginProof(kst_emu::LoginChallenge(kLoginFlag + kK, client), "bench");
-    if (!peer.Send(rawpeer::Packet(1, rawpeer::Doc("26", "<LoginGetFlag />")) +
-                   rawpeer::Packet(2, rawpeer::Doc("24", "<UserLogin UserName=\"bench\" UserIP=\"127.0.0.1\" "
-                                                         "UserMAC=\"\" LoginFlag=\"" + proof + "\" />"))))
-        return false;
-    std::string h, b;
-    return peer.ReadPacket(5000, &h, &b) && peer.ReadPacket(5000, &h, &b) && b.find("CmdReply=\"0\"") != std::string::npos;
-}
-
 // The value of attribute `name` in a reply body ("" when absent).
 std::string Attribute(const std::string& body, const std::string& name)
 {
@@ -98,7 +86,7 @@ void BM_Raw(benchmark::State& state)
                                    "\" Channel=\"1\" DiskGroup=\"0\" RecordType=\"1\" />"));
     for (auto _ : state) {
         rawpeer::Peer peer(g_device->CommandPort());
-        if (!RawLogin(peer, 101)) {
+        if (!benchraw::RawLogin(peer, kLoginFlag, 101)) {
             state.SkipWithError("raw login failed");
             return;
         }

@@ -17,10 +17,10 @@
 #include <vector>
 
 #include "bench_console.h"
-#include "emulator/emudes.h"
 #include "emulator/emulatorclient.h"
 #include "emulator/rawpeer.h"
 #include "kestrion.h"
+#include "rawlogin.h"
 
 namespace {
 
@@ -28,7 +28,6 @@ using Clock = std::chrono::steady_clock;
 
 constexpr uint32_t kCalls = 20000;
 constexpr uint32_t kLoginFlag = 99;
-constexpr uint32_t kK = static_cast<uint32_t>(KESTRION_LOGIN_CONSTANT);
 
 kst_emu::Emulator* g_device = nullptr;
 uint32_t g_login = 0;
@@ -97,18 +96,6 @@ void BM_Library(benchmark::State& state)
 
 // ---- the raw loop ---------------------------------------------------------------------------
 
-// A connection logged in by hand, as client number `client`.
-bool RawLogin(rawpeer::Peer& peer, uint32_t client)
-{
-    const std::string proof = kst_emu::LoginProof(kst_emu::LoginChallenge(kLoginFlag + kK, client), "bench");
-    if (!peer.Send(rawpeer::Packet(1, rawpeer::Doc("26", "<LoginGetFlag />")) +
-                   rawpeer::Packet(2, rawpeer::Doc("24", "<UserLogin UserName=\"bench\" UserIP=\"127.0.0.1\" "
-                                                         "UserMAC=\"\" LoginFlag=\"" + proof + "\" />"))))
-        return false;
-    std::string h, b;
-    return peer.ReadPacket(5000, &h, &b) && peer.ReadPacket(5000, &h, &b) && b.find("CmdReply=\"0\"") != std::string::npos;
-}
-
 // The same exchange by hand on one connection, as the library has one per login: the
 // library's request bytes out, each reply read whole; with `callers` > 1 that many
 // requests are kept in flight (the device answers them in order).
@@ -118,7 +105,7 @@ void BM_Raw(benchmark::State& state)
     const std::string request = rawpeer::Packet(7, rawpeer::Doc("199", "<RemoteAlarminStateGet Reserved=\"0\" />"));
     for (auto _ : state) {
         rawpeer::Peer peer(g_device->CommandPort());
-        if (!RawLogin(peer, 100 + callers)) {
+        if (!benchraw::RawLogin(peer, kLoginFlag, 100 + callers)) {
             state.SkipWithError("raw login failed");
             return;
         }

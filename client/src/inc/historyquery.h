@@ -44,6 +44,9 @@ private:
     uint32_t Open(const ZEP_ApplicationLayer::tagStreamLogSite& site, const KestrionHistoryQueryCondition& condition,
                   TRequest& request);
     template <class TRequest>
+    uint32_t Connect(const ZEP_ApplicationLayer::tagStreamLogSite& site,
+                     const KestrionHistoryQueryCondition& condition);
+    template <class TRequest>
     uint32_t Next(const ZEP_ApplicationLayer::tagStreamLogSite& site, KestrionHistoryQueryRecord* pRecord);
 
     KestrionHistoryQueryCondition m_Condition;

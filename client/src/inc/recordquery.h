@@ -67,6 +67,18 @@ public:
     void SetTicket(uint32_t dwTicket) { m_dwTicket.store(dwTicket); }
 
 protected:
+    // Before an open: 1 (logged) when a search is open already or a condition's time
+    // text fills its field; else 0.
+    uint32_t CheckOpen(const tagStreamLogSite& site, const char (&start)[kQueryTimeField],
+                       const char (&stop)[kQueryTimeField]) const
+    {
+        if (m_dwConnected.load() != 0 || QueryTimeTooLong(start) || QueryTimeTooLong(stop)) {
+            StreamSiteFailed(site, __LINE__);
+            return 1;
+        }
+        return 0;
+    }
+
     // Opens the search with a Create request: 1 when one is open already, 19 when the
     // exchange fails, 20 when the device refuses; else the query index is kept and 0.
     template <class TRequest, class TReply>

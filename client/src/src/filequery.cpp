@@ -19,11 +19,8 @@ uint32_t CFileQuery::FileQueryConnect()
 {
     const tagStreamLogSite site = KST_STREAM_SITE;
     std::lock_guard<std::mutex> guard(m_Lock);
-    if (IsConnected() || ZEP_ApplicationLayer::QueryTimeTooLong(m_Condition.startTime) ||
-        ZEP_ApplicationLayer::QueryTimeTooLong(m_Condition.stopTime)) {
-        ZEP_ApplicationLayer::StreamSiteFailed(site, __LINE__);
+    if (CheckOpen(site, m_Condition.startTime, m_Condition.stopTime) != 0)
         return 1;
-    }
     CPacketFileQueryCreate request;
     CPacketFileQueryCreateReply reply;
     CopyQueryText(request.m_szStartTime, m_Condition.startTime);

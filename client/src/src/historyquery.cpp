@@ -27,16 +27,14 @@ void CHistoryQuery::SetMultiTypeCondition(const KestrionHistoryQueryCondition* p
     std::memcpy(&m_MultiTypeCondition, pCondition, sizeof m_MultiTypeCondition);
 }
 
-// The create requests 30, 187 and 257 carry the same five attributes.
+// The create requests 30, 187 and 257 carry the same five attributes: 1 when the
+// search cannot be opened, else the request is filled and 0.
 template <class TRequest>
 uint32_t CHistoryQuery::Open(const tagStreamLogSite& site, const KestrionHistoryQueryCondition& condition,
                              TRequest& request)
 {
-    if (IsConnected() || ZEP_ApplicationLayer::QueryTimeTooLong(condition.startTime) ||
-        ZEP_ApplicationLayer::QueryTimeTooLong(condition.stopTime)) {
-        ZEP_ApplicationLayer::StreamSiteFailed(site, __LINE__);
+    if (CheckOpen(site, condition.startTime, condition.stopTime) != 0)
         return 1;
-    }
     ZEP_ApplicationLayer::CopyQueryText(request.m_szStartTime, condition.startTime);
     ZEP_ApplicationLayer::CopyQueryText(request.m_szStopTime, condition.stopTime);
     request.m_dwChannel = condition.channel;
@@ -45,24 +43,24 @@ uint32_t CHistoryQuery::Open(const tagStreamLogSite& site, const KestrionHistory
     return 0;
 }
 
+template <class TRequest>
+uint32_t CHistoryQuery::Connect(const tagStreamLogSite& site, const KestrionHistoryQueryCondition& condition)
+{
+    std::lock_guard<std::mutex> guard(m_Lock);
+    TRequest request;
+    CPacketHistoryQueryCreateReply reply;
+    const uint32_t dwResult = Open(site, condition, request);
+    return dwResult != 0 ? dwResult : OpenLocked(site, request, reply);
+}
+
 uint32_t CHistoryQuery::HistoryQueryConnect()
 {
-    const tagStreamLogSite site = KST_STREAM_SITE;
-    std::lock_guard<std::mutex> guard(m_Lock);
-    CPacketHistoryQueryCreate request;
-    CPacketHistoryQueryCreateReply reply;
-    const uint32_t dwResult = Open(site, m_Condition, request);
-    return dwResult != 0 ? dwResult : OpenLocked(site, request, reply);
+    return Connect<CPacketHistoryQueryCreate>(KST_STREAM_SITE, m_Condition);
 }
 
 uint32_t CHistoryQuery::HistoryQueryConnectMultiType()
 {
-    const tagStreamLogSite site = KST_STREAM_SITE;
-    std::lock_guard<std::mutex> guard(m_Lock);
-    CPacketHistoryQueryCreateMutiType request;
-    CPacketHistoryQueryCreateReply reply;
-    const uint32_t dwResult = Open(site, m_MultiTypeCondition, request);
-    return dwResult != 0 ? dwResult : OpenLocked(site, request, reply);
+    return Connect<CPacketHistoryQueryCreateMutiType>(KST_STREAM_SITE, m_MultiTypeCondition);
 }
 
 uint32_t CHistoryQuery::HistoryQueryConnectMultiTypeCreateRecordSetFile(tagRecordSetFileInfo* pOut)

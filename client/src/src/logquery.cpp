@@ -23,11 +23,8 @@ uint32_t CLogQuery::LogQueryConnect()
 {
     const tagStreamLogSite site = KST_STREAM_SITE;
     std::lock_guard<std::mutex> guard(m_Lock);
-    if (IsConnected() || ZEP_ApplicationLayer::QueryTimeTooLong(m_Condition.startTime) ||
-        ZEP_ApplicationLayer::QueryTimeTooLong(m_Condition.stopTime)) {
-        ZEP_ApplicationLayer::StreamSiteFailed(site, __LINE__);
+    if (CheckOpen(site, m_Condition.startTime, m_Condition.stopTime) != 0)
         return 1;
-    }
     CPacketLogQueryCreate request;
     CPacketLogQueryCreateReply reply;
     request.m_dwQueryMode = m_Condition.queryMode;
