@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <mutex>
 
+#include "cfginfotranslation.h"
 #include "commandclient.h"
 #include "filedownload.h"
 #include "mediaclientmanager.h"
@@ -191,6 +192,9 @@ public:
     // The client's 8 file downloads; every one still connected is released when the
     // client stops (a logout, and a lost command connection before its reconnect).
     ZEP_NWFileDownload::CFileDownloadPool* GetFileDownloadPool() { return &m_FileDownloadPool; }
+    // The login's own copies of the static configuration records (made on first use,
+    // wiped and freed when the client stops).
+    ZEP_CmdPacket::CCfgLoginRecords* GetConfigRecords() { return &m_CfgRecords; }
 
 private:
     uint32_t StartClient(uint32_t handle);
@@ -211,6 +215,7 @@ private:
     std::atomic<uint8_t> m_byMediaClientsReady;
     ZEP_NWCommunicationEngine::CCommandClient m_CommandClient;
     CUser m_User;
+    ZEP_CmdPacket::CCfgLoginRecords m_CfgRecords;
     std::atomic<uint32_t> m_dwEventMask;
     ZEP_NWCommunicationEngine::CMediaClientManager m_MediaClientManager;
     // An entry's callback and user value change and are read as one pair, under the
