@@ -67,6 +67,41 @@ TEST_F(QueryPools, EightHostThreadsConnectingAtOnceGetDistinctSlots)
     }
 }
 
+// With the 512 handles of the process in use, a search the device has opened cannot get
+// one: it is released on the device again, its slot is free and serves again later.
+TEST_F(QueryPools, AFullHandleTableReleasesTheSearchTheDeviceOpened)
+{
+    const SearchKind& history = Kinds()[0];
+    const SearchKind& log = Kinds()[1];
+    std::vector<uint32_t> logins = {m_dwLogin};
+    for (int i = 1; i < 8; ++i) {
+        uint32_t login = 0;
+        ASSERT_EQ(Login(&login), 0u);
+        logins.push_back(login);
+    }
+    std::vector<uint32_t> handles;
+    for (uint32_t login : logins) {
+        for (uint32_t i = 0; i < history.pool; ++i) {
+            uint32_t handle = 0;
+            ASSERT_EQ(history.connect(&handle, login, kStart, kStop), 0u);
+            handles.push_back(handle);
+        }
+    }
+    ASSERT_EQ(handles.size(), 512u);
+    uint32_t handle = 0xFFFFFFFF;
+    EXPECT_EQ(log.connect(&handle, m_dwLogin, kStart, kStop), 8u);
+    EXPECT_EQ(handle, 0xFFFFFFFFu);
+    EXPECT_EQ(Received(log.create), 1u);
+    EXPECT_EQ(Received(log.release), 1u);
+    EXPECT_EQ(OpenOnDevice(), 512u);
+    EXPECT_EQ(client_test::ClientOf(m_dwLogin)->GetLogQueryPool()->UsedCount(), 0u);
+    ASSERT_EQ(history.disconnect(handles.back()), 0u);
+    ASSERT_EQ(log.connect(&handle, m_dwLogin, kStart, kStop), 0u);
+    std::string record;
+    EXPECT_EQ(log.fetch(handle, &record), 0u);
+    EXPECT_EQ(log.disconnect(handle), 0u);
+}
+
 // A logout releases every open search on the device and frees every slot, so a new
 // login has all its searches again; the old handles are refused.
 TEST_F(QueryPools, LogoutReleasesEverySearchAndFreesEverySlot)
