@@ -11,10 +11,10 @@
 #include <string>
 
 #include "bench_console.h"
+#include "bench_rawlogin.h"
 #include "emulator/emulatorclient.h"
 #include "emulator/rawpeer.h"
 #include "kestrion.h"
-#include "rawlogin.h"
 
 namespace {
 
@@ -86,7 +86,7 @@ void BM_Raw(benchmark::State& state)
                                    "\" Channel=\"1\" DiskGroup=\"0\" RecordType=\"1\" />"));
     for (auto _ : state) {
         rawpeer::Peer peer(g_device->CommandPort());
-        if (!benchraw::RawLogin(peer, kLoginFlag, 101)) {
+        if (!benchraw::RawLogin(peer, 101, kLoginFlag)) {
             state.SkipWithError("raw login failed");
             return;
         }

@@ -17,10 +17,11 @@
 #include <vector>
 
 #include "bench_console.h"
+#include "bench_rawlogin.h"
+#include "emulator/emudes.h"
 #include "emulator/emulatorclient.h"
 #include "emulator/rawpeer.h"
 #include "kestrion.h"
-#include "rawlogin.h"
 
 namespace {
 
@@ -96,6 +97,11 @@ void BM_Library(benchmark::State& state)
 
 // ---- the raw loop ---------------------------------------------------------------------------
 
+bool RawLogin(rawpeer::Peer& peer, uint32_t client)
+{
+    return benchraw::RawLogin(peer, client, kLoginFlag);
+}
+
 // The same exchange by hand on one connection, as the library has one per login: the
 // library's request bytes out, each reply read whole; with `callers` > 1 that many
 // requests are kept in flight (the device answers them in order).
@@ -105,7 +111,7 @@ void BM_Raw(benchmark::State& state)
     const std::string request = rawpeer::Packet(7, rawpeer::Doc("199", "<RemoteAlarminStateGet Reserved=\"0\" />"));
     for (auto _ : state) {
         rawpeer::Peer peer(g_device->CommandPort());
-        if (!benchraw::RawLogin(peer, kLoginFlag, 100 + callers)) {
+        if (!RawLogin(peer, 100 + callers)) {
             state.SkipWithError("raw login failed");
             return;
         }

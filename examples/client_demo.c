@@ -317,6 +317,44 @@ static void RecordingSearch(uint32_t loginHandle)
     Step("Kestrion_HistoryStreamQueryDisconnect", Kestrion_HistoryStreamQueryDisconnect(query), 0);
 }
 
+/* Reads one network part (id 101) into dns; 0 on success. */
+static uint32_t ReadDns(uint32_t loginHandle, KestrionCfgDns* dns)
+{
+    unsigned char block[sizeof(KestrionCfgInfoBlockV2) + sizeof(KestrionCfgDns)];
+    KestrionCfgInfoBlockV2* head = (KestrionCfgInfoBlockV2*)block;
+    uint32_t result;
+    memset(block, 0, sizeof block);
+    head->mainCommand = 101;
+    head->assistCommand = 0x20; /* the wired interface's DNS servers */
+    head->configLen = sizeof(KestrionCfgDns);
+    result = Kestrion_GetConfigV2(loginHandle, head);
+    memcpy(dns, block + sizeof(KestrionCfgInfoBlockV2), sizeof *dns);
+    return result;
+}
+
+/* The network settings: the DNS servers read, changed (id 102) and read back. */
+static void NetworkSettings(uint32_t loginHandle)
+{
+    KestrionCfgDns dns;
+    unsigned char block[sizeof(KestrionCfgInfoBlockV2) + sizeof(KestrionCfgDns)];
+    KestrionCfgInfoBlockV2* head = (KestrionCfgInfoBlockV2*)block;
+    fprintf(g_out, "network settings\n");
+    if (Step("  Kestrion_GetConfigV2 (101, DNS servers)", ReadDns(loginHandle, &dns), 0) == 0)
+        fprintf(g_out, "   valid %u, primary \"%s\", secondary \"%s\"\n", (unsigned)dns.valid, dns.primary, dns.secondary);
+    memset(&dns, 0, sizeof dns);
+    dns.valid = 1; /* a write sends the block only when its valid word is 1 */
+    snprintf(dns.primary, sizeof dns.primary, "%s", "192.168.1.53");
+    snprintf(dns.secondary, sizeof dns.secondary, "%s", "9.9.9.9");
+    memset(block, 0, sizeof block);
+    head->mainCommand = 102;
+    head->assistCommand = 0x20;
+    head->configLen = sizeof(KestrionCfgDns);
+    memcpy(block + sizeof(KestrionCfgInfoBlockV2), &dns, sizeof dns);
+    Step("  Kestrion_SetConfigV2 (102, DNS servers 192.168.1.53 and 9.9.9.9)", Kestrion_SetConfigV2(loginHandle, head), 0);
+    if (Step("  Kestrion_GetConfigV2 (101, DNS servers again)", ReadDns(loginHandle, &dns), 0) == 0)
+        fprintf(g_out, "   valid %u, primary \"%s\", secondary \"%s\"\n", (unsigned)dns.valid, dns.primary, dns.secondary);
+}
+
 static const char* VersionName(uint32_t version)
 {
     switch (version) {
@@ -407,6 +445,91 @@ static void PlaybackLoss(uint32_t loginHandle)
     Step("Kestrion_HistoryStreamDestroy", Kestrion_HistoryStreamDestroy(stream), 0);
 }
 
+/* ---- file transfers ---- */
+
+#define DEMO_TRANSFER_SIZE (5u * 1024u * 1024u)
+
+static volatile uint32_t g_downloadBytes = 0;
+static volatile int g_downloadEnd = 0; /* 1 the end of the file, -1 a failure */
+static volatile uint32_t g_uploadBlocks = 0;
+static volatile uint32_t g_uploadSent = 0;
+
+static void OnDownload(uint32_t downloadHandle, const uint8_t* data, uint32_t length, void* userData)
+{
+    (void)downloadHandle;
+    (void)userData;
+    if (data != NULL)
+        g_downloadBytes += length;
+    else
+        g_downloadEnd = length == 0 ? 1 : -1;
+}
+
+static void OnUpload(uint32_t uploadHandle, tagFileUploadProgress progress, void* userData)
+{
+    (void)uploadHandle;
+    (void)userData;
+    if (progress.status == 0) {
+        ++g_uploadBlocks;
+        g_uploadSent = progress.bytesSent;
+    }
+}
+
+/* Downloads the device's 5 MB file and uploads one of 5 MB into the directory the script
+ * names (KESTRION_DEMO_DIR); the script compares both with the device's SHA-256. */
+static void Transfers(uint32_t loginHandle)
+{
+    const char* dir = getenv("KESTRION_DEMO_DIR");
+    tagFileTransferInfo info;
+    uint32_t handle = 0xFFFFFFFFu;
+    unsigned waited;
+    FILE* file;
+    uint32_t index;
+    if (dir == NULL || strlen(dir) > 200) {
+        fprintf(g_out, "file transfers: skipped (KESTRION_DEMO_DIR names no directory)\n");
+        return;
+    }
+    memset(&info, 0, sizeof info);
+    info.fileType = 1;
+    snprintf(info.remoteName, sizeof info.remoteName, "%s", "record/demo.bin");
+    snprintf(info.localPath, sizeof info.localPath, "%s/download.bin", dir);
+    if (Step("Kestrion_FileDownloadConnect", Kestrion_FileDownloadConnect(&handle, loginHandle, &info), 0) == 0) {
+        Step("Kestrion_FileDownloadCB", Kestrion_FileDownloadCB(handle, OnDownload, NULL), 0);
+        Step("Kestrion_FileDownloadControl (start)", Kestrion_FileDownloadControl(handle, 1), 0);
+        for (waited = 0; g_downloadEnd == 0 && waited < 200; ++waited)
+            SleepMs(50);
+        fprintf(g_out, "   %u bytes into %s, %s\n", (unsigned)g_downloadBytes, info.localPath,
+                g_downloadEnd == 1 ? "then the end of the file" : "and no end");
+        if (g_downloadEnd != 1 || g_downloadBytes != DEMO_TRANSFER_SIZE)
+            ++g_failures;
+        Step("Kestrion_FileDownloadDisconnect", Kestrion_FileDownloadDisconnect(handle), 0);
+    }
+
+    snprintf(info.localPath, sizeof info.localPath, "%s/upload.bin", dir);
+    info.fileType = 3;
+    snprintf(info.remoteName, sizeof info.remoteName, "%s", "upgrade/demo.bin");
+    file = fopen(info.localPath, "wb");
+    if (file == NULL) {
+        fprintf(g_out, "   cannot write %s\n", info.localPath);
+        ++g_failures;
+        return;
+    }
+    for (index = 0; index < DEMO_TRANSFER_SIZE; ++index)
+        fputc((int)((index * 7u + (index >> 12)) & 0xFFu), file);
+    fclose(file);
+    if (Step("Kestrion_FileUploadConnect", Kestrion_FileUploadConnect(&handle, loginHandle, &info), 0) == 0) {
+        Step("Kestrion_FileUploadCB", Kestrion_FileUploadCB(handle, OnUpload, NULL), 0);
+        Step("Kestrion_FileUploadControl (start)", Kestrion_FileUploadControl(handle, 1), 0);
+        for (waited = 0; g_uploadSent < DEMO_TRANSFER_SIZE && waited < 200; ++waited)
+            SleepMs(50);
+        SleepMs(200); /* the device's next request draws the end */
+        fprintf(g_out, "   %u blocks, %u bytes sent from %s\n", (unsigned)g_uploadBlocks, (unsigned)g_uploadSent,
+                info.localPath);
+        if (g_uploadSent != DEMO_TRANSFER_SIZE)
+            ++g_failures;
+        Step("Kestrion_FileUploadDisconnect", Kestrion_FileUploadDisconnect(handle), 0);
+    }
+}
+
 int main(int argc, char** argv)
 {
     if (argc < 2) {
@@ -493,6 +616,8 @@ int main(int argc, char** argv)
             TalkBack(handle);
             RemoteCommands(handle);
             RecordingSearch(handle);
+            NetworkSettings(handle);
+            Transfers(handle);
             Step("Kestrion_UserLogout", Kestrion_UserLogout(handle), 0);
         }
     }

@@ -36,7 +36,7 @@ fi
 # ---- the client demo against the emulated device ----------------------------------------
 
 echo
-echo "== client demo: start, look at the device, log in, heartbeats, a live stream, a playback, a talk-back, remote commands, a recording search, log out, stop"
+echo "== client demo: start, look at the device, log in, heartbeats, a live stream, a playback, a talk-back, remote commands, network settings, a recording search, log out, stop"
 EMULATOR="$BUILD_DIR/kestrion-emulator"
 WORK=$(mktemp -d "${TMPDIR:-/tmp}/kestrion-demo.XXXXXX")
 EMU_PID=""
@@ -62,6 +62,7 @@ DEMO_PASSWORD=demo-pass-2026
   --exec "playback frames rate=50 size=4000 frametype=2" \
   --exec "command 96 CmdReply=5" \
   --exec "query store kind=history channel=1 day=20190305 count=500" \
+  --exec "transfer file size=5242880 packet=32768 seed=5" \
   >"$WORK/device.out" 2>"$WORK/device.err" &
 EMU_PID=$!
 
@@ -137,7 +138,7 @@ CONSOLER=$!
 EVENTER=$!
 
 set +e
-KESTRION_DEMO_TRACE="$TRACE_DIR/client_demo.trace" "$CLIENT_DEMO" "$PORT" "$DEMO_USER" "$DEMO_PASSWORD" 4
+KESTRION_DEMO_DIR="$WORK" KESTRION_DEMO_TRACE="$TRACE_DIR/client_demo.trace" "$CLIENT_DEMO" "$PORT" "$DEMO_USER" "$DEMO_PASSWORD" 4
 STATUS=$?
 set -e
 trace_note "$TRACE_DIR/client_demo.trace"
@@ -177,6 +178,7 @@ echo "   audio blocks the device received: $AUDIO (refused: $TALKREFUSED)"
 # The remote commands as the device received them.
 echo "   the device's log of the remote commands:"
 grep -E '^COMMAND ' "$WORK/device.log" | sed -e 's/ doc=/\n        doc=/' -e 's/^/    device: /'
+grep -E '^CONFIG ' "$WORK/device.log" | sed -e 's/^/    device: /'
 COMMANDS=$(grep -c '^COMMAND ' "$WORK/device.log" || true)
 if [ "$STATUS" -eq 0 ] && [ "${COMMANDS:-0}" -ne 8 ]; then
   echo "   the device received $COMMANDS remote commands, not 8"
@@ -203,6 +205,20 @@ if [ "$STATUS" -eq 0 ] && ! grep -q '^FLOW .*event=start' "$WORK/device.log"; th
 fi
 if [ "$STATUS" -eq 0 ] && [ "${ANSWERS:-0}" -lt 2 ]; then
   echo "   fewer than two heartbeats were answered"
+  STATUS=1
+fi
+# The transfers as the device saw them, and both files checked against its SHA-256.
+echo "   the device's log of the file transfers:"
+grep -E '^(XFERCREATE|XFERSTART|XFERSENT|XFERUPLOADED|XFERRELEASE) ' "$WORK/device.log" | sed -e 's/^/    device: /' | head -n 10
+DEVICE_SHA=$(sed -n 's/^XFERCREATE kind=download .*sha256=\([0-9a-f]*\).*/\1/p' "$WORK/device.log" | tail -n 1)
+UPLOAD_SHA=$(sed -n 's/^XFERUPLOADED .*sha256=\([0-9a-f]*\).*/\1/p' "$WORK/device.log" | tail -n 1)
+LOCAL_DOWN=$(sha256sum "$WORK/download.bin" 2>/dev/null | cut -d' ' -f1)
+LOCAL_UP=$(sha256sum "$WORK/upload.bin" 2>/dev/null | cut -d' ' -f1)
+echo "   download SHA-256: device ${DEVICE_SHA:-none}, local ${LOCAL_DOWN:-none}"
+echo "   upload SHA-256:   local ${LOCAL_UP:-none}, device ${UPLOAD_SHA:-none}"
+if [ "$STATUS" -eq 0 ] && { [ -z "$DEVICE_SHA" ] || [ "$DEVICE_SHA" != "$LOCAL_DOWN" ] ||
+                             [ -z "$UPLOAD_SHA" ] || [ "$UPLOAD_SHA" != "$LOCAL_UP" ]; }; then
+  echo "   a transferred file differs from its source"
   STATUS=1
 fi
 echo "== client demo finished (status $STATUS)"

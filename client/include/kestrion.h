@@ -1046,6 +1046,7 @@ KESTRION_API uint32_t Kestrion_DetectDeviceListRefresh(uint32_t loginHandle);
  * ended; from inside the list callback it returns at once. 0; 2; 4; 18; 1 no task.
  */
 KESTRION_API uint32_t Kestrion_DetectDeviceListStop(uint32_t loginHandle);
+
 /* ---- configuration get and set --------------------------------------------------- */
 
 /*

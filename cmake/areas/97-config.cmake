@@ -18,3 +18,16 @@ if(KST_TESTS)
   kst_test(test_config_sweep SOURCES tests/config/test_config_sweep.cpp
            LIBS kestrion_emulator_client DEPENDS kestrion-emulator)
 endif()
+
+# Any document as a get reply of any id and selector.
+kst_fuzz(fuzz_config_reply SOURCES fuzz/fuzz_config_reply.cpp)
+if(TARGET fuzz_config_reply)
+  target_include_directories(fuzz_config_reply PRIVATE ${CMAKE_SOURCE_DIR}/tests)
+endif()
+
+# Get and set through the exports beside a raw socket and TinyXML, the translation's
+# copies, the allocations of a get.
+kst_bench(bench_config SOURCES bench/bench_config.cpp LIBS kestrion_emulator_client)
+if(TARGET bench_config)
+  add_dependencies(bench_config kestrion-emulator)
+endif()

@@ -10,46 +10,15 @@
 #include <vector>
 
 #include "client/client_support.h"
+#include "commands/commands_support.h"
 #include "config/config_tables.h"
 #include "kestrion.h"
 #include "trace.h"
 
 namespace config_test {
 
-class LibraryLog {
-public:
-    static LibraryLog& Get()
-    {
-        static LibraryLog log;
-        return log;
-    }
-    static void Hook(const char* line)
-    {
-        std::lock_guard<std::mutex> guard(Get().m_Lock);
-        Get().m_Lines.emplace_back(line);
-    }
-    void Clear()
-    {
-        std::lock_guard<std::mutex> guard(m_Lock);
-        m_Lines.clear();
-    }
-    std::vector<std::string> Lines()
-    {
-        std::lock_guard<std::mutex> guard(m_Lock);
-        return m_Lines;
-    }
-    size_t Count(const std::string& piece)
-    {
-        size_t n = 0;
-        for (const std::string& line : Lines())
-            n += line.find(piece) != std::string::npos ? 1 : 0;
-        return n;
-    }
-
-private:
-    std::mutex m_Lock;
-    std::vector<std::string> m_Lines;
-};
+// The library's log lines, as the remote-command tests capture them.
+using LibraryLog = commands_test::LibraryLog;
 
 // A block of the second layout with room for `room` data bytes and a canary after them.
 class BlockV2 {

@@ -192,6 +192,46 @@ TEST_F(ConfigSweep, DroppingEachRequiredAttributeGivesWhatTheShapeSays)
     EXPECT_GT(probes, 60u);
 }
 
+TEST_F(ConfigSweep, AReplyWithoutTheRecordGivesDefaultsOrTheLoginsLastValues)
+{
+    for (const Row& row : Rows()) {
+        if (row.getId == 0)
+            continue;
+        SCOPED_TRACE(std::string(row.element) + " selector " + std::to_string(row.selector));
+        const Form* form = FindForm(row.form);
+        if (row.setId != 0) {
+            std::vector<uint8_t> host(form->size, 0);
+            Seeder seeder(host.data(), nullptr, 5);
+            Walk(row.form, 0, row.element, seeder);
+            ASSERT_EQ(SetV2(m_dwLogin, row.setId, row.selector, host.data(), form->size), 0u);
+        } else {
+            for (const Fixture& f : Fixtures()) {
+                if (f.getId == row.getId && f.selector == row.selector) {
+                    ASSERT_TRUE(Device(std::string("config fixture ") + f.name));
+                }
+            }
+        }
+        std::vector<uint8_t> first, again;
+        ASSERT_EQ(GetV2(m_dwLogin, row.getId, row.selector, &first, form->size), 0u);
+        ASSERT_TRUE(Device(std::string("config script get dropelem=") + row.element + " count=1"));
+        ASSERT_EQ(GetV2(m_dwLogin, row.getId, row.selector, &again, form->size), 0u);
+        if (row.place == STATIC) {
+            EXPECT_EQ(again, first);
+            continue;
+        }
+        std::vector<uint8_t> defaults(form->size, 0);
+        for (const Default& d : Defaults()) {
+            if (std::string(d.element) != row.element)
+                continue;
+            for (const Field* f : FieldsOf(row.form))
+                if (std::string(f->attr) == d.attr)
+                    std::memcpy(defaults.data() + f->offset, &d.value, f->width < 4 ? f->width : 4);
+        }
+        for (uint32_t i = 0; i < form->size; ++i)
+            ASSERT_EQ(again[i], defaults[i]) << "byte " << i;
+    }
+}
+
 std::string CompactXml(const TiXmlElement* e)
 {
     TiXmlPrinter printer;
@@ -274,8 +314,13 @@ TEST_F(ConfigSweep, TheWholeRecordOfALoginKeepsItsLastValuesAndNoOtherDevicesOne
     EXPECT_STREQ(nb.pppoe.password, "");
     EXPECT_NE(std::memcmp(fromB.data(), first.data(), sizeof a), 0);
 
-    // A logout frees the login's records: a new login starts from the defaults.
+    // Only the record that served an id was made; a logout wipes and frees it, and a
+    // new login starts from the defaults.
+    ZEP_ApplicationLayer::CClient* client = client_test::ClientOf(m_dwLogin);
+    ASSERT_NE(client, nullptr);
+    EXPECT_EQ(client->GetConfigRecords()->Count(), 1u);
     EXPECT_EQ(Kestrion_UserLogout(m_dwLogin), 0u);
+    EXPECT_EQ(client->GetConfigRecords()->Count(), 0u);
     ASSERT_EQ(Login(&m_dwLogin), 0u);
     ASSERT_TRUE(Device("config script get dropelem=NetCfg count=1"));
     std::vector<uint8_t> fresh;

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -13,6 +14,7 @@
 #include "cfginfopacket.h"
 #include "cfginfotranslation.h"
 #include "cfgrecords/cfg_support.h"
+#include "config/config_tables.h"
 #include "kestrion.h"
 #include "trace.h"
 
@@ -162,6 +164,40 @@ TEST_F(Translation, UnknownIdsAndSelectorsTouchNothingAndLogAsTheTableSays)
             }
         }
     }
+}
+
+TEST_F(Translation, EverySeededRowEncodesAndDecodesBackByteForByte)
+{
+    // Without a device: the set request's record, carried in a get reply, gives the
+    // seeded block back (carried bytes, which no document holds, as 0).
+    for (const config_test::Row& row : config_test::Rows()) {
+        if (row.setId == 0 || row.getId == 0)
+            continue;
+        SCOPED_TRACE(row.element);
+        const config_test::Form* form = config_test::FindForm(row.form);
+        ASSERT_NE(form, nullptr);
+        std::vector<uint8_t> host(form->size, 0), expect(form->size, 0);
+        config_test::Seeder seeder(host.data(), expect.data(), row.selector + 3);
+        config_test::Walk(row.form, 0, row.element, seeder);
+        const std::string doc = Set(row.setId, row.selector, host.data(), form->size);
+        TiXmlDocument xml;
+        xml.Parse(doc.c_str());
+        ASSERT_NE(xml.RootElement(), nullptr);
+        std::string records;
+        for (TiXmlElement* c = xml.RootElement()->FirstChildElement(); c != nullptr; c = c->NextSiblingElement()) {
+            if (std::string(c->Value()) == "CfgInfo")
+                continue;
+            TiXmlPrinter printer;
+            printer.SetStreamPrinting();
+            c->Accept(&printer);
+            records += printer.Str();
+        }
+        CPacketGetCfgReply reply;
+        Get(row.getId, row.selector, records, &reply);
+        EXPECT_EQ(std::memcmp(reply.m_CfgInfo.m_acConfig, expect.data(), form->size), 0);
+        EXPECT_TRUE(AllZero(reply.m_CfgInfo.m_acConfig + form->size, 4096));
+    }
+    EXPECT_TRUE(Lines::Get().Take().empty());
 }
 
 TEST_F(Translation, ThePreviewListReadLogsWhateverTheSelector)
@@ -334,6 +370,20 @@ TEST_F(Translation, WithoutALoginTheWholeRecordStartsFreshInEveryCall)
     EXPECT_EQ(net.wifiStatus.valid, 0u);
     EXPECT_EQ(net.wifiStatus.enable, 0);
     EXPECT_EQ(net.ddns.protocolCount, -1); // the record's default
+}
+
+TEST_F(Translation, ABodysBufferStartsZeroAlsoWhenItsMemoryServedAnotherBody)
+{
+    // Bodies reuse the buffers of earlier ones: what an earlier body held never shows.
+    for (int round = 0; round < 40; ++round) {
+        std::unique_ptr<CPacketCfgInfo> a(new CPacketCfgInfo());
+        std::unique_ptr<CPacketCfgInfo> b(new CPacketCfgInfo());
+        ASSERT_NE(a->m_acConfig, nullptr);
+        ASSERT_TRUE(AllZero(a->m_acConfig, CPacketCfgInfo::CONFIG_BUFFER_SIZE));
+        ASSERT_TRUE(AllZero(b->m_acConfig, CPacketCfgInfo::CONFIG_BUFFER_SIZE));
+        std::memset(a->m_acConfig, 0x5A, CPacketCfgInfo::CONFIG_BUFFER_SIZE);
+        std::memset(b->m_acConfig + CPacketCfgInfo::CONFIG_BUFFER_SIZE - 16, 0x33, 16);
+    }
 }
 
 TEST_F(Translation, TheEmptyRecordReadsAndWritesNothing)

@@ -70,10 +70,21 @@ struct Device::Transfers {
   };
   std::mutex mu;  // the fields below
   Knobs knobs;
+  // The download file of the knobs in force, made when they are set, so that a create
+  // is answered at once.
+  std::shared_ptr<std::vector<uint8_t>> content;
+  std::string contentSha;
   std::map<uint32_t, std::shared_ptr<Transfer>> all;  // by MediaFlag
   uint32_t nextFlag = kFirstFlag;
   std::vector<std::thread> threads;
 };
+
+namespace {
+
+// The download file of the knobs: the bytes of `path`, or `size` seeded bytes.
+void MakeContentLocked(Device::Transfers& x);
+
+}  // namespace
 
 struct Device::Transfer {
   bool upload = false;
@@ -94,6 +105,25 @@ struct Device::Transfer {
   Sha256 sha;
   std::string receivedSha;
 };
+
+namespace {
+
+void MakeContentLocked(Device::Transfers& x) {
+  auto content = std::make_shared<std::vector<uint8_t>>();
+  if (!x.knobs.path.empty()) {
+    std::ifstream in(x.knobs.path, std::ios::binary);
+    content->assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  } else {
+    content->resize(static_cast<size_t>(x.knobs.size));
+    FillSeeded(x.knobs.seed, 0, content->data(), content->size());
+  }
+  Sha256 sha;
+  sha.Update(content->data(), content->size());
+  x.contentSha = sha.HexDigest();
+  x.content = content;
+}
+
+}  // namespace
 
 std::shared_ptr<Device::Transfers> Device::MakeTransfers() { return std::make_shared<Transfers>(); }
 
@@ -159,20 +189,21 @@ void Device::HandleTransferRequest(const Request& r) {
       return;
     }
     t->name = attrs[1].value;
-    auto content = std::make_shared<std::vector<uint8_t>>();
-    if (t->type == 5 && RecordSetFile(t->name, content.get())) {
-      // the record set a search wrote
-    } else if (!knobs.path.empty()) {
-      std::ifstream in(knobs.path, std::ios::binary);
-      content->assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    std::vector<uint8_t> recordSet;
+    if (t->type == 5 && RecordSetFile(t->name, &recordSet)) {
+      // The record set a search wrote.
+      auto content = std::make_shared<std::vector<uint8_t>>(std::move(recordSet));
+      Sha256 sha;
+      sha.Update(content->data(), content->size());
+      t->contentSha = sha.HexDigest();
+      t->content = content;
     } else {
-      content->resize(static_cast<size_t>(knobs.size));
-      FillSeeded(knobs.seed, 0, content->data(), content->size());
+      std::lock_guard<std::mutex> lk(xfer_->mu);
+      // A given file is read afresh at every create (the test may write it meanwhile).
+      if (!xfer_->content || !xfer_->knobs.path.empty()) MakeContentLocked(*xfer_);
+      t->content = xfer_->content;
+      t->contentSha = xfer_->contentSha;
     }
-    Sha256 sha;
-    sha.Update(content->data(), content->size());
-    t->contentSha = sha.HexDigest();
-    t->content = content;
   }
   const char* kind = t->upload ? "upload" : "download";
   if (knobs.answer == Transfers::Knobs::kSilent) {
@@ -496,7 +527,11 @@ void Device::CmdTransfer(const std::vector<std::string>& words, std::vector<std:
       return;
     }
     std::lock_guard<std::mutex> lk(xfer_->mu);
+    const bool sameFile = xfer_->content && k.path == xfer_->knobs.path && k.size == xfer_->knobs.size &&
+                          k.seed == xfer_->knobs.seed && k.path.empty();
     xfer_->knobs = k;
+    if (!sameFile) xfer_->content.reset();
+    if (k.path.empty() && !xfer_->content) MakeContentLocked(*xfer_);
     out->push_back("OK");
     return;
   }

@@ -96,12 +96,15 @@ class Sha256 {
 
 // The device's deterministic file content: byte i of a file with seed s.
 inline void FillSeeded(uint32_t seed, uint64_t offset, uint8_t* p, size_t n) {
-  for (size_t i = 0; i < n; ++i) {
-    uint64_t x = (offset + i) / 8 * 0x9E3779B97F4A7C15ull + seed * 0xD1B54A32D192ED03ull + 1;
+  size_t i = 0;
+  while (i < n) {
+    const uint64_t at = offset + i;
+    uint64_t x = at / 8 * 0x9E3779B97F4A7C15ull + seed * 0xD1B54A32D192ED03ull + 1;
     x ^= x >> 29;
     x *= 0xBF58476D1CE4E5B9ull;
     x ^= x >> 32;
-    p[i] = static_cast<uint8_t>(x >> (((offset + i) % 8) * 8));
+    for (unsigned b = static_cast<unsigned>(at % 8); b < 8 && i < n; ++b, ++i)
+      p[i] = static_cast<uint8_t>(x >> (b * 8));
   }
 }
 

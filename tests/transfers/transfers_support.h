@@ -8,7 +8,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <functional>
 #include <cstring>
 #include <fstream>
 #include <iterator>
@@ -122,6 +124,57 @@ private:
     std::function<void(uint32_t, const uint8_t*, uint32_t)> m_Action;
 };
 
+// Every callback of an upload: bytes sent and status.
+class UploadRecorder {
+public:
+    struct Call {
+        uint32_t handle, bytesSent, status;
+        bool zeroReserved;
+    };
+    static UploadRecorder& Get()
+    {
+        static UploadRecorder recorder;
+        return recorder;
+    }
+    static void Callback(uint32_t handle, tagFileUploadProgress progress, void* user)
+    {
+        UploadRecorder& self = Get();
+        std::lock_guard<std::mutex> guard(self.m_Lock);
+        self.m_Calls.push_back(Call{handle, progress.bytesSent, progress.status,
+                                    progress.reserved[0] == 0 && progress.reserved[1] == 0 &&
+                                        progress.reserved[2] == 0});
+        self.m_User = user;
+    }
+    void Clear()
+    {
+        std::lock_guard<std::mutex> guard(m_Lock);
+        m_Calls.clear();
+        m_User = nullptr;
+    }
+    std::vector<Call> All()
+    {
+        std::lock_guard<std::mutex> guard(m_Lock);
+        return m_Calls;
+    }
+    size_t Count(uint32_t status)
+    {
+        size_t n = 0;
+        for (const Call& call : All())
+            n += call.status == status ? 1 : 0;
+        return n;
+    }
+    void* User()
+    {
+        std::lock_guard<std::mutex> guard(m_Lock);
+        return m_User;
+    }
+
+private:
+    std::mutex m_Lock;
+    std::vector<Call> m_Calls;
+    void* m_User = nullptr;
+};
+
 inline std::string FileSha(const std::string& path)
 {
     std::ifstream in(path, std::ios::binary);
@@ -160,12 +213,14 @@ protected:
         if (HasFatalFailure())
             return;
         DownloadRecorder::Get().Clear();
+        UploadRecorder::Get().Clear();
         ASSERT_EQ(Login(&m_dwLogin), 0u);
     }
     void TearDown() override
     {
         client_test::LoginFixture::TearDown();
         DownloadRecorder::Get().Clear();
+        UploadRecorder::Get().Clear();
         RemoveDir(m_Dir);
     }
     static void RemoveDir(const std::string& dir)
@@ -206,6 +261,29 @@ protected:
         const uint32_t result = Kestrion_FileDownloadConnect(handle, m_dwLogin, &info);
         if (result == 0 && callback)
             EXPECT_EQ(Kestrion_FileDownloadCB(*handle, &DownloadRecorder::Callback, this), 0u);
+        return result;
+    }
+    // Writes `size` seeded bytes to `path`; their SHA-256.
+    static std::string WriteSeeded(const std::string& path, uint64_t size, uint32_t seed)
+    {
+        std::ofstream out(path, std::ios::binary | std::ios::trunc);
+        kst_emu::Sha256 sha;
+        std::vector<uint8_t> buffer(1 << 16);
+        for (uint64_t at = 0; at < size; at += buffer.size()) {
+            const size_t n = static_cast<size_t>(std::min<uint64_t>(buffer.size(), size - at));
+            kst_emu::FillSeeded(seed, at, buffer.data(), n);
+            out.write(reinterpret_cast<const char*>(buffer.data()), static_cast<std::streamsize>(n));
+            sha.Update(buffer.data(), n);
+        }
+        return sha.HexDigest();
+    }
+    // Connects an upload of `local`, its callback set.
+    uint32_t OpenUpload(uint32_t* handle, const std::string& local, bool callback = true)
+    {
+        tagFileTransferInfo info = TransferInfo(3, "upgrade/image.bin", local);
+        const uint32_t result = Kestrion_FileUploadConnect(handle, m_dwLogin, &info);
+        if (result == 0 && callback)
+            EXPECT_EQ(Kestrion_FileUploadCB(*handle, &UploadRecorder::Callback, this), 0u);
         return result;
     }
     // The SHA-256 the device logged for its last download create.

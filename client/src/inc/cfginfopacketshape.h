@@ -10,7 +10,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
-#include <string.h>
 #include <type_traits>
 
 #include "interface/ipacketbase.h"
@@ -262,6 +261,8 @@ struct CfgRecordView
 };
 uint32_t CfgSerialize(CSerializeXML& archive, const CfgRecordDesc& desc, IPacketBase& self, const CfgRecordView& view);
 void CfgInitMembers(const CfgRecordDesc& desc, IPacketBase& self);
+// Clears bytes in a way the compiler keeps (a record's body before its memory goes).
+void CfgWipe(void* pBytes, size_t nSize);
 void CfgAssignMembers(const CfgRecordDesc& desc, IPacketBase& target, const IPacketBase& source);
 
 // Records without a scratch area.
@@ -293,7 +294,7 @@ public:
     TCfgRecord() : IPacketBase(0), m_Body{}, m_Scratch{} {}
     TCfgRecord(const TCfgRecord&) = delete;
     // A record may hold passwords: its body is wiped before its memory goes.
-    ~TCfgRecord() override { explicit_bzero(&m_Body, sizeof(TBody)); }
+    ~TCfgRecord() override { CfgWipe(&m_Body, sizeof(TBody)); }
 
     uint32_t Serialize(CSerializeXML& archive) override
     {

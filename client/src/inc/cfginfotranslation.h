@@ -28,18 +28,23 @@
 //     KST_CFG_HOST_* macros below, taking host offsets from the area's public
 //     header (client/include/kestrioncfg<area>.h, offsetof of its structures),
 //     so that the compiler keeps the two in step.
-//  2. Write the rows, one per (get id, set id, selector) of the area, with
-//     KST_CFG_ROW_STATIC / KST_CFG_ROW_LOCAL / KST_CFG_ROW_NONE. A selector that
-//     only one direction serves gets 0 as the other id. Static records: one
-//     CfgStaticDef each (KST_CFG_STATIC), indexed by ECfgStatic.
+//  2. Write the rows, one per (get id, set id, selector) of the area that moves a
+//     record, with KST_CFG_ROW_STATIC or KST_CFG_ROW_LOCAL (a row with a hook is a
+//     CfgRow written out). A selector that only one direction serves gets 0 as the
+//     other id; a selector that carries nothing needs no row. Static records: one
+//     CfgStaticDef each (KST_CFG_STATIC), indexed by ECfgStatic. A row's hook runs
+//     before the codec and after it (CfgCall), for what the data cannot say: a fixed
+//     valid word, a caption given before each encode, a length taken from the record.
 //  3. Define the area: KST_CFG_AREA_DEFINE(Name, kRows, kStatics) (or
 //     KST_CFG_AREA_DEFINE_ROWS(Name, kRows) without static records), and add
 //     the one line KST_CFG_AREA(Name) to cfginfotranslationareas.cpp. The frame
 //     is not touched: its id table already knows every id and selector.
-//  4. Tests: add the area's rows to tests/data/config/table_a_rows.inc, its host
-//     fields to table_b_fields.inc and its record shapes to table_c_shapes.inc
-//     (transcribed from the specification of the area, never from this code);
-//     the configuration sweep picks them up by itself.
+//  4. Tests: add the area's rows to tests/data/config/table_a_rows.inc (with the
+//     fixtures of read-only rows), its host fields to table_b_fields.inc and its
+//     record shapes to table_c_shapes.inc, transcribed from the area's tables, never
+//     from this code (tests/data/config/README.md). The sweep, the shape probes and
+//     the round trips pick them up by themselves. The idle rows of every id are in
+//     table_a_idle.inc already.
 //
 // Static records belong to a login: each login has its own copies, made on first
 // use and wiped and freed when it stops, so a value never travels between devices.
@@ -49,7 +54,8 @@
 // session's lock on the set path; never across the reply's copy on the get path).
 #pragma once
 #include <cstdint>
-#include <mutex>
+
+#include "cfgloginrecords.h"
 
 namespace ZEP_SerializeObject {
 class CSerializeXML;
@@ -118,7 +124,7 @@ enum ECfgStatic : uint16_t {
     CFG_STATIC_COUNT,
     CFG_STATIC_NONE = 0xFFFF,
 };
-static_assert(CFG_STATIC_COUNT == 50, "fifty static records");
+static_assert(CFG_STATIC_COUNT == kCfgStaticRecordCount, "fifty static records");
 
 // The whole-record selector.
 constexpr uint32_t CFG_SELECTOR_ALL = 0xFFFFFFFFu;
@@ -306,29 +312,6 @@ struct CfgAreaList {
     uint32_t count;
 };
 CfgAreaList CfgAreas();
-
-// ---- the static records of one login ------------------------------------------------------
-
-class CCfgLoginRecords {
-public:
-    CCfgLoginRecords() = default;
-    ~CCfgLoginRecords();
-    CCfgLoginRecords(const CCfgLoginRecords&) = delete;
-    CCfgLoginRecords& operator=(const CCfgLoginRecords&) = delete;
-
-    // Held by the translation while it uses the records.
-    std::mutex& Lock() { return m_Lock; }
-    // The record of `index`, made on first use (null when it cannot be made); under Lock().
-    IPacketBase* Get(uint16_t index);
-    // Wipes and frees every record made so far (the login stops); takes Lock() itself.
-    void Release();
-    // How many records are made (for tests and the console).
-    uint32_t Count();
-
-private:
-    std::mutex m_Lock;
-    IPacketBase* m_apRecord[CFG_STATIC_COUNT] = {};
-};
 
 // ---- the translation ------------------------------------------------------------------------
 

@@ -7,9 +7,10 @@
 #include <cstdint>
 #include <mutex>
 
-#include "cfginfotranslation.h"
+#include "cfgloginrecords.h"
 #include "commandclient.h"
 #include "filedownload.h"
+#include "fileupload.h"
 #include "mediaclientmanager.h"
 #include "mediaresourcemanager.h"
 #include "reconnect.h"
@@ -23,6 +24,8 @@
 #include "filequery.h"
 
 namespace ZEP_ApplicationLayer {
+
+class CDeviceListFromNVR;
 
 // The device's address as the client keeps it (copied in and out whole).
 struct tagClientAddress {
@@ -189,9 +192,14 @@ public:
     uint32_t GetEventMask() const { return m_dwEventMask.load(); }
     uint8_t IsEventSubscribed() const { return m_byEventSubscribed.load(); }
     uint8_t IsEventExSubscribed() const { return m_byEventExSubscribed.load(); }
-    // The client's 8 file downloads; every one still connected is released when the
+    // The client's 8 file downloads and 8 uploads; every one still connected is released when the
     // client stops (a logout, and a lost command connection before its reconnect).
     ZEP_NWFileDownload::CFileDownloadPool* GetFileDownloadPool() { return &m_FileDownloadPool; }
+    ZEP_NWFileUpload::CFileUploadPool* GetFileUploadPool() { return &m_FileUploadPool; }
+    // The client's detected-device list task (null when none); the list's exports change
+    // it under their own lock, and a logout ends the task.
+    void SetDeviceListFromNVR(CDeviceListFromNVR* task) { m_pDeviceList.store(task); }
+    CDeviceListFromNVR* GetDeviceListFromNVR() const { return m_pDeviceList.load(); }
     // The login's own copies of the static configuration records (made on first use,
     // wiped and freed when the client stops).
     ZEP_CmdPacket::CCfgLoginRecords* GetConfigRecords() { return &m_CfgRecords; }
@@ -248,6 +256,8 @@ private:
     ZEP_NWLogQuery::CLogQueryPool m_LogQueryPool;
     ZEP_NWFileQuery::CFileQueryPool m_FileQueryPool;
     ZEP_NWFileDownload::CFileDownloadPool m_FileDownloadPool;
+    ZEP_NWFileUpload::CFileUploadPool m_FileUploadPool;
+    std::atomic<CDeviceListFromNVR*> m_pDeviceList{nullptr};
 };
 
 } // namespace ZEP_ApplicationLayer

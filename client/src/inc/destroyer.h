@@ -27,6 +27,8 @@ enum eDestroyResourceType : uint32_t {
     eDestroyEventChannel = 15,
     // a file download or upload released from inside its own callback
     eDestroyFileTransfer = 16,
+    // a detected-device list task stopped from inside its own record callback
+    eDestroyDeviceList = 17,
 };
 
 // One job: word 0 is the type, words 1 to 7 belong to the type. The pusher zeroes the

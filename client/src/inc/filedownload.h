@@ -51,19 +51,15 @@ public:
                                 ZEP_NWCommunicationEngine::IMediaSession* pSession) override;
 
     // The user data first, then the callback; a null callback is ignored.
-    void SetCallback(FileDownloadCallback pCallback, void* pUser);
-    bool HasLocalFile();
+    void SetCallback(FileDownloadCallback pCallback, void* pUser) { m_Callback.Set(pCallback, pUser); }
+    bool HasLocalFile() { return m_File.IsOpen(); }
 
 private:
     void Report(const uint8_t* pData, uint32_t dwLength);
-    void CloseFile();
-    uint32_t SendRelease();
+    uint32_t SendRelease() override;
 
-    std::mutex m_CallbackLock; // the callback and its user data, changed as a pair
-    FileDownloadCallback m_pCallback;
-    void* m_pUser;
-    std::mutex m_FileLock;
-    int m_iFile; // -1 none
+    ZEP_NWCommunicationEngine::TCallbackPair<FileDownloadCallback> m_Callback;
+    ZEP_NWCommunicationEngine::CTransferFile m_File;
     std::atomic<uint32_t> m_dwEnded; // the end of the file came: no loss reports after it
 };
 

@@ -66,6 +66,13 @@ public:
     bool IsOwnThread() const;
 
 protected:
+    // The release request and its answer: 0, or the kind's code.
+    virtual uint32_t SendRelease() = 0;
+    // After the device accepted the create with its flag: the media connection of the
+    // depict type and the keep-alive. 0; 1 when either fails, after the media connection
+    // was stopped again and the device told with the release that nothing comes of it.
+    uint32_t OpenMedia(IMediaClient* pMediaClient, const char* pszAddress, uint32_t dwPort, uint32_t dwFlag,
+                       uint32_t dwDepictType);
     // Sends {operation, value} without data on the media session: 0, or the session's code.
     uint32_t SendOperation(uint32_t dwOperation, uint32_t dwValue);
     // After a successful media start: stores the media client, allows the start.
@@ -98,6 +105,64 @@ protected:
     std::atomic<uint32_t> m_dwKeepAliveRunning;
     ZEP_System::TTimer<CFileTransfer> m_KeepAlive;
     std::mutex m_KeepAliveLock; // start and stop of the timer
+};
+
+// A host callback and its user data, changed and read as one pair.
+template <class TCallback>
+class TCallbackPair {
+public:
+    // The user data first, then the callback; a null callback is ignored.
+    void Set(TCallback pCallback, void* pUser)
+    {
+        if (pCallback == nullptr)
+            return;
+        std::lock_guard<std::mutex> guard(m_Lock);
+        m_pUser = pUser;
+        m_pCallback = pCallback;
+    }
+    void Clear()
+    {
+        std::lock_guard<std::mutex> guard(m_Lock);
+        m_pCallback = nullptr;
+        m_pUser = nullptr;
+    }
+    // Whether a callback is set; the pair as it is now.
+    bool Get(TCallback* pCallback, void** pUser)
+    {
+        std::lock_guard<std::mutex> guard(m_Lock);
+        *pCallback = m_pCallback;
+        *pUser = m_pUser;
+        return m_pCallback != nullptr;
+    }
+
+private:
+    std::mutex m_Lock;
+    TCallback m_pCallback = nullptr;
+    void* m_pUser = nullptr;
+};
+
+// The local file of a transfer: a descriptor used and closed under its lock.
+class CTransferFile {
+public:
+    CTransferFile() : m_iFile(-1) {}
+    ~CTransferFile() { Close(); }
+    CTransferFile(const CTransferFile&) = delete;
+    CTransferFile& operator=(const CTransferFile&) = delete;
+
+    void Set(int fd);
+    void Close();
+    bool IsOpen();
+    // Runs use(descriptor or -1) under the lock.
+    template <class TUse>
+    auto With(TUse use) -> decltype(use(0))
+    {
+        std::lock_guard<std::mutex> guard(m_Lock);
+        return use(m_iFile);
+    }
+
+private:
+    std::mutex m_Lock;
+    int m_iFile;
 };
 
 // The fixed pool of N transfers of one kind; taking and freeing a slot are locked, so

@@ -1,8 +1,11 @@
 #include "cfginfopacket.h"
 
 #include <cstring>
+#include <string.h>
+#include <mutex>
 #include <new>
 #include <string>
+#include <vector>
 
 #include "serializexml/serializesize.h"
 #include "template/tserializexmlfacade.h"
@@ -14,19 +17,77 @@ using ZEP_SerializeObject::SerializeSize;
 
 namespace ZEP_CmdPacket
 {
+namespace
+{
+// The buffers of configuration bodies kept for the next body: a get makes two bodies
+// and a set one, each of 0x80000 bytes, and fresh memory of that size costs the
+// system a page fault per page every time. A buffer is cleared when it comes back,
+// so one taken from here is zero already, and what a body held (the host's data,
+// passwords among it) never outlives the body.
+class CConfigBufferPool
+{
+public:
+    static constexpr size_t KEPT = 16;
+
+    CConfigBufferPool() { m_Free.reserve(KEPT); }
+
+    char* Take()
+    {
+        {
+            std::lock_guard<std::mutex> guard(m_Lock);
+            if (!m_Free.empty())
+            {
+                char* pBuffer = m_Free.back();
+                m_Free.pop_back();
+                return pBuffer;
+            }
+        }
+        char* pBuffer = new (std::nothrow) char[CPacketCfgInfo::CONFIG_BUFFER_SIZE];
+        if (pBuffer != nullptr)
+            memset(pBuffer, 0, CPacketCfgInfo::CONFIG_BUFFER_SIZE);
+        return pBuffer;
+    }
+
+    void Give(char* pBuffer)
+    {
+        if (pBuffer == nullptr)
+            return;
+        explicit_bzero(pBuffer, CPacketCfgInfo::CONFIG_BUFFER_SIZE);
+        {
+            std::lock_guard<std::mutex> guard(m_Lock);
+            if (m_Free.size() < KEPT)
+            {
+                m_Free.push_back(pBuffer); // within the reserved room: no allocation
+                return;
+            }
+        }
+        delete[] pBuffer;
+    }
+
+private:
+    std::mutex m_Lock;
+    std::vector<char*> m_Free;
+};
+
+// Never destroyed: a body of a static object may go after every other static.
+CConfigBufferPool& BufferPool()
+{
+    static CConfigBufferPool* s_pPool = new CConfigBufferPool();
+    return *s_pPool;
+}
+} // namespace
+
 CPacketCfgInfo::CPacketCfgInfo()
     : IPacketBase(TYPE_ID), MainCommand(0), AssistCommand(0), m_acConfig(nullptr), ConfigLen(0), m_adwReserved{}
 {
-    m_acConfig = new (std::nothrow) char[CONFIG_BUFFER_SIZE];
+    m_acConfig = BufferPool().Take(); // zero-filled
     if (m_acConfig == nullptr)
         ZEP_System::Trace("In CPacketCfgInfo::CPacketCfgInfo() new Failed\n");
-    else
-        memset(m_acConfig, 0, CONFIG_BUFFER_SIZE);
 }
 
 CPacketCfgInfo::~CPacketCfgInfo()
 {
-    delete[] m_acConfig;
+    BufferPool().Give(m_acConfig);
     m_acConfig = nullptr;
 }
 
@@ -312,6 +373,11 @@ uint32_t CfgSerialize(CSerializeXML& archive, const CfgRecordDesc& desc, IPacket
     else
         Encode(archive, desc, self, view);
     return 0;
+}
+
+void CfgWipe(void* pBytes, size_t nSize)
+{
+    explicit_bzero(pBytes, nSize);
 }
 
 void CfgInitMembers(const CfgRecordDesc& desc, IPacketBase& self)

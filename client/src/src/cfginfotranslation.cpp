@@ -382,7 +382,7 @@ CCfgLoginRecords::~CCfgLoginRecords()
     Release();
 }
 
-IPacketBase* CCfgLoginRecords::Get(uint16_t index)
+ZEP_NWCommunicationEngine::IPacketBase* CCfgLoginRecords::Get(uint16_t index)
 {
     if (index >= CFG_STATIC_COUNT)
         return nullptr;

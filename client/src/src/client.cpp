@@ -4,6 +4,7 @@
 #include <strings.h>
 
 #include "attributeproxy.h"
+#include "devicelistfromnvr.h"
 #include "eventpacketdefine.h"
 #include "globalobject.h"
 #include "loginphase.h"
@@ -130,6 +131,7 @@ uint32_t CClient::StopClient(uint8_t keepStreams)
     EndSearches(false);
     // Every transfer is released towards the device while the command session is up.
     m_FileDownloadPool.DestroyAll();
+    m_FileUploadPool.DestroyAll();
     if (keepStreams == 0) {
         // Also when no longer subscribed: a channel stop handed to the destroyer ends here.
         IClientEventChannel* channel = m_pEventChannel;
@@ -158,6 +160,8 @@ uint32_t CClient::Stop()
         KST_FAILED();
         return 12;
     }
+    // The list task downloads through this login: it ends before the transfers go.
+    EndDeviceListTask(this);
     // Status 5 and the queued recovery taken as one step; a recovery that runs now ends
     // before the entry is removed.
     m_State.CancelRecovery(&GetGlobalObject().GetReconnect(), eStatusStopping);

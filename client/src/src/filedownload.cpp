@@ -33,43 +33,15 @@ bool WriteAll(int fd, const uint8_t* data, uint32_t length)
 
 } // namespace
 
-CFileDownload::CFileDownload() : m_pCallback(nullptr), m_pUser(nullptr), m_iFile(-1), m_dwEnded(0) {}
+CFileDownload::CFileDownload() : m_dwEnded(0) {}
 
-CFileDownload::~CFileDownload() { CloseFile(); }
-
-void CFileDownload::SetCallback(FileDownloadCallback pCallback, void* pUser)
-{
-    if (pCallback == nullptr)
-        return;
-    std::lock_guard<std::mutex> guard(m_CallbackLock);
-    m_pUser = pUser;
-    m_pCallback = pCallback;
-}
-
-bool CFileDownload::HasLocalFile()
-{
-    std::lock_guard<std::mutex> guard(m_FileLock);
-    return m_iFile >= 0;
-}
-
-void CFileDownload::CloseFile()
-{
-    std::lock_guard<std::mutex> guard(m_FileLock);
-    if (m_iFile >= 0)
-        ::close(m_iFile);
-    m_iFile = -1;
-}
+CFileDownload::~CFileDownload() {}
 
 void CFileDownload::Report(const uint8_t* pData, uint32_t dwLength)
 {
     FileDownloadCallback callback = nullptr;
     void* user = nullptr;
-    {
-        std::lock_guard<std::mutex> guard(m_CallbackLock);
-        callback = m_pCallback;
-        user = m_pUser;
-    }
-    if (callback == nullptr)
+    if (!m_Callback.Get(&callback, &user))
         return;
     CCallbackScope scope(this);
     callback(m_dwHandle.load(), pData, dwLength, user);
@@ -84,11 +56,7 @@ uint32_t CFileDownload::FileDownloadConnect(ZEP_NWCommunicationEngine::IMediaCli
         KST_FAILED();
         return 1;
     }
-    {
-        std::lock_guard<std::mutex> guard(m_CallbackLock);
-        m_pCallback = nullptr;
-        m_pUser = nullptr;
-    }
+    m_Callback.Clear();
     m_dwEnded.store(0);
     CPacketFileDownloadCreate request;
     CPacketFileDownloadCreateReply reply;
@@ -102,31 +70,15 @@ uint32_t CFileDownload::FileDownloadConnect(ZEP_NWCommunicationEngine::IMediaCli
         KST_TRACE_U32(reply.m_dwCmdReply);
         return kRefused;
     }
-    m_dwMediaFlag.store(reply.m_dwMediaFlag);
-    if (pMediaClient->Start(pszAddress, dwPort, reply.m_dwMediaFlag, kMediaDepictType, this,
-                            ZEP_NWCommunicationEngine::CMediaClient::TRANSPORT_TCP) != 0) {
-        KST_FAILED();
-        // The device accepted the transfer: it is told that nothing comes of it.
-        SendRelease();
-        m_dwMediaFlag.store(0);
+    if (OpenMedia(pMediaClient, pszAddress, dwPort, reply.m_dwMediaFlag, kMediaDepictType) != 0)
         return 1;
-    }
-    if (KeepAliveStart() != 0) {
-        KST_FAILED();
-        pMediaClient->Stop();
-        SendRelease();
-        m_dwMediaFlag.store(0);
-        return 1;
-    }
     if (::strnlen(pszLocalPath, kNameSize) < kNameSize) {
         // Never through a planted link; a new file is the user's alone.
         const int fd = ::open(pszLocalPath, O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
-        if (fd < 0) {
+        if (fd < 0)
             KST_SYSERR(errno);
-        } else {
-            std::lock_guard<std::mutex> guard(m_FileLock);
-            m_iFile = fd;
-        }
+        else
+            m_File.Set(fd);
     } else {
         KST_FAILED();
     }
@@ -154,14 +106,10 @@ uint32_t CFileDownload::Disconnect(ZEP_NWCommunicationEngine::IMediaClient* pMed
 {
     KeepAliveStop();
     m_dwStartAllowed.store(0);
-    CloseFile();
+    m_File.Close();
     const uint32_t result = SendRelease();
     Disconnected(pMediaClient);
-    {
-        std::lock_guard<std::mutex> guard(m_CallbackLock);
-        m_pCallback = nullptr;
-        m_pUser = nullptr;
-    }
+    m_Callback.Clear();
     return result;
 }
 
@@ -193,11 +141,8 @@ uint32_t CFileDownload::ReceiveMediaStream(ZEP_NWCommunicationEngine::IMediaPack
     case eOperationData: {
         const uint8_t* data = pData != nullptr ? pData->pData : nullptr;
         const uint32_t length = pData != nullptr && data != nullptr ? pData->dwLength : 0;
-        {
-            std::lock_guard<std::mutex> guard(m_FileLock);
-            if (m_iFile < 0 || !WriteAll(m_iFile, data, length))
-                KST_FAILED();
-        }
+        if (!m_File.With([&](int fd) { return fd >= 0 && WriteAll(fd, data, length); }))
+            KST_FAILED();
         ZEP_NWCommunicationEngine::CMediaPacketOperationDepict ack;
         ack.m_dwOperation = eOperationAck;
         ack.m_dwValue = length;
@@ -210,7 +155,7 @@ uint32_t CFileDownload::ReceiveMediaStream(ZEP_NWCommunicationEngine::IMediaPack
         break;
     }
     case eOperationEnd:
-        CloseFile();
+        m_File.Close();
         m_dwEnded.store(1);
         Report(nullptr, 0);
         break;

@@ -1,5 +1,7 @@
 #include "filetransfer.h"
 
+#include <unistd.h>
+
 #include "trace.h"
 
 namespace ZEP_NWCommunicationEngine {
@@ -67,6 +69,26 @@ uint32_t CFileTransfer::Release()
     return 0;
 }
 
+uint32_t CFileTransfer::OpenMedia(IMediaClient* pMediaClient, const char* pszAddress, uint32_t dwPort,
+                                  uint32_t dwFlag, uint32_t dwDepictType)
+{
+    m_dwMediaFlag.store(dwFlag);
+    uint32_t result = pMediaClient->Start(pszAddress, dwPort, dwFlag, dwDepictType, this, CMediaClient::TRANSPORT_TCP);
+    if (result != 0) {
+        KST_FAILED();
+    } else if (KeepAliveStart() != 0) {
+        KST_FAILED();
+        pMediaClient->Stop();
+        result = 1;
+    }
+    if (result == 0)
+        return 0;
+    // The device accepted the transfer: it is told that nothing comes of it.
+    SendRelease();
+    m_dwMediaFlag.store(0);
+    return 1;
+}
+
 void CFileTransfer::Connected(IMediaClient* pMediaClient)
 {
     m_pMediaClient.store(pMediaClient);
@@ -120,6 +142,22 @@ uint32_t CFileTransfer::SessionDisconnect(IMediaSession* /*pSession*/)
 {
     // A lost connection shows through the keep-alive.
     return 0;
+}
+
+void CTransferFile::Set(int fd)
+{
+    std::lock_guard<std::mutex> guard(m_Lock);
+    if (m_iFile >= 0)
+        ::close(m_iFile);
+    m_iFile = fd;
+}
+
+void CTransferFile::Close() { Set(-1); }
+
+bool CTransferFile::IsOpen()
+{
+    std::lock_guard<std::mutex> guard(m_Lock);
+    return m_iFile >= 0;
 }
 
 } // namespace ZEP_NWCommunicationEngine

@@ -5,6 +5,7 @@
 #include <mutex>
 
 #include "crashdump.h"
+#include "devicelistfromnvr.h"
 #include "eventnotice.h"
 #include "globalobject.h"
 #include "kestrion.h"
@@ -81,12 +82,13 @@ uint32_t InitializeClientManager()
     }
     // The streams' recoveries and their deferred disconnects.
     if (RegisterStreamServices() != 0 || RegisterPlaybackServices() != 0 || RegisterEventServices() != 0 ||
-        RegisterTransferServices() != 0) {
+        RegisterTransferServices() != 0 || RegisterDeviceListServices() != 0) {
         KST_FAILED();
         UnregisterStreamServices();
         UnregisterPlaybackServices();
         UnregisterEventServices();
         UnregisterTransferServices();
+        UnregisterDeviceListServices();
         global.GetClientManager().Destroy();
         return 1;
     }
@@ -99,6 +101,7 @@ uint32_t DestroyAllClients()
     UnregisterPlaybackServices();
     UnregisterEventServices();
     UnregisterTransferServices();
+    UnregisterDeviceListServices();
     return result;
 }
 uint32_t InitializeMediaResourceManager()

@@ -9,6 +9,7 @@
 
 #include "clientmanager.h"
 #include "filedownload.h"
+#include "fileupload.h"
 #include "globalobject.h"
 #include "kestrion.h"
 #include "kestrionexport.h"
@@ -45,6 +46,20 @@ struct tagDownloadKind {
     {
         return object->FileDownloadConnect(media, address, port, info->localPath, info->remoteName,
                                            info->fileType);
+    }
+};
+
+struct tagUploadKind {
+    typedef ZEP_NWFileUpload::CFileUpload Object;
+    typedef ZEP_NWFileUpload::CFileUploadPool Pool;
+    static constexpr uint32_t kRecordType = ZEP_ApplicationLayer::eMediaResourceFileUpload;
+    static constexpr uint32_t kFunction = 12;
+    static constexpr uint32_t kNoSession = 18;
+    static Pool* PoolOf(CClient* client) { return client->GetFileUploadPool(); }
+    static uint32_t Connect(Object* object, ZEP_NWCommunicationEngine::IMediaClient* media, const char* address,
+                            uint32_t port, const tagFileTransferInfo* info)
+    {
+        return object->FileUploadConnect(media, address, port, info->localPath, info->remoteName, info->fileType);
     }
 };
 
@@ -241,8 +256,14 @@ public:
     uint32_t Destroy(const ZEP_ApplicationLayer::tagDestroyParameter* parameter) override
     {
         const uint32_t handle = parameter->m_adwWord[ZEP_ApplicationLayer::kStreamJobHandleWord];
-        if (ZEP_ApplicationLayer::StreamJobCurrent(parameter, tagDownloadKind::kRecordType))
-            return TransferReleaseNow<tagDownloadKind>(handle);
+        tagMediaResource record;
+        if (GetGlobalObject().GetMediaResourceManager().GetMediaResource(static_cast<int32_t>(handle), &record) == 0 &&
+            ZEP_ApplicationLayer::StreamJobCurrent(parameter, record.dwType)) {
+            if (record.dwType == tagDownloadKind::kRecordType)
+                return TransferReleaseNow<tagDownloadKind>(handle);
+            if (record.dwType == tagUploadKind::kRecordType)
+                return TransferReleaseNow<tagUploadKind>(handle);
+        }
         return 1;
     }
 };
@@ -301,4 +322,40 @@ extern "C" KESTRION_API uint32_t Kestrion_FileDownloadControl(uint32_t downloadH
 extern "C" KESTRION_API uint32_t Kestrion_FileDownloadDisconnect(uint32_t downloadHandle)
 {
     return TransferDisconnect<tagDownloadKind>(KST_EXPORT_SITE, downloadHandle);
+}
+
+// ---- upload -----------------------------------------------------------------------
+
+extern "C" KESTRION_API uint32_t Kestrion_FileUploadConnect(uint32_t* uploadHandle, uint32_t loginHandle,
+                                                            const tagFileTransferInfo* info)
+{
+    return TransferConnect<tagUploadKind>(KST_EXPORT_SITE, uploadHandle, loginHandle, info);
+}
+
+extern "C" KESTRION_API uint32_t Kestrion_FileUploadCB(uint32_t uploadHandle, FileUploadCallback callback,
+                                                       void* userData)
+{
+    const tagStreamLogSite site = KST_EXPORT_SITE;
+    KST_EXPORT_RETURN_UNLESS_STARTED(site);
+    if (callback == nullptr) {
+        KST_EXPORT_FAILED(site);
+        return 4;
+    }
+    tagTransferRef<tagUploadKind> ref;
+    if (Lookup(uploadHandle, &ref) != 0 || !ref.current) {
+        KST_EXPORT_FAILED(site);
+        return 3;
+    }
+    ref.object->SetCallback(callback, userData);
+    return 0;
+}
+
+extern "C" KESTRION_API uint32_t Kestrion_FileUploadControl(uint32_t uploadHandle, uint32_t operation)
+{
+    return TransferControl<tagUploadKind>(KST_EXPORT_SITE, uploadHandle, operation);
+}
+
+extern "C" KESTRION_API uint32_t Kestrion_FileUploadDisconnect(uint32_t uploadHandle)
+{
+    return TransferDisconnect<tagUploadKind>(KST_EXPORT_SITE, uploadHandle);
 }

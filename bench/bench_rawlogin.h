@@ -1,5 +1,6 @@
-// The login of a raw baseline: a connection of the benchmark's own, logged in by hand
-// to the emulated device with the bytes the library sends.
+// The login by hand on a raw connection to the emulated device, for the benchmarks
+// whose raw loop sends the library's request bytes itself: user "bench" (password
+// "bench"), the device started with the login flag `loginFlag`.
 #pragma once
 #include <cstdint>
 #include <string>
@@ -9,9 +10,8 @@
 
 namespace benchraw {
 
-// User "bench" with password "bench", as client number `client`, against a device that
-// hands out `loginFlag`.
-inline bool RawLogin(rawpeer::Peer& peer, uint32_t loginFlag, uint32_t client)
+// A connection logged in as client number `client`; false when the device refused.
+inline bool RawLogin(rawpeer::Peer& peer, uint32_t client, uint32_t loginFlag)
 {
     const uint32_t k = static_cast<uint32_t>(KESTRION_LOGIN_CONSTANT);
     const std::string proof = kst_emu::LoginProof(kst_emu::LoginChallenge(loginFlag + k, client), "bench");
