@@ -32,7 +32,7 @@ struct tagMediaResource {
     uint32_t dwLoginHandle; // word 1: login handle of the owning client
     uint32_t dwIndex;       // word 2: types 1, 2, 3: the stream's slot in its client's pool; else 0
     uint32_t dwChannel;     // word 3: type 3: the playback's device channel; else 0
-    uint32_t dwReserved[3]; // words 4 to 6: 0
+    uint32_t dwReserved[3]; // words 4 to 6: 0, except word 4 of types 4, 5, 9: the search slot's ticket
     void* pObject;          // word 7: types 4, 5, 6, 7, 9: the object itself; else null
 };
 static_assert(offsetof(tagMediaResource, dwLoginHandle) == 4, "word 1");

@@ -16,6 +16,7 @@
 #include "kestrionservice.h"
 #include "loginphase.h"
 #include "realstreamoperation.h"
+#include "recordsetfile.h"
 #include "remotedesktopoperation.h"
 #include "streamjob.h"
 #include "stringtolattice.h"
@@ -96,7 +97,10 @@ extern "C" KESTRION_API uint32_t Kestrion_Stop(void)
         KST_FAILED();
         return 2;
     }
-    if (global.GetClientService().Stop() != 0) {
+    const uint32_t result = global.GetClientService().Stop();
+    // The record sets of the searches go with the library.
+    ZEP_NWHistoryQuery::RemoveRecordSetDirectory();
+    if (result != 0) {
         KST_FAILED();
         return 1;
     }
@@ -265,6 +269,8 @@ extern "C" KESTRION_API uint32_t Kestrion_UserLogout(uint32_t handle)
         KST_FAILED();
         return 18;
     }
+    // The device's end of every search is released while the login stands.
+    client->EndSearches(true);
     if (client->GetUser()->Logout() != 0)
         ZEP_System::Trace("Logout failed\n");
     if (client->Stop() != 0)
