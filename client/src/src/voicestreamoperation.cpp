@@ -23,17 +23,7 @@ class CVoiceStreamDestroy : public IDestroy {
 public:
     uint32_t Destroy(const tagDestroyParameter* parameter) override
     {
-        if (!StreamJobCurrent(parameter, eMediaResourceVoiceStream))
-            return 1;
-        const uint32_t dwHandle = parameter->m_adwWord[kStreamJobHandleWord];
-        switch (parameter->m_adwWord[kStreamJobOperationWord]) {
-        case eStreamJobStart:
-            return CVoiceStreamOperation().Start(dwHandle);
-        case eStreamJobStop:
-            return CVoiceStreamOperation().Stop(dwHandle);
-        default:
-            return CVoiceStreamOperation().DisconnectNow(dwHandle);
-        }
+        return RunStreamJob<CVoiceStreamOperation>(parameter, eMediaResourceVoiceStream);
     }
 };
 
