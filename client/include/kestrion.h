@@ -807,6 +807,75 @@ KESTRION_API uint32_t Kestrion_UnSubscribeEvent(uint32_t loginHandle, uint32_t e
 KESTRION_API uint32_t Kestrion_SubscribeEventEx(uint32_t loginHandle, uint32_t eventMask,
                                                 KestrionEventExCallback callback, uint32_t userData);
 
+/* ---- configuration get and set --------------------------------------------------- */
+
+/*
+ * A device's configuration is read and written one part at a time: mainCommand is the
+ * configuration id (odd to read, even to write; only its low 16 bits choose, the high
+ * ones travel as they are), assistCommand the part (0xFFFFFFFF the whole configuration
+ * of the id, else one bit or a small index), and the data the host's flat structure of
+ * that part (kestrioncfg*.h). configLen is the length of the data: 1 to 0x80000 for a
+ * write; 0 to 0x80000 for a read, 0 meaning 0x80000. A read writes exactly that many
+ * bytes of data (bytes the device did not fill come back as 0) and afterwards holds the
+ * device's length in configLen. The reserved words are not read; a read sets them to 0.
+ * The result of a read is 0 also when the device's reply lacked the part: test the
+ * valid words of the data.
+ */
+#define KESTRION_CONFIG_MAX_LEN 0x80000
+
+/* The first layout: the data inside the block (0x80018 bytes). */
+typedef struct tagKestrionCfgInfoBlock {
+    uint32_t mainCommand;
+    uint32_t assistCommand;
+    uint8_t data[KESTRION_CONFIG_MAX_LEN];
+    uint32_t configLen;
+    uint32_t reserved[3];
+} KestrionCfgInfoBlock;
+
+KESTRION_STATIC_ASSERT(sizeof(KestrionCfgInfoBlock) == 0x80018, "KestrionCfgInfoBlock layout");
+KESTRION_STATIC_ASSERT(offsetof(KestrionCfgInfoBlock, configLen) == 0x80008, "KestrionCfgInfoBlock layout");
+
+/*
+ * The second layout: a 0x18-byte header followed at once by the data, which must hold
+ * configLen bytes (0x80000 for a read with configLen 0). reserved[0] is the command
+ * extension of the V3 calls.
+ */
+typedef struct tagKestrionCfgInfoBlockV2 {
+    uint32_t mainCommand;
+    uint32_t assistCommand;
+    uint32_t configLen;
+    uint32_t reserved[3];
+    /* configLen bytes of data follow */
+} KestrionCfgInfoBlockV2;
+
+KESTRION_STATIC_ASSERT(sizeof(KestrionCfgInfoBlockV2) == 0x18, "KestrionCfgInfoBlockV2 layout");
+
+/*
+ * Writes one part of the configuration. Returns 0; 2 not started; 4 no block, login
+ * handle 0xFFFFFFFF, configLen 0 or above 0x80000; 18 no client behind the handle; 12
+ * the client is offline; 1 the request could not be sent; 9 no reply in time; 30 the
+ * device answered with its error header; else the device's own result.
+ */
+KESTRION_API uint32_t Kestrion_SetConfig(uint32_t loginHandle, const KestrionCfgInfoBlock* block);
+/*
+ * Reads one part of the configuration into the block; on success mainCommand and
+ * assistCommand hold the device's echo. Returns 0; 2; 4 no block, handle 0xFFFFFFFF or
+ * configLen above 0x80000; 18; 15 the client is offline; 1 the request could not be sent
+ * or the device's reply echoed another id or part (or none); 9; 30; else the device's
+ * own result (32 when its reply carried none). On any failure the block is untouched.
+ */
+KESTRION_API uint32_t Kestrion_GetConfig(uint32_t loginHandle, KestrionCfgInfoBlock* block);
+/* As Kestrion_SetConfig and Kestrion_GetConfig, on the second layout. */
+KESTRION_API uint32_t Kestrion_SetConfigV2(uint32_t loginHandle, const KestrionCfgInfoBlockV2* block);
+KESTRION_API uint32_t Kestrion_GetConfigV2(uint32_t loginHandle, KestrionCfgInfoBlockV2* block);
+/*
+ * As the V2 calls, after folding the command extension into the id: mainCommand becomes
+ * mainCommand | (reserved[0] << 16) in the host's block, before anything is checked and
+ * whatever the result (a second call with another extension keeps the first one's bits).
+ */
+KESTRION_API uint32_t Kestrion_SetConfigV3(uint32_t loginHandle, KestrionCfgInfoBlockV2* block);
+KESTRION_API uint32_t Kestrion_GetConfigV3(uint32_t loginHandle, KestrionCfgInfoBlockV2* block);
+
 /* ---- text to dot lattice ------------------------------------------------------- */
 
 /* Font description for Kestrion_StringToLattice (the layout of a Windows LOGFONTA). */
@@ -844,5 +913,8 @@ KESTRION_API uint32_t Kestrion_StringToLattice(const char* text, const KestrionL
 #ifdef __cplusplus
 }
 #endif
+
+/* The host forms of the configuration, one header an area. */
+#include "kestrioncfgnetwork.h"
 
 #endif /* KESTRION_H */

@@ -326,6 +326,8 @@ Device::Device(const DeviceOptions& options)
     handlers_[id] = [](Device& d, const Request& r) { d.HandleTalkRequest(r); };
   for (uint32_t id : CommandRequestIds())
     handlers_[id] = [](Device& d, const Request& r) { d.HandleCommandRequest(r); };
+  for (uint32_t id : {12u, 14u})
+    handlers_[id] = [](Device& d, const Request& r) { d.HandleConfigRequest(r); };
   sender_ = std::thread(&Device::SenderLoop, this);
   beater_ = std::thread(&Device::HeartbeatLoop, this);
 }
@@ -1065,6 +1067,14 @@ const std::vector<ControlTable::Command>& ControlTable::Commands() {
         "[count=N] [reserve=A,B,C|none] [echo=FIELD echofrom=ATTR] [Name=V] [!Name] | "
         "command REQ off | command off"},
        [](Device& d, const std::string&, const Words& words, Out* out) { d.CmdCommand(words, out); }},
+      {"config",
+       {"config put GET SEL [len=N] XML | config dump GET SEL | config fixture 101/0x8000 | config clear",
+        "config script [get|set|both] [count=N] [cmdreply=N] [replymsg=N] [configlen=N] "
+        "[answer=reply|silent|error|othertype] [nocfginfo=1] [cfgmain=N] [cfgassist=N] [deep=1] "
+        "[dropattr=A,..] [dropelem=E,..] [rename=OLD:NEW,..] [oversize=ATTR:LEN,..] [extra=ARRAY:N,..] | "
+        "config script off"},
+       // The XML of a put is taken from the line as typed.
+       [](Device& d, const std::string& line, const Words& words, Out* out) { d.CmdConfig(line, words, out); }},
       {"register", {"register port=N [host=ADDR] [count=N] [Name=V] [!Name]"},
        [](Device& d, const std::string&, const Words& words, Out* out) { d.CmdRegister(words, out); }},
       {"console", {"console open PORT [from=ADDR] [bind=P] [reuse=1] [uid=N] | console send|raw|close ..."},

@@ -68,6 +68,7 @@ class Device {
   struct MediaTask;  // a playback's or a talk-back's sender and media connection
   struct Playback;  // a playback handed out by a history stream create (its MediaFlag)
   struct Talk;      // a talk-back handed out by a voice stream create (its MediaFlag)
+  struct ConfigStore;  // the configuration store (emudeviceconfig.cpp)
 
   // One decoded request as a handler sees it.
   struct Request {
@@ -226,6 +227,11 @@ class Device {
     std::string echoField, echoFrom;  // reply attribute that carries a request attribute
   };
   void HandleCommandRequest(const Request& r);
+  // Configuration (emudeviceconfig.cpp): SetCfg kept in the store, GetCfg answered from it.
+  void HandleConfigRequest(const Request& r);
+  void CmdConfig(const std::string& line, const std::vector<std::string>& words, std::vector<std::string>* out);
+  std::shared_ptr<ConfigStore> Config();
+  std::shared_ptr<ConfigStore> config_;  // made on first use, under mu_
   void CmdCommand(const std::vector<std::string>& words, std::vector<std::string>* out);
   std::map<uint32_t, CommandKnob> commandKnobs_;  // by request id, under mu_
   // Events (emudeviceevents.cpp): 68, 70 and 271 checked and logged, 271 answered

@@ -4,38 +4,10 @@
 #include <cstdint>
 
 #include "cfginfopacketshape.h"
+#include "cfgpacketdefine.h"
 #include "interface/ipacketbase.h"
 #include "template/tserializexmlarray.h"
 
-namespace ZEP_CmdPacket
-{
-// The configuration body (element "CfgInfo"): the configuration id, the part
-// selector and the buffer holding the host's flat structure with its length.
-// Only MainCommand and AssistCommand travel in its element; ConfigLen travels
-// on the enclosing packet's element.
-class CPacketCfgInfo : public ZEP_NWCommunicationEngine::IPacketBase
-{
-public:
-    static constexpr uint32_t TYPE_ID = 8;
-    static constexpr uint32_t CONFIG_BUFFER_SIZE = 0x80000;
-
-    CPacketCfgInfo();
-    virtual ~CPacketCfgInfo();
-    CPacketCfgInfo(const CPacketCfgInfo&) = delete;
-    CPacketCfgInfo& operator=(const CPacketCfgInfo& other);
-
-    uint32_t Serialize(ZEP_SerializeObject::CSerializeXML& archive) override;
-    uint32_t GetCaption(const char** ppszCaption) override;
-    uint32_t GetSize(uint32_t* pdwSize) override;
-    uint32_t CopyTo(ZEP_NWCommunicationEngine::IPacketBase* pOther) override;
-
-    uint32_t MainCommand;
-    uint32_t AssistCommand;
-    char* m_acConfig;
-    uint32_t ConfigLen;
-    uint32_t m_adwReserved[3];
-};
-} // namespace ZEP_CmdPacket
 
 namespace ZEP_CmdPacket
 {
@@ -46,6 +18,24 @@ using TCfgArray = ZEP_SerializeObject::TSerializeXMLArray<T, N>;
 #define KST_CFG_SIZE(B, SIZE)    \
     static constexpr uint32_t B##_SIZE = (SIZE); \
     static_assert(sizeof(B) == (SIZE), #B " size")
+
+// The record without a body (element "Empty"): it reads, writes and logs nothing
+// in any archive mode.
+class CPacketEmtpy : public IPacketBase
+{
+public:
+    CPacketEmtpy() : IPacketBase(0) {}
+    uint32_t Serialize(CSerializeXML&) override { return 0; }
+    uint32_t GetCaption(const char** ppszCaption) override
+    {
+        if (ppszCaption == nullptr)
+            return 1;
+        *ppszCaption = "Empty";
+        return 0;
+    }
+    uint32_t GetSize(uint32_t*) override { return 0; }
+    uint32_t CopyTo(IPacketBase* pOther) override { return dynamic_cast<CPacketEmtpy*>(pOther) != nullptr ? 0 : 1; }
+};
 
 // ===== Schedule, work mode and time =====================================
 

@@ -10,6 +10,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <string.h>
 #include <type_traits>
 
 #include "interface/ipacketbase.h"
@@ -291,6 +292,8 @@ public:
 
     TCfgRecord() : IPacketBase(0), m_Body{}, m_Scratch{} {}
     TCfgRecord(const TCfgRecord&) = delete;
+    // A record may hold passwords: its body is wiped before its memory goes.
+    ~TCfgRecord() override { explicit_bzero(&m_Body, sizeof(TBody)); }
 
     uint32_t Serialize(CSerializeXML& archive) override
     {

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <mutex>
 
+#include "cfginfotranslation.h"
 #include "commandclient.h"
 #include "mediaclientmanager.h"
 #include "mediaresourcemanager.h"
@@ -176,6 +177,9 @@ public:
     uint32_t GetEventMask() const { return m_dwEventMask.load(); }
     uint8_t IsEventSubscribed() const { return m_byEventSubscribed.load(); }
     uint8_t IsEventExSubscribed() const { return m_byEventExSubscribed.load(); }
+    // The login's own copies of the static configuration records (made on first use,
+    // wiped and freed when the client stops).
+    ZEP_CmdPacket::CCfgLoginRecords* GetConfigRecords() { return &m_CfgRecords; }
 
 private:
     uint32_t StartClient(uint32_t handle);
@@ -196,6 +200,7 @@ private:
     std::atomic<uint8_t> m_byMediaClientsReady;
     ZEP_NWCommunicationEngine::CCommandClient m_CommandClient;
     CUser m_User;
+    ZEP_CmdPacket::CCfgLoginRecords m_CfgRecords;
     std::atomic<uint32_t> m_dwEventMask;
     ZEP_NWCommunicationEngine::CMediaClientManager m_MediaClientManager;
     // An entry's callback and user value change and are read as one pair, under the

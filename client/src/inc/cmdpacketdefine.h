@@ -1,37 +1,13 @@
-// Command packets of the configuration and transparent-data requests, login and
-// logout, the edition check and the device's forced deletion of a user. The
-// configuration packets carry their type id and element name so far; their fields
-// are added by the configuration feature.
+// Command packets of the transparent-data requests, login and logout, the edition
+// check and the device's forced deletion of a user; the configuration packets are
+// declared in cfgpacketdefine.h.
 #pragma once
 #include <cstdint>
 
+#include "cfgpacketdefine.h"
 #include "template/tcaptionpacket.h"
 
 namespace ZEP_CmdPacket {
-
-// 12, request out.
-class CPacketSetCfg : public ZEP_NWCommunicationEngine::TCaptionPacket<CPacketSetCfg, 12> {
-public:
-    static constexpr const char* kCaption = "SetCfg";
-};
-
-// 13, reply in (to 12).
-class CPacketSetCfgReply : public ZEP_NWCommunicationEngine::TCaptionPacket<CPacketSetCfgReply, 13> {
-public:
-    static constexpr const char* kCaption = "SetCfgReply";
-};
-
-// 14, request out.
-class CPacketGetCfg : public ZEP_NWCommunicationEngine::TCaptionPacket<CPacketGetCfg, 14> {
-public:
-    static constexpr const char* kCaption = "GetCfg";
-};
-
-// 15, reply in (to 14).
-class CPacketGetCfgReply : public ZEP_NWCommunicationEngine::TCaptionPacket<CPacketGetCfgReply, 15> {
-public:
-    static constexpr const char* kCaption = "GetCfgReply";
-};
 
 // 259, request out.
 class CPacketTransparentData : public ZEP_NWCommunicationEngine::TCaptionPacket<CPacketTransparentData, 259> {

@@ -121,6 +121,21 @@ public:
     // Called by the selector whenever the socket is readable.
     uint32_t handle_recv(uint32_t dwSocket);
 
+    // The session whose packet is being encoded (on the sending thread) or decoded (on
+    // its receive thread) on the calling thread; null outside of that. Packets reach
+    // their session's owner through it (its user data).
+    static ICommandSession* SerializingSession();
+    class CSerializingScope {
+    public:
+        explicit CSerializingScope(ICommandSession* pSession);
+        ~CSerializingScope();
+        CSerializingScope(const CSerializingScope&) = delete;
+        CSerializingScope& operator=(const CSerializingScope&) = delete;
+
+    private:
+        ICommandSession* m_pPrevious;
+    };
+
 private:
     using Receiver = ZEP_CommonKit::TPacketReceiver<ZEP_System::CSocketTransfer, ZEP_CommonKit::CBuffer,
                                                     CPacketHeader, ZEP_SerializeObject::CSerializeBinary>;

@@ -161,6 +161,7 @@ uint32_t CClient::Stop()
     ClearEvents();
     m_dwDataFlow.store(0);
     m_User.WipeCredentials();
+    m_CfgRecords.Release();
     m_State.SetStatus(eStatusIdle);
     return 0;
 }
@@ -201,6 +202,7 @@ uint32_t CClient::Recover()
         DelAllMediaResource();
         m_dwDataFlow.store(0);
         m_User.WipeCredentials();
+        m_CfgRecords.Release();
         if (m_State.CompleteRecovery(id, eStatusIdle) != 0)
             KST_WARNING(); // the owner stops the client meanwhile
         return 0;

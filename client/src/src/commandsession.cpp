@@ -492,6 +492,25 @@ uint32_t CCommandSession::EncoderHeader(uint32_t dwLength, uint32_t dwSerial, ui
     return dwPosition == kHeaderSize ? 0 : 1;
 }
 
+namespace {
+thread_local ICommandSession* t_pSerializing = nullptr;
+} // namespace
+
+CCommandSession::CSerializingScope::CSerializingScope(ICommandSession* pSession) : m_pPrevious(t_pSerializing)
+{
+    t_pSerializing = pSession;
+}
+
+CCommandSession::CSerializingScope::~CSerializingScope()
+{
+    t_pSerializing = m_pPrevious;
+}
+
+ICommandSession* CCommandSession::SerializingSession()
+{
+    return t_pSerializing;
+}
+
 uint32_t CCommandSession::Send(IPacketBase* pPacket, uint32_t dwSerial)
 {
     uint8_t* pData = m_cSendBuffer.GetData();
@@ -508,6 +527,7 @@ uint32_t CCommandSession::Send(IPacketBase* pPacket, uint32_t dwSerial)
                                        reinterpret_cast<char*>(pData + kHeaderSize),
                                        m_cSendBuffer.GetSize() - kHeaderSize) != 0)
             break;
+        const CSerializingScope scope(this);
         if (m_cRender.Encoder(m_cSendDocument, &dwLength, pPacket) != 0)
             break;
         if (static_cast<uint64_t>(dwLength) + kHeaderSize > m_cSendBuffer.GetSize())
@@ -639,6 +659,7 @@ uint32_t CCommandSession::DecoderPacket(IPacketBase** ppPacket, uint32_t* pdwSer
     if (pData != nullptr && dwLength != 0 && qwEnd <= m_cReceiveBuffer.GetSize() &&
         m_cReceiveDocument.Initialize(ZEP_SerializeObject::CSerializeXML::MODE_DECODE,
                                       reinterpret_cast<char*>(pData + kHeaderSize), dwLength) == 0) {
+        const CSerializingScope scope(this);
         result = m_cRender.Decoder(m_cReceiveDocument, ppPacket);
     }
     m_cReceiveDocument.Clean();
