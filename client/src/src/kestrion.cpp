@@ -762,8 +762,10 @@ extern "C" KESTRION_API uint32_t Kestrion_HistoryStreamDestroy(uint32_t streamHa
     const uint32_t dwResult = FindPlaybackToDestroy(KST_STREAM_SITE, streamHandle, &record, &pClient, &pStream);
     if (dwResult != 0)
         return dwResult;
-    if (pStream->IsReceiveThread()) {
-        // Stopping the media connection would wait for this very thread.
+    if (pStream->IsReceiveThread() || ZEP_ApplicationLayer::IsInHostCallback()) {
+        // Stopping the media connection would wait for this very thread, or (from another
+        // stream's callback) for a thread that may itself be in a callback destroying the
+        // stream this one runs for.
         ZEP_ApplicationLayer::tagDestroyParameter job{};
         if (ZEP_ApplicationLayer::MakeStreamJob(ZEP_ApplicationLayer::eDestroyHistoryStreamHost, streamHandle,
                                                 ZEP_ApplicationLayer::eStreamJobDisconnect, &job) != 0 ||
