@@ -206,8 +206,9 @@ typedef struct tagKestrionRealFrameInfo {
  * A frame callback: stream handle, frame, the word given when it was set; the library
  * ignores its result. It runs on the stream's media receive thread. From there (or from
  * any other library callback) a disconnect of the stream and a start or stop
- * (Kestrion_StreamMediaControl) of a live stream are handed to a library thread and
- * return 0 at once; they take effect once the callback has returned. A logout or
+ * (Kestrion_StreamMediaControl) of a live stream or a talk-back are handed to a library
+ * thread and return 0 at once; the disconnect takes effect once the callback has
+ * returned, the start or stop without waiting for it. A logout or
  * Kestrion_Stop from there fails with 1.
  */
 typedef uint32_t (*KestrionRealFrameCallback)(uint32_t streamHandle, KestrionRealFrameInfo* frame,
@@ -424,7 +425,11 @@ typedef struct tagKestrionVoiceData {
 /*
  * A voice callback: talk-back handle, kind (always 2), the block the device sent, the
  * word given with it. It runs on the talk-back's media receive thread; the block is
- * valid only during the call. Its result is not read.
+ * valid only during the call. Its result is not read. From there a disconnect of the
+ * talk-back, and from there or any other library callback its start or stop
+ * (Kestrion_StreamMediaControl), are handed to a library thread and return 0 at once;
+ * the disconnect takes effect once the callback has returned, the start or stop
+ * without waiting for it.
  */
 typedef uint32_t (*KestrionVoiceStreamCallback)(uint32_t streamHandle, uint32_t kind, KestrionVoiceData* block,
                                                 uint32_t userData);

@@ -86,8 +86,9 @@ public:
 
     // The generation of a handle in use: counted up every time its slot is handed out, so
     // that a job that names a handle can tell the object it was made for from a later
-    // one under the same number. 1 for a handle not in use.
-    uint32_t GetGeneration(uint32_t dwHandle, uint32_t* pdwGeneration);
+    // one under the same number. 1 for a handle not in use. With a record given, a copy of
+    // the handle's record read under the same lock as its generation.
+    uint32_t GetGeneration(uint32_t dwHandle, uint32_t* pdwGeneration, tagMediaResource* pRecord = nullptr);
 
     // Ignores its argument and answers the manager itself.
     virtual CMediaResourceManager* GetResourceManager(uint32_t dwUnused);
