@@ -178,6 +178,23 @@ std::vector<Element> SnapshotFixture() {
   return {ex};
 }
 
+// Two users online, in entries 0 and 2 of the list (get 121, selector 0x8; a device
+// answers it but takes no write of it).
+std::vector<Element> OnlineUsersFixture() {
+  std::vector<Element> out;
+  ParseElements(
+      "<UserOnlineCfg><UserOnlineArrary>"
+      "<UserOnlineArrary_0 Remote=\"0\" Connect=\"1\" UserID=\"1\" ProtocolID=\"0\" UserName=\"admin\" "
+      "IPAddress=\"16777343\" Bitrate=\"0\"><LoginTime Year=\"2026\" Month=\"12\" Day=\"28\" Hour=\"1\" "
+      "Minute=\"2\" Second=\"3\" /></UserOnlineArrary_0>"
+      "<UserOnlineArrary_2 Remote=\"1\" Connect=\"1\" UserID=\"7\" ProtocolID=\"2\" UserName=\"viewer\" "
+      "IPAddress=\"33663168\" Bitrate=\"2048\"><LoginTime Year=\"2026\" Month=\"12\" Day=\"28\" Hour=\"2\" "
+      "Minute=\"30\" Second=\"59\" /></UserOnlineArrary_2>"
+      "</UserOnlineArrary></UserOnlineCfg>",
+      &out);
+  return out;
+}
+
 bool Splits(const std::string& v, char sep, std::string* a, std::string* b) {
   const size_t at = v.find(sep);
   if (at == std::string::npos) return false;
@@ -305,7 +322,7 @@ void Device::HandleConfigRequest(const Request& r) {
 void Device::CmdConfig(const std::string& line, const std::vector<std::string>& words,
                        std::vector<std::string>* out) {
   const std::string usage =
-      "ERR usage: config put GET SEL [len=N] XML | config dump GET SEL | config fixture 101/0x8000|161 | config clear | "
+      "ERR usage: config put GET SEL [len=N] XML | config dump GET SEL | config fixture 101/0x8000|161|121/0x8 | config clear | "
       "config script [get|set|both] [count=N] [cmdreply=N] [replymsg=N] [configlen=N] "
       "[answer=reply|silent|error|othertype] [nocfginfo=1] [cfgmain=N] [cfgassist=N] [deep=1] [dropattr=A,..] "
       "[dropelem=E,..] [rename=OLD:NEW,..] [oversize=ATTR:LEN,..] [extra=ARRAY:N,..] | config script off";
@@ -331,6 +348,12 @@ void Device::CmdConfig(const std::string& line, const std::vector<std::string>& 
   if (verb == "fixture" && words.size() == 3 && words[2] == "161") {
     std::lock_guard<std::mutex> lk(store->mu);
     store->entries[Key{161, 0xFFFFFFFFu}] = ConfigStore::Entry{SnapshotFixture(), "14"};
+    out->push_back("OK");
+    return;
+  }
+  if (verb == "fixture" && words.size() == 3 && words[2] == "121/0x8") {
+    std::lock_guard<std::mutex> lk(store->mu);
+    store->entries[Key{121, 0x8}] = ConfigStore::Entry{OnlineUsersFixture(), ""};
     out->push_back("OK");
     return;
   }
