@@ -205,26 +205,32 @@ TEST_F(Download, DevicePacketsOutsideTheFile)
 {
     // Packets before the start are written and acknowledged; a failure {6}; an empty
     // data packet acknowledged with 0 and not passed on; a wrong depict dropped; a
-    // second end is a second end call.
+    // second end is a second end call. The early packets can come before the host has
+    // set its callback (the device sends them as soon as the media connection is
+    // bound), so the callback's count is compared with itself and the file holds all.
     ASSERT_TRUE(m_Emulator.Ok("transfer file early=2 packet=1000 size=5000 window=open end=twice"));
     const std::string local = Path("odd.bin");
     uint32_t handle = kFailure;
     ASSERT_EQ(OpenDownload(&handle, local), 0u);
     const std::string flag = LastFlag();
     ASSERT_TRUE(WaitFor([&] { return TransferCount("acks", flag) == 2; }, 3000)) << TransferLine(flag);
-    EXPECT_EQ(DownloadRecorder::Get().Bytes(), 2000u);
+    const uint64_t early = DownloadRecorder::Get().Bytes();
+    EXPECT_LE(early, 2000u);
     ASSERT_TRUE(m_Emulator.Ok("transfer send op=2 data=0"));
     ASSERT_TRUE(m_Emulator.Ok("transfer send op=2 data=10 depict=12"));
     ASSERT_TRUE(m_Emulator.Ok("transfer send op=77 data=3"));
     ASSERT_TRUE(m_Emulator.Ok("transfer send op=6"));
     ASSERT_TRUE(WaitFor([] { return DownloadRecorder::Get().CountEnds(kFailure) == 1; }, 3000));
-    EXPECT_EQ(DownloadRecorder::Get().Bytes(), 2000u);
+    EXPECT_EQ(DownloadRecorder::Get().Bytes(), early) << "none of the odd packets is data";
     EXPECT_EQ(DownloadRecorder::Get().CountEnds(0), 0u) << "an empty packet is no end";
     ASSERT_TRUE(m_Emulator.WaitForLine("XFERBAD flag=" + flag + " reason=ack", 2000) != "")
         << "the empty packet's ack (0) is not the one the device waits for";
     ASSERT_EQ(Kestrion_FileDownloadControl(handle, 1), 0u);
     ASSERT_TRUE(WaitFor([] { return DownloadRecorder::Get().CountEnds(0) == 2; }, 3000));
-    EXPECT_EQ(DownloadRecorder::Get().Bytes(), 5000u);
+    EXPECT_EQ(DownloadRecorder::Get().Bytes(), early + 3000u);
+    struct stat st = {};
+    ASSERT_EQ(::stat(local.c_str(), &st), 0);
+    EXPECT_EQ(st.st_size, 5000) << "the early packets are in the file";
     EXPECT_EQ(Kestrion_FileDownloadDisconnect(handle), 0u);
 }
 

@@ -70,8 +70,8 @@ uint32_t CFileDownload::FileDownloadConnect(ZEP_NWCommunicationEngine::IMediaCli
         KST_TRACE_U32(reply.m_dwCmdReply);
         return kRefused;
     }
-    if (OpenMedia(pMediaClient, pszAddress, dwPort, reply.m_dwMediaFlag, kMediaDepictType) != 0)
-        return 1;
+    // The local file is open before the media connection is: the device may send its
+    // first packets as soon as the connection is bound.
     if (::strnlen(pszLocalPath, kNameSize) < kNameSize) {
         // Never through a planted link; a new file is the user's alone.
         const int fd = ::open(pszLocalPath, O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
@@ -81,6 +81,10 @@ uint32_t CFileDownload::FileDownloadConnect(ZEP_NWCommunicationEngine::IMediaCli
             m_File.Set(fd);
     } else {
         KST_FAILED();
+    }
+    if (OpenMedia(pMediaClient, pszAddress, dwPort, reply.m_dwMediaFlag, kMediaDepictType) != 0) {
+        m_File.Close();
+        return 1;
     }
     Connected(pMediaClient);
     return 0;
