@@ -1194,5 +1194,6 @@ KESTRION_API uint32_t Kestrion_StringToLattice(const char* text, const KestrionL
 #include "kestrioncfgencoding.h"
 #include "kestrioncfgfront.h"
 #include "kestrioncfgpreview.h"
+#include "kestrioncfgschedule.h"
 
 #endif /* KESTRION_H */

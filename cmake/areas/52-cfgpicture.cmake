@@ -13,6 +13,7 @@ target_sources(kestrion_obj PRIVATE
   client/src/src/cfginfotranslationencoding.cpp
   client/src/src/cfginfotranslationfront.cpp
   client/src/src/cfginfotranslationpreview.cpp
+  client/src/src/cfginfotranslationschedule.cpp
 )
 
 kst_test(test_cfg_picture_shapes SOURCES tests/cfgpicture/test_cfg_picture_shapes.cpp)

@@ -12,6 +12,7 @@
     X(FrontDevices)          \
     X(Preview)               \
     X(Device)                \
+    X(Schedule)              \
     /* one X(Name) line an area, above this one */
 
 namespace ZEP_CmdPacket {
