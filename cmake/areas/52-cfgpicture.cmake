@@ -20,3 +20,5 @@ kst_test(test_cfg_picture_shapes SOURCES tests/cfgpicture/test_cfg_picture_shape
 kst_test(test_cfg_picture_records SOURCES tests/cfgpicture/test_cfg_picture_records.cpp)
 kst_test(test_cfg_picture_host SOURCES tests/cfgpicture/test_cfg_picture_host.cpp)
 kst_bench(bench_cfg_picture SOURCES bench/bench_cfg_picture.cpp)
+
+kst_test(test_cfg_schedule_host SOURCES tests/cfgschedule/test_cfg_schedule_host.cpp)
