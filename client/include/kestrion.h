@@ -1195,5 +1195,6 @@ KESTRION_API uint32_t Kestrion_StringToLattice(const char* text, const KestrionL
 #include "kestrioncfgfront.h"
 #include "kestrioncfgpreview.h"
 #include "kestrioncfgschedule.h"
+#include "kestrioncfgptz.h"
 
 #endif /* KESTRION_H */

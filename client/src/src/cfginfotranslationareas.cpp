@@ -13,6 +13,7 @@
     X(Preview)               \
     X(Device)                \
     X(Schedule)              \
+    X(Ptz)                   \
     /* one X(Name) line an area, above this one */
 
 namespace ZEP_CmdPacket {

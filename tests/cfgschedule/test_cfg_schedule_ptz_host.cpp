@@ -1,5 +1,6 @@
-// The recording schedule's host forms on documents alone (no device): what a set
-// request carries and how a get reply lands at the host offsets.
+// The host forms of the recording schedule, the device time and the PTZ protocol
+// list on documents alone (no device): what a set request carries and how a get
+// reply lands at the host offsets.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -137,6 +138,46 @@ TEST(ScheduleHost, TheRecordedDateRangeLandsAtFourAndTwentyEight)
     const int32_t kEnd[] = {2026, 12, 27, 23, 58, 59};
     EXPECT_EQ(0, std::memcmp(reply.m_CfgInfo.m_acConfig + 4, kStart, sizeof(kStart)));
     EXPECT_EQ(0, std::memcmp(reply.m_CfgInfo.m_acConfig + 28, kEnd, sizeof(kEnd)));
+}
+
+TEST(TimeHost, ASetSendsAllSixNumbersAndReadsBackWhole)
+{
+    const KestrionCfgTime kCases[] = {{0, 0, 0, 0, 0, 0}, {2026, 12, 28, 2, 58, 7}};
+    for (const KestrionCfgTime& time : kCases) {
+        SCOPED_TRACE(time.Year);
+        const std::string doc = Set(112, 0xFFFFFFFFu, &time, sizeof(time));
+        for (const char* name : {"Year=", "Month=", "Day=", "Hour=", "Minute=", "Second="})
+            EXPECT_NE(doc.find(name), std::string::npos) << name;
+        const std::string records = RecordsOf(doc);
+        EXPECT_NE(records.find("<SySTime"), std::string::npos);
+        CPacketGetCfgReply reply;
+        Get(111, 0xFFFFFFFFu, records, &reply);
+        EXPECT_EQ(0, std::memcmp(reply.m_CfgInfo.m_acConfig, &time, sizeof(time)));
+    }
+}
+
+TEST(PtzHost, AListOfThreeReadsBackWithTheOtherItemsEmpty)
+{
+    KestrionCfgPTZProtocolList list;
+    std::memset(&list, 0, sizeof(list));
+    list.Valid = 1;
+    list.PtzCount = 3;
+    const char* kNames[] = {"PELCOD", "PELCOP", "A-47-long-name-of-forty-seven-characters-......"};
+    for (int p = 0; p < 3; ++p) {
+        list.PTZProtocol[p].Valid = 1;
+        std::strncpy(list.PTZProtocol[p].PTZName, kNames[p], sizeof(list.PTZProtocol[p].PTZName) - 1);
+    }
+    const std::string records = RecordsOf(Set(114, 0xFFFFFFFFu, &list, sizeof(list)));
+    ASSERT_NE(records.find("PTZProCfg"), std::string::npos);
+    CPacketGetCfgReply reply;
+    Get(113, 0xFFFFFFFFu, records, &reply);
+    KestrionCfgPTZProtocolList back;
+    std::memcpy(&back, reply.m_CfgInfo.m_acConfig, sizeof(back));
+    EXPECT_EQ(back.Valid, 1u);
+    EXPECT_EQ(back.PtzCount, 3);
+    EXPECT_EQ(0, std::memcmp(&back, &list, sizeof(list)));
+    EXPECT_EQ(back.PTZProtocol[3].Valid, 0u);
+    EXPECT_EQ(back.PTZProtocol[63].PTZName[0], '\0');
 }
 
 } // namespace
