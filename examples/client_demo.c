@@ -289,6 +289,36 @@ static void RemoteCommands(uint32_t loginHandle)
     Step("  Kestrion_DeviceControl (operation 0, bad)", Kestrion_DeviceControl(loginHandle, 0), 4);
 }
 
+/* A recording search of one day, read record by record to the device's end code. */
+static void RecordingSearch(uint32_t loginHandle)
+{
+    KestrionHistoryQueryCondition condition;
+    KestrionHistoryQueryRecord record, first;
+    uint32_t query = 0xFFFFFFFFu, result = 0, records = 0;
+    memset(&condition, 0, sizeof condition);
+    condition.channel = 1;
+    condition.recordType = 1;
+    snprintf(condition.startTime, sizeof condition.startTime, "20190305000000");
+    snprintf(condition.stopTime, sizeof condition.stopTime, "20190305235959");
+    if (Step("Kestrion_HistoryStreamQueryConnect (channel 1)",
+             Kestrion_HistoryStreamQueryConnect(&query, loginHandle, &condition), 0) != 0)
+        return;
+    memset(&first, 0, sizeof first);
+    memset(&record, 0, sizeof record);
+    while ((result = Kestrion_HistoryStreamQueryNext(query, &record)) == 0) {
+        if (records++ == 0)
+            first = record;
+    }
+    fprintf(g_out, "   %u recordings, then the device's end code %u\n", (unsigned)records, (unsigned)result);
+    fprintf(g_out, "   first: type %u %s .. %s, %u bytes\n", (unsigned)first.recordType, first.startTime,
+            first.stopTime, (unsigned)first.dataSize);
+    fprintf(g_out, "   last:  type %u %s .. %s, %u bytes\n", (unsigned)record.recordType, record.startTime,
+            record.stopTime, (unsigned)record.dataSize);
+    if (records != 500)
+        ++g_failures;
+    Step("Kestrion_HistoryStreamQueryDisconnect", Kestrion_HistoryStreamQueryDisconnect(query), 0);
+}
+
 /* Reads one network part (id 101) into dns; 0 on success. */
 static uint32_t ReadDns(uint32_t loginHandle, KestrionCfgDns* dns)
 {
@@ -646,6 +676,7 @@ int main(int argc, char** argv)
             PlaybackLoss(handle);
             TalkBack(handle);
             RemoteCommands(handle);
+            RecordingSearch(handle);
             NetworkSettings(handle);
             Transfers(handle);
             TransparentRequest(handle);

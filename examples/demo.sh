@@ -36,7 +36,7 @@ fi
 # ---- the client demo against the emulated device ----------------------------------------
 
 echo
-echo "== client demo: start, look at the device, log in, heartbeats, a live stream, a playback, a talk-back, remote commands, network settings, log out, stop"
+echo "== client demo: start, look at the device, log in, heartbeats, a live stream, a playback, a talk-back, remote commands, network settings, a recording search, log out, stop"
 EMULATOR="$BUILD_DIR/kestrion-emulator"
 WORK=$(mktemp -d "${TMPDIR:-/tmp}/kestrion-demo.XXXXXX")
 EMU_PID=""
@@ -61,6 +61,7 @@ DEMO_PASSWORD=demo-pass-2026
   --media --exec "stream frames rate=25 size=2000 frametype=1" \
   --exec "playback frames rate=50 size=4000 frametype=2" \
   --exec "command 96 CmdReply=5" \
+  --exec "query store kind=history channel=1 day=20190305 count=500" \
   --exec "transfer file size=5242880 packet=32768 seed=5" \
   >"$WORK/device.out" 2>"$WORK/device.err" &
 EMU_PID=$!
@@ -206,6 +207,13 @@ if [ "$STATUS" -eq 0 ] && [ "${COMMANDS:-0}" -ne 8 ]; then
 fi
 if [ "$STATUS" -eq 0 ] && ! grep -q '^REGISTERED .* ok=1' "$WORK/device.log"; then
   echo "   the registering device was not answered with the current time"
+  STATUS=1
+fi
+# The search as the device saw it: one create, 501 Next (the last gets the end code), one release.
+SEARCHNEXT=$(grep -c '^QUERY .* id=35 ' "$WORK/device.log" || true)
+echo "   the device answered $SEARCHNEXT recording search requests for the next record"
+if [ "$STATUS" -eq 0 ] && [ "${SEARCHNEXT:-0}" -ne 501 ]; then
+  echo "   the device did not see 501 requests for the next record"
   STATUS=1
 fi
 if [ "$STATUS" -eq 0 ] && ! grep -q '^PBFLOW .*event=start' "$WORK/device.log"; then

@@ -206,8 +206,9 @@ typedef struct tagKestrionRealFrameInfo {
  * A frame callback: stream handle, frame, the word given when it was set; the library
  * ignores its result. It runs on the stream's media receive thread. From there (or from
  * any other library callback) a disconnect of the stream and a start or stop
- * (Kestrion_StreamMediaControl) of a live stream are handed to a library thread and
- * return 0 at once; they take effect once the callback has returned. A logout or
+ * (Kestrion_StreamMediaControl) of a live stream or a talk-back are handed to a library
+ * thread and return 0 at once; the disconnect takes effect once the callback has
+ * returned, the start or stop without waiting for it. A logout or
  * Kestrion_Stop from there fails with 1.
  */
 typedef uint32_t (*KestrionRealFrameCallback)(uint32_t streamHandle, KestrionRealFrameInfo* frame,
@@ -424,7 +425,11 @@ typedef struct tagKestrionVoiceData {
 /*
  * A voice callback: talk-back handle, kind (always 2), the block the device sent, the
  * word given with it. It runs on the talk-back's media receive thread; the block is
- * valid only during the call. Its result is not read.
+ * valid only during the call. Its result is not read. From there a disconnect of the
+ * talk-back, and from there or any other library callback its start or stop
+ * (Kestrion_StreamMediaControl), are handed to a library thread and return 0 at once;
+ * the disconnect takes effect once the callback has returned, the start or stop
+ * without waiting for it.
  */
 typedef uint32_t (*KestrionVoiceStreamCallback)(uint32_t streamHandle, uint32_t kind, KestrionVoiceData* block,
                                                 uint32_t userData);
@@ -741,6 +746,129 @@ KESTRION_API uint32_t Kestrion_GetMultiTypeDataSize(uint32_t loginHandle, uint32
                                                     uint32_t diskGroupType, uint32_t streamType,
                                                     const char* startTime, const char* endTime, uint32_t userData,
                                                     uint32_t* dataSize);
+
+/* ---- record searches ----------------------------------------------------------- */
+
+/*
+ * A search of a device's recordings, log entries or files, read one record per Next
+ * call. Connect opens it on the device and writes its handle (only on success); Next
+ * fetches the next record (while the device answers busy it asks again every 200 ms,
+ * up to 75 times for recordings, 40 for log entries and 50 for files: a Next can block
+ * for about 15 s); Disconnect closes it and frees the handle, whatever the device
+ * answers. Time texts are at most 14 characters and a terminator, in the device's form;
+ * channels, types and sizes are the device's and passed on unchanged.
+ *
+ * Results: 0; 2 not started, or the device still busy after the retries (the search
+ * stays open); 3 a handle that is not an open search of the export's kind (log entries:
+ * 18 from Disconnect when its login is gone, 1 when the search is closed already);
+ * 4 a null pointer or a bad record type; 8 no free search (64 recording, 8 log and 8
+ * file searches per login) or handle; 1 a time text of 15 characters or more (nothing
+ * sent) or no search open; 18 no login behind the handle; 10 or 11 the device's
+ * version of the function differs; 19 no answer; 20 the device refused (Connect,
+ * Disconnect; log entries also when the close got no answer). Any other non-zero
+ * result of Next is the device's own code, commonly its end of the list; the record is
+ * then left as it was. A record's texts are copied with their terminator, the bytes
+ * after it left alone. A logout, and a re-established login, closes every search of
+ * the login: their handles then give 3 (1 from the log Disconnect).
+ *
+ * Names a device gives (a file's FileName) are the device's: a host that makes local
+ * paths of them must refuse absolute names, "/" and "..".
+ */
+typedef struct tagKestrionHistoryQueryCondition {
+    uint32_t channel;
+    uint32_t diskGroup;
+    uint32_t recordType;   /* 1..6 (signed); 1..31 for the multi-type searches */
+    char startTime[15];
+    char stopTime[15];
+} KestrionHistoryQueryCondition;
+
+typedef struct tagKestrionHistoryQueryRecord {
+    uint32_t channel;
+    uint32_t recordType;
+    char startTime[15];
+    char stopTime[15];
+    uint32_t dataSize;
+} KestrionHistoryQueryRecord;
+
+typedef struct tagKestrionLogQueryCondition {
+    uint32_t queryMode;
+    uint32_t majorType;
+    uint32_t minorType;
+    uint32_t channel;
+    char startTime[15];
+    char stopTime[15];
+} KestrionLogQueryCondition;
+
+typedef struct tagKestrionLogQueryRecord {
+    uint32_t majorType;
+    uint32_t minorType;
+    uint32_t detailInfo;
+    char userName[32];
+    char userIP[16];
+    char logTime[15];
+} KestrionLogQueryRecord;
+
+typedef struct tagKestrionFileQueryCondition {
+    uint32_t channel;
+    uint32_t fileType;
+    char startTime[15];
+    char stopTime[15];
+} KestrionFileQueryCondition;
+
+typedef struct tagKestrionFileQueryRecord {
+    uint32_t channel;
+    uint32_t lock;
+    uint32_t dataSize;
+    uint32_t fileType;
+    char createTime[15];
+    char fileName[256];
+} KestrionFileQueryRecord;
+
+KESTRION_STATIC_ASSERT(sizeof(KestrionHistoryQueryCondition) == 44, "KestrionHistoryQueryCondition layout");
+KESTRION_STATIC_ASSERT(sizeof(KestrionHistoryQueryRecord) == 44, "KestrionHistoryQueryRecord layout");
+KESTRION_STATIC_ASSERT(sizeof(KestrionLogQueryCondition) == 48, "KestrionLogQueryCondition layout");
+KESTRION_STATIC_ASSERT(sizeof(KestrionLogQueryRecord) == 76, "KestrionLogQueryRecord layout");
+KESTRION_STATIC_ASSERT(sizeof(KestrionFileQueryCondition) == 40, "KestrionFileQueryCondition layout");
+KESTRION_STATIC_ASSERT(sizeof(KestrionFileQueryRecord) == 288, "KestrionFileQueryRecord layout");
+
+/* Recordings of one record type (1..6). */
+KESTRION_API uint32_t Kestrion_HistoryStreamQueryConnect(uint32_t* queryHandle, uint32_t loginHandle,
+                                                         const KestrionHistoryQueryCondition* condition);
+KESTRION_API uint32_t Kestrion_HistoryStreamQueryNext(uint32_t queryHandle, KestrionHistoryQueryRecord* record);
+/* Closes every recording search, multi-type and record-set ones included. */
+KESTRION_API uint32_t Kestrion_HistoryStreamQueryDisconnect(uint32_t queryHandle);
+/* Recordings of several record types at once: recordType 1..31 (unsigned). Both Next
+ * exports read both kinds of recording search. */
+KESTRION_API uint32_t Kestrion_HistoryStreamMultiTypeQueryConnect(uint32_t* queryHandle, uint32_t loginHandle,
+                                                                  const KestrionHistoryQueryCondition* condition);
+KESTRION_API uint32_t Kestrion_HistoryStreamMultiTypeQueryNext(uint32_t queryHandle,
+                                                               KestrionHistoryQueryRecord* record);
+/*
+ * The multi-type search as one record set: the device writes every recording it finds
+ * into a file, which the library downloads (file type 5) into a private directory of
+ * its own (made 0700 under TMPDIR, or /tmp; the file "%08X_Q.dat" after the handle,
+ * 0600, kept until the handle's next record set or Kestrion_Stop) and reads into
+ * nodes. On entry *nodeCount is the number of nodes, on return the number filled.
+ * Returns 0 with the search open (close it with Kestrion_HistoryStreamQueryDisconnect);
+ * 4 a null pointer, *nodeCount 0 or a bad record type, or fewer nodes than the set holds
+ * (the log names the count; the nodes filled hold records); 19 the download failed or
+ * went silent for attribute 3 (KESTRION_ATTRIBUTE_MEDIA_TIMEOUT); 1 the file could not be
+ * read or is shorter than its 8-byte count; the download's codes; and the codes of the
+ * other Connect exports. After any failure once the device had opened the search, the
+ * search is closed again and *queryHandle is 0xFFFFFFFF.
+ */
+KESTRION_API uint32_t Kestrion_HistoryStreamMultiTypeQueryConnectEx(uint32_t* queryHandle, uint32_t loginHandle,
+                                                                    const KestrionHistoryQueryCondition* condition,
+                                                                    KestrionHistoryQueryRecord* nodes,
+                                                                    uint32_t* nodeCount);
+KESTRION_API uint32_t Kestrion_HistoryLogQueryConnect(uint32_t* queryHandle, uint32_t loginHandle,
+                                                      const KestrionLogQueryCondition* condition);
+KESTRION_API uint32_t Kestrion_HistoryLogQueryNext(uint32_t queryHandle, KestrionLogQueryRecord* record);
+KESTRION_API uint32_t Kestrion_HistoryLogQueryDisconnect(uint32_t queryHandle);
+KESTRION_API uint32_t Kestrion_FileQueryConnect(uint32_t* queryHandle, uint32_t loginHandle,
+                                                const KestrionFileQueryCondition* condition);
+KESTRION_API uint32_t Kestrion_FileQueryNext(uint32_t queryHandle, KestrionFileQueryRecord* record);
+KESTRION_API uint32_t Kestrion_FileQueryDisconnect(uint32_t queryHandle);
 
 /* ---- events ---------------------------------------------------------------------- */
 

@@ -22,3 +22,9 @@ if(KST_TESTS)
   kst_test(test_torture SOURCES tests/torture/test_torture.cpp tests/media/mediapeer.cpp
            TIMEOUT 300 LIBS kestrion_emulator_client DEPENDS kestrion-emulator)
 endif()
+
+# The kept password leaves the login's own objects with its login.
+if(KST_TESTS)
+  kst_test(test_client_password_wipe SOURCES tests/client/test_password_wipe.cpp
+           LIBS kestrion_emulator_client DEPENDS kestrion-emulator)
+endif()

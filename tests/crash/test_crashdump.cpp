@@ -121,6 +121,7 @@ Outcome RunHelper(const std::string& programDir, const std::string& workDir, con
                                "detect_leaks=0",
                1);
         setenv("UBSAN_OPTIONS", "handle_segv=0:handle_sigbus=0:handle_sigfpe=0:handle_sigill=0:handle_abort=0", 1);
+        setenv("TSAN_OPTIONS", "handle_segv=0:handle_sigbus=0:handle_sigfpe=0:handle_sigill=0:handle_abort=0", 1);
         execl(program.c_str(), program.c_str(), mode, kind, static_cast<char*>(nullptr));
         _exit(91);
     }

@@ -329,6 +329,8 @@ Device::Device(const DeviceOptions& options)
     handlers_[id] = [](Device& d, const Request& r) { d.HandleTransferRequest(r); };
   for (uint32_t id : CommandRequestIds())
     handlers_[id] = [](Device& d, const Request& r) { d.HandleCommandRequest(r); };
+  for (uint32_t id : QueryRequestIds())
+    handlers_[id] = [](Device& d, const Request& r) { d.HandleQueryRequest(r); };
   for (uint32_t id : {12u, 14u})
     handlers_[id] = [](Device& d, const Request& r) { d.HandleConfigRequest(r); };
   handlers_[259] = [](Device& d, const Request& r) { d.HandleTransparentRequest(r); };
@@ -1080,6 +1082,14 @@ const std::vector<ControlTable::Command>& ControlTable::Commands() {
         "[count=N] [reserve=A,B,C|none] [echo=FIELD echofrom=ATTR] [Name=V] [!Name] | "
         "command REQ off | command off"},
        [](Device& d, const std::string&, const Words& words, Out* out) { d.CmdCommand(words, out); }},
+      {"query",
+       {"query store kind=history|log|file channel=C day=YYYYMMDD count=N [namelen=L]",
+        "query answer [kind=K] [end=CODE] [busy=N|always] [every=K] [create=reply|silent|error] "
+        "[createreply=R] [next=M] [release=M] [releasereply=R]",
+        "query records kind=K channel=C day=D [from=N] [max=N] [filetype=T]",
+        "query recordset [default] [header=T] [size=N] [wide=on|off] [datasize=T] [name=N]", "query open",
+        "query off"},
+       [](Device& d, const std::string&, const Words& words, Out* out) { d.CmdQuery(words, out); }},
       {"config",
        {"config put GET SEL [len=N] XML | config dump GET SEL | config fixture 101/0x8000 | config clear",
         "config script [get|set|both] [count=N] [cmdreply=N] [replymsg=N] [configlen=N] "

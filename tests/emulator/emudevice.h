@@ -246,6 +246,17 @@ class Device {
   void HandleTransparentRequest(const Request& r);
   void CmdTransparent(const std::vector<std::string>& words, std::vector<std::string>* out);
   TransparentKnob transparentKnob_;  // under mu_
+  // Record searches (emudevicequeries.cpp): stores, cursors and knobs, made on first use.
+  struct QueryState;
+  QueryState& Queries();
+  void HandleQueryRequest(const Request& r);
+  void CmdQuery(const std::vector<std::string>& words, std::vector<std::string>* out);
+  std::shared_ptr<QueryState> queries_;  // set under mu_
+ public:
+  // The bytes of the record-set file `name` a 257 wrote; false when there is none.
+  bool RecordSetFile(const std::string& name, std::vector<uint8_t>* out);
+
+ private:
   // Events (emudeviceevents.cpp): 68, 70 and 271 checked and logged, 271 answered
   // with an event channel's media session; the channel's media connection bound by
   // it; notices and depicts sent by control lines on sender threads of their own.

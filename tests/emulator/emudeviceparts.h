@@ -123,6 +123,9 @@ std::vector<FunctionRecord> DefaultFunctions();
 // The type ids of the remote-command requests the device answers.
 std::vector<uint32_t> CommandRequestIds();
 
+// The type ids of the search requests the device answers.
+std::vector<uint32_t> QueryRequestIds();
+
 constexpr size_t kLogBound = 200000;        // lines kept in memory
 constexpr uint32_t kMaxDelayMs = 600000;
 constexpr uint32_t kMaxDribbleMs = 10000;   // a dribble never takes longer than this

@@ -189,11 +189,21 @@ void Device::HandleTransferRequest(const Request& r) {
       return;
     }
     t->name = attrs[1].value;
-    std::lock_guard<std::mutex> lk(xfer_->mu);
-    // A given file is read afresh at every create (the test may write it meanwhile).
-    if (!xfer_->content || !xfer_->knobs.path.empty()) MakeContentLocked(*xfer_);
-    t->content = xfer_->content;
-    t->contentSha = xfer_->contentSha;
+    std::vector<uint8_t> recordSet;
+    if (t->type == 5 && RecordSetFile(t->name, &recordSet)) {
+      // The record set a search wrote.
+      auto content = std::make_shared<std::vector<uint8_t>>(std::move(recordSet));
+      Sha256 sha;
+      sha.Update(content->data(), content->size());
+      t->contentSha = sha.HexDigest();
+      t->content = content;
+    } else {
+      std::lock_guard<std::mutex> lk(xfer_->mu);
+      // A given file is read afresh at every create (the test may write it meanwhile).
+      if (!xfer_->content || !xfer_->knobs.path.empty()) MakeContentLocked(*xfer_);
+      t->content = xfer_->content;
+      t->contentSha = xfer_->contentSha;
+    }
   }
   const char* kind = t->upload ? "upload" : "download";
   if (knobs.answer == Transfers::Knobs::kSilent) {

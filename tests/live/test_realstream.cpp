@@ -214,6 +214,11 @@ TEST_F(LiveStream, FramesAndRawDataReachTheHostInOrder)
     }
     const size_t count = sizeof cases / sizeof cases[0];
     ASSERT_TRUE(WaitFor([&] { return Frames().Size() == count; }, 3000));
+    // A frame's raw callback follows its frame callback: the last one may still be on its way.
+    size_t rawCount = 0;
+    for (uint32_t i = 0; i < count; ++i)
+        rawCount += cases[i].rawOffset >= 0 ? 1 : 0;
+    ASSERT_TRUE(WaitFor([&] { return Raws().Size() == rawCount; }, 3000));
     EXPECT_TRUE(WaitReceived(total));
     EXPECT_EQ(client->flow.load(), total);
 

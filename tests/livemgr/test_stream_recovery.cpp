@@ -112,5 +112,35 @@ TEST_F(StreamRecovery, EntriesThatNoLongerOwnTheirStreamAreDropped)
     EXPECT_EQ(Count(136) + Count(261), creates) << "no stream was touched";
 }
 
+// A stream queued for recovery whose handle is released and handed out again (same login
+// and slot): the queued entry names the handle's earlier use and is dropped, so the
+// scheduler stops re-creating the stream.
+TEST_F(StreamRecovery, QueuedEntryOfAHandleHandedOutAgainIsDropped)
+{
+    uint32_t handle = 0;
+    ASSERT_EQ(Connect(&handle), 0u);
+    ASSERT_TRUE(client_test::WaitFor([&] { return m_Emulator.LogLines("MEDIAFLAG").size() >= 1; }, 2000));
+    ASSERT_TRUE(m_Emulator.Ok("reply 136 137 Result=5 MediaSession=1"));
+    ASSERT_TRUE(m_Emulator.Ok("media close"));
+    ASSERT_TRUE(WaitCount(136, 3, 3000)) << "the recovery keeps trying";
+
+    auto& resources = GetGlobalObject().GetMediaResourceManager();
+    ZEP_ApplicationLayer::tagMediaResource record{};
+    ASSERT_EQ(resources.GetMediaResource(static_cast<int32_t>(handle), &record), 0u);
+    ASSERT_EQ(resources.DestroyMedia(handle), 0u);
+    uint32_t again = 0xFFFFFFFFu;
+    ASSERT_EQ(resources.CreateMedia(&again, &record), 0u);
+    ASSERT_EQ(again, handle) << "the lowest free handle is handed out again";
+
+    const size_t creates = Count(136);
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    EXPECT_LE(Count(136), creates + 1) << "at most a walk already under way";
+    uint32_t queued = 99;
+    ASSERT_EQ(static_cast<ZEP_ApplicationLayer::CReconnect&>(GetGlobalObject().GetReconnect()).GetQueueLength(&queued),
+              0u);
+    EXPECT_EQ(queued, 0u) << "the entry left the queue";
+    EXPECT_EQ(Kestrion_RealStreamDisconnect(handle), 0u);
+}
+
 } // namespace
 } // namespace livemgr_test

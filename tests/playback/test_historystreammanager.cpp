@@ -3,7 +3,9 @@
 // notice job of the destroyer.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
+#include <thread>
 
 #include "destroyer.h"
 #include "historystreamdestroy.h"
@@ -50,6 +52,39 @@ TEST(HistoryStreamManager, Slots)
     ASSERT_EQ(manager.Create(&index), 0u);
     EXPECT_EQ(index, 0u) << "every slot is free after DestroyAll";
     EXPECT_EQ(manager.UnInitialize(), 0u);
+}
+
+// A start that took its slot runs on outside the pool's lock (requests to the device, the
+// handle): DestroyAll waits for it, hands out no slot meanwhile, and then finds the slot
+// kept (a start that succeeded) or already freed (one that failed).
+TEST(HistoryStreamManager, DestroyAllWaitsForAStartUnderWay)
+{
+    for (const uint8_t keep : {uint8_t{1}, uint8_t{0}}) {
+        SCOPED_TRACE(keep != 0 ? "the start succeeds" : "the start fails");
+        CHistoryStreamManager manager;
+        ASSERT_EQ(manager.Initialize(), 0u);
+        uint32_t index = 99;
+        ASSERT_EQ(manager.CreateStarting(&index), 0u);
+        EXPECT_EQ(index, 0u);
+        std::atomic<bool> done{false};
+        std::thread stopper([&] {
+            manager.DestroyAll(0);
+            done = true;
+        });
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        EXPECT_FALSE(done.load()) << "the start under way finishes first";
+        uint32_t other = 99;
+        EXPECT_EQ(manager.Create(&other), 1u) << "no slot is handed out while the pool is stopped";
+        manager.Started(index, keep);
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (!done.load() && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        ASSERT_TRUE(done.load()) << "DestroyAll returns once the start has ended";
+        stopper.join();
+        EXPECT_EQ(manager.Destroy(index), 1u) << "the slot is free";
+        ASSERT_EQ(manager.Create(&other), 0u);
+        EXPECT_EQ(other, index);
+    }
 }
 
 class HistoryStreamManagerTest : public PlaybackFixture {

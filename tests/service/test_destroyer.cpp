@@ -129,12 +129,19 @@ TEST_F(DestroyerTest, JobMayPushAFurtherJobThatRunsAfterIt)
     m_Recorder.m_pChainTarget = &m_Destroyer;
     ASSERT_EQ(m_Destroyer.Start(), 0u);
     ASSERT_EQ(m_Destroyer.Register(kTestType, &m_Recorder), 0u);
+    // A gate job holds the worker until both jobs are queued, so that the first cannot
+    // run (and push its follower) before the second is in the queue.
+    m_Recorder.m_dwGateMark = 5;
+    tagDestroyParameter gate = Job(kTestType, 5);
     tagDestroyParameter first = Job(kTestType, 10);
     tagDestroyParameter second = Job(kTestType, 20);
+    m_Destroyer.Push(&gate);
+    ASSERT_TRUE(m_Recorder.WaitEntered());
     m_Destroyer.Push(&first);
     m_Destroyer.Push(&second);
-    ASSERT_TRUE(WaitFor([&] { return m_Recorder.Marks().size() == 3; }));
-    EXPECT_EQ(m_Recorder.Marks(), (std::vector<uint32_t>{10, 20, 11}));
+    m_Recorder.Release();
+    ASSERT_TRUE(WaitFor([&] { return m_Recorder.Marks().size() == 4; }));
+    EXPECT_EQ(m_Recorder.Marks(), (std::vector<uint32_t>{5, 10, 20, 11}));
 }
 
 TEST_F(DestroyerTest, StopWaitsForTheJobInHandAndDropsTheQueuedOnes)

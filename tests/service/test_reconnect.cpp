@@ -308,3 +308,49 @@ TEST_F(ReconnectTest, StopRacingALossReportNeverLeavesAnEntryBehind)
         ASSERT_EQ(state.GetStatus(), kStopping);
     }
 }
+
+namespace {
+
+// A recover whose first call holds the walk until released. Its gate is a relaxed flag,
+// so nothing it does orders the test's thread against the timer's: what the walk reads
+// after it is ordered only by the scheduler's own locks.
+class CHoldingRecover : public IRecover {
+public:
+    uint32_t Recover(const tagReconnectParameter*) override
+    {
+        m_iCalls.fetch_add(1, std::memory_order_relaxed);
+        if (!m_bEntered.exchange(true, std::memory_order_relaxed)) {
+            for (int i = 0; i < 10000 && !m_bRelease.load(std::memory_order_relaxed); ++i)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        return 0;
+    }
+    std::atomic<int> m_iCalls{0};
+    std::atomic<bool> m_bEntered{false};
+    std::atomic<bool> m_bRelease{false};
+};
+
+} // namespace
+
+// Services register and unregister their recover objects while a walk runs on the timer
+// thread: the walk then finds the registry as changed, and (under the thread sanitizer)
+// nothing of the list is read and written unordered.
+TEST_F(ReconnectTest, RegistryChangedWhileAWalkRunsIsSeenByIt)
+{
+    CHoldingRecover holding;
+    CHoldingRecover later;
+    later.m_bEntered = true; // never holds
+    ASSERT_EQ(m_Reconnect.Register(eReconnectVoiceStream, &holding), 0u);
+    Queue(1, eReconnectVoiceStream);
+    Queue(2, eReconnectEventChannel);
+    Queue(3, eReconnectRealStream);
+    ASSERT_TRUE(WaitFor([&] { return holding.m_bEntered.load(std::memory_order_relaxed); }));
+    ASSERT_EQ(m_Reconnect.Register(eReconnectEventChannel, &later), 0u);
+    ASSERT_EQ(m_Reconnect.Unregister(eReconnectRealStream), 0u);
+    holding.m_bRelease.store(true, std::memory_order_relaxed);
+    ASSERT_TRUE(WaitFor([&] { return QueueLength() == 0; }));
+    EXPECT_EQ(later.m_iCalls.load(), 1) << "the type registered during the walk is recovered in it";
+    EXPECT_TRUE(m_Recover.Calls().empty()) << "the type unregistered during the walk is not";
+    m_Reconnect.Unregister(eReconnectVoiceStream);
+    m_Reconnect.Unregister(eReconnectEventChannel);
+}

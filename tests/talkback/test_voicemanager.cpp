@@ -216,6 +216,12 @@ TEST_F(VoiceGlobal, RecoverDropsEntriesThatAreNotTheStreamsOwn)
     EXPECT_EQ(recover.Recover(&noRecord), 1u);
     EXPECT_EQ(recover.Recover(nullptr), 1u);
 
+    // The handle released and handed out again for the same login and slot: everything the
+    // entry names matches but the handle's generation.
+    ASSERT_EQ(GetGlobalObject().GetMediaResourceManager().DestroyMedia(handle), 0u);
+    ASSERT_EQ(Record(2, login, slot), handle) << "the lowest free handle is handed out again";
+    EXPECT_EQ(recover.Recover(&own), 0u) << "an entry of the handle's earlier use";
+
     EXPECT_EQ(stream->GetStatus(), IVoiceStream::STATE_RECONNECTING) << "no check touched the stream";
 }
 

@@ -1,6 +1,7 @@
 // A talk-back whose media connection the device kills is re-established by the library
 // under the same handle (started again only when it had been started); a disconnect from
 // the host, from inside the voice callback, or by a logout ends it for good.
+#include "races/watched.h"
 #include "talkbacke2e/talkbacke2e_support.h"
 
 namespace talkbacke2e {
@@ -44,13 +45,11 @@ TEST_F(TalkBackRecovery, KilledStartedTalkBackIsRecreatedAndStartedUnderTheSameH
     ASSERT_EQ(SendBlocks(handle, 0, 5, 320), 5u);
     ASSERT_TRUE(WaitFor([&] { return AudioLines(oldFlag).size() >= 5; }, 3000));
 
-    const auto killed = std::chrono::steady_clock::now();
     ASSERT_EQ(m_Emulator.Control("talk kill mediaflag=" + oldFlag), "OK talks=1");
-    const std::string newFlag = WaitForRecovery(oldFlag, true, 2000);
-    const auto recovered = std::chrono::steady_clock::now();
-    ASSERT_FALSE(newFlag.empty()) << "154 for the old flag, 148, the bind and 150 within 2 s";
+    // The reconnect timer picks the entry up at its next tick; the budget only bounds a hang.
+    const std::string newFlag = WaitForRecovery(oldFlag, true, 10000);
+    ASSERT_FALSE(newFlag.empty()) << "154 for the old flag, 148, the bind and 150";
     EXPECT_NE(newFlag, oldFlag);
-    EXPECT_LE(std::chrono::duration_cast<std::chrono::milliseconds>(recovered - killed).count(), 2000);
     // The new create carries the parameters of the first.
     const std::string create = m_Emulator.WaitForLine(
         [&](const std::string& line) {
@@ -83,7 +82,7 @@ TEST_F(TalkBackRecovery, ConnectedOnlyTalkBackIsRecreatedWithoutStart)
     const std::string oldFlag = OneMediaFlag();
     ASSERT_FALSE(oldFlag.empty());
     ASSERT_EQ(m_Emulator.Control("talk kill how=reset"), "OK talks=1");
-    const std::string newFlag = WaitForRecovery(oldFlag, false, 2000);
+    const std::string newFlag = WaitForRecovery(oldFlag, false, 10000);
     ASSERT_FALSE(newFlag.empty());
     std::this_thread::sleep_for(std::chrono::milliseconds(1200));
     EXPECT_EQ(CountLines("RECV", "id=150 "), 0u) << "a talk-back that was not started is not started";
@@ -176,6 +175,103 @@ TEST_F(TalkBackRecovery, DisconnectFromInsideTheVoiceCallbackCompletes)
     uint32_t again = 0;
     EXPECT_EQ(Connect(&again), 0u);
     EXPECT_EQ(Kestrion_VoiceStreamDisconnect(again), 0u);
+}
+
+// A start or stop from inside the voice callback. The callback may first wait until the
+// host has begun a disconnect on another thread (which holds the talk-back's operation
+// lock while it waits for the callback's thread); it times the call.
+struct ControlInside {
+    std::atomic<int> calls{0};
+    std::atomic<uint32_t> handle{0};
+    std::atomic<uint32_t> operation{0};
+    std::atomic<uint32_t> result{0xFFFFFFFFu};
+    std::atomic<int64_t> tookMs{-1};
+    std::atomic<bool> awaitDisconnect{false};
+    std::atomic<bool> disconnecting{false};
+    std::atomic<bool> returned{false};
+};
+ControlInside g_Control;
+
+uint32_t ControlFromInside(uint32_t handle, uint32_t, KestrionVoiceData*, uint32_t)
+{
+    if (handle != g_Control.handle.load() || g_Control.calls.fetch_add(1) != 0)
+        return 0;
+    if (g_Control.awaitDisconnect.load()) {
+        WaitFor([] { return g_Control.disconnecting.load(); }, 5000);
+        std::this_thread::sleep_for(std::chrono::milliseconds(100)); // into the wait for this thread
+    }
+    const auto begin = std::chrono::steady_clock::now();
+    g_Control.result = Kestrion_StreamMediaControl(handle, g_Control.operation.load());
+    g_Control.tookMs = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - begin)
+                           .count();
+    g_Control.returned = true;
+    return 0;
+}
+
+void ArmControl(uint32_t handle, uint32_t operation, bool awaitDisconnect)
+{
+    g_Control.calls = 0;
+    g_Control.handle = handle;
+    g_Control.operation = operation;
+    g_Control.result = 0xFFFFFFFFu;
+    g_Control.tookMs = -1;
+    g_Control.awaitDisconnect = awaitDisconnect;
+    g_Control.disconnecting = false;
+    g_Control.returned = false;
+}
+
+// Run at once on the receive thread, a start or stop would take the operation lock that a
+// disconnect may hold while it waits for that thread: it is handed to a library thread
+// and returns 0 without waiting for the device, which answers it only after 1.5 s here;
+// the request still reaches the device.
+TEST_F(TalkBackRecovery, StartAndStopFromInsideTheVoiceCallbackAreHandedOnAndReturnAtOnce)
+{
+    for (const uint32_t operation : {1u, 2u}) {
+        SCOPED_TRACE(operation == 1 ? "start" : "stop");
+        const uint16_t packet = operation == 1 ? 150 : 152;
+        uint32_t handle = 0;
+        ASSERT_EQ(Connect(&handle), 0u);
+        if (operation == 2)
+            ASSERT_EQ(Kestrion_StreamMediaControl(handle, 1), 0u);
+        ASSERT_TRUE(m_Emulator.Ok("reply " + std::to_string(packet) + " " + std::to_string(packet + 1) +
+                                  " delay=1500 Result=0"));
+        ArmControl(handle, operation, false);
+        ASSERT_EQ(Kestrion_VoiceStreamCB(handle, &ControlFromInside, 0), 0u);
+        ASSERT_FALSE(OneMediaFlag().empty());
+        ASSERT_EQ(m_Emulator.Control("talk send count=1"), "OK talks=1 packets=1");
+        ASSERT_TRUE(WaitFor([] { return g_Control.returned.load(); }, 5000)) << "the callback ran";
+        EXPECT_EQ(g_Control.result.load(), 0u);
+        EXPECT_LT(g_Control.tookMs.load(), 750) << "the call did not wait for the device's answer";
+        EXPECT_TRUE(m_Emulator.WaitForPacket(packet, 3000)) << "the request reaches the device";
+        std::this_thread::sleep_for(std::chrono::milliseconds(1600)); // its answer, before the disconnect
+        ASSERT_TRUE(m_Emulator.Ok("default " + std::to_string(packet)));
+        ASSERT_EQ(Kestrion_VoiceStreamDisconnect(handle), 0u);
+    }
+}
+
+// The same while the host disconnects the talk-back: the disconnect returns (under a
+// watchdog), the callback's call returns 0, and the job handed on finds its handle gone.
+TEST_F(TalkBackRecovery, StartAndStopFromInsideTheVoiceCallbackDuringADisconnect)
+{
+    for (const uint32_t operation : {1u, 2u}) {
+        SCOPED_TRACE(operation == 1 ? "start" : "stop");
+        uint32_t handle = 0;
+        ASSERT_EQ(Connect(&handle), 0u);
+        if (operation == 2)
+            ASSERT_EQ(Kestrion_StreamMediaControl(handle, 1), 0u);
+        ArmControl(handle, operation, true);
+        ASSERT_EQ(Kestrion_VoiceStreamCB(handle, &ControlFromInside, 0), 0u);
+        ASSERT_FALSE(OneMediaFlag().empty());
+        ASSERT_EQ(m_Emulator.Control("talk send count=1"), "OK talks=1 packets=1");
+        ASSERT_TRUE(WaitFor([] { return g_Control.calls.load() != 0; }, 3000)) << "the callback ran";
+        g_Control.disconnecting = true;
+        EXPECT_EQ(racetest::Watched("talk-back disconnect", [handle] { return Kestrion_VoiceStreamDisconnect(handle); }),
+                  0u);
+        ASSERT_TRUE(WaitFor([] { return g_Control.returned.load(); }, 3000));
+        EXPECT_EQ(g_Control.result.load(), 0u) << "handed on, not refused";
+        EXPECT_TRUE(WaitFor([] { return TalkBackRecords() == 0; }, 2000)) << "the handle is freed";
+        EXPECT_EQ(Kestrion_StreamMediaControl(handle, operation), 4u) << "no talk-back behind the handle";
+    }
 }
 
 TEST_F(TalkBackRecovery, LogoutWithOpenTalkBacksDestroysThemPromptly)

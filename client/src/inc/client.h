@@ -19,6 +19,9 @@
 #include "remotedesktoprealstreammanager.h"
 #include "voicestreammanager.h"
 #include "user.h"
+#include "historyquery.h"
+#include "logquery.h"
+#include "filequery.h"
 
 namespace ZEP_ApplicationLayer {
 
@@ -178,6 +181,14 @@ public:
     // The client's two talk-back streams.
     CVoiceStreamManager* GetVoiceStreamManager() { return &m_VoiceStreamManager; }
     CClientStreamLink* GetStreamLink() { return &m_StreamLink; }
+    // The client's record searches: 64 of recordings, 8 of the log, 8 of files. Every
+    // stop of the client empties all three.
+    ZEP_NWHistoryQuery::CHistoryQueryPool* GetHistoryQueryPool() { return &m_HistoryQueryPool; }
+    ZEP_NWLogQuery::CLogQueryPool* GetLogQueryPool() { return &m_LogQueryPool; }
+    ZEP_NWFileQuery::CFileQueryPool* GetFileQueryPool() { return &m_FileQueryPool; }
+    // Ends every search of the client; with bRelease those still open are released on
+    // the device first, until one release goes unanswered.
+    void EndSearches(bool bRelease);
     uint32_t GetEventMask() const { return m_dwEventMask.load(); }
     uint8_t IsEventSubscribed() const { return m_byEventSubscribed.load(); }
     uint8_t IsEventExSubscribed() const { return m_byEventExSubscribed.load(); }
@@ -241,6 +252,9 @@ private:
     CRemoteDesktopRealStreamManager m_RemoteDesktopManager;
     ZEP_StreamPacket::CHistoryStreamManager m_HistoryStreamManager;
     CVoiceStreamManager m_VoiceStreamManager;
+    ZEP_NWHistoryQuery::CHistoryQueryPool m_HistoryQueryPool;
+    ZEP_NWLogQuery::CLogQueryPool m_LogQueryPool;
+    ZEP_NWFileQuery::CFileQueryPool m_FileQueryPool;
     ZEP_NWFileDownload::CFileDownloadPool m_FileDownloadPool;
     ZEP_NWFileUpload::CFileUploadPool m_FileUploadPool;
     std::atomic<CDeviceListFromNVR*> m_pDeviceList{nullptr};

@@ -37,7 +37,15 @@ public:
     // The first free slot, searched from 0 upwards, whose stream does not run any more;
     // 1 when there is none.
     uint32_t Create(uint32_t* pdwIndex) override;
-    // With bKeepStreams 0 every created stream is destroyed (its receive thread leaves
+    // Create for a playback that starts now: the slot is also marked as starting, and
+    // DestroyAll waits for it until Started gives the mark back (the start's lookups,
+    // requests and handle happen between the two, outside any lock of the pool).
+    uint32_t CreateStarting(uint32_t* pdwIndex);
+    // Ends the start of a slot marked by CreateStarting; a start that failed (bKeep 0)
+    // frees the slot in the same step.
+    void Started(uint32_t dwIndex, uint8_t bKeep);
+    // A start under way (CreateStarting) finishes first. With bKeepStreams 0 every
+    // created stream is destroyed (its receive thread leaves
     // the gate) and then every slot is freed. With bKeepStreams 1 (a recovery that keeps
     // its streams) the created streams keep their slots and run on; the others are freed.
     // Not under the lock: a destroy waits for the device. 0.
@@ -54,6 +62,7 @@ public:
 private:
     CHistoryStream m_aStream[STREAM_COUNT];
     uint32_t m_adwState[STREAM_COUNT];
+    bool m_abStarting[STREAM_COUNT]; // under the lock
     ZEP_System::CMutex m_Lock;
     bool m_bLockCreated;
     // Set while DestroyAll runs (under the lock): no slot is handed out meanwhile, so no

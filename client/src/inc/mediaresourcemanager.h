@@ -32,7 +32,7 @@ struct tagMediaResource {
     uint32_t dwLoginHandle; // word 1: login handle of the owning client
     uint32_t dwIndex;       // word 2: types 1, 2, 3: the stream's slot in its client's pool; else 0
     uint32_t dwChannel;     // word 3: type 3: the playback's device channel; else 0
-    uint32_t dwReserved[3]; // words 4 to 6: 0
+    uint32_t dwReserved[3]; // words 4 to 6: 0, except word 4 of types 4, 5, 9: the search slot's ticket
     void* pObject;          // word 7: types 4, 5, 6, 7, 9: the object itself; else null
 };
 static_assert(offsetof(tagMediaResource, dwLoginHandle) == 4, "word 1");
@@ -86,8 +86,9 @@ public:
 
     // The generation of a handle in use: counted up every time its slot is handed out, so
     // that a job that names a handle can tell the object it was made for from a later
-    // one under the same number. 1 for a handle not in use.
-    uint32_t GetGeneration(uint32_t dwHandle, uint32_t* pdwGeneration);
+    // one under the same number. 1 for a handle not in use. With a record given, a copy of
+    // the handle's record read under the same lock as its generation.
+    uint32_t GetGeneration(uint32_t dwHandle, uint32_t* pdwGeneration, tagMediaResource* pRecord = nullptr);
 
     // Ignores its argument and answers the manager itself.
     virtual CMediaResourceManager* GetResourceManager(uint32_t dwUnused);

@@ -105,6 +105,7 @@ private:
     using Entry = ZEP_CommonKit::TTuple<eReconnectResourceType, IRecover*>;
 
     IRecover* FindRecover(uint32_t type) const;
+    void ClearRegistry();
     void SetCurrent(const tagReconnectParameter* parameter);
     void ClearQueues();
 
@@ -121,7 +122,11 @@ private:
     std::atomic<uint32_t> m_adwCurrent[8];
     std::list<tagReconnectParameter> m_Queue;    // under the queue lock, oldest first
     std::list<tagReconnectParameter> m_Incoming; // under the append lock; taken over by each walk
-    std::list<Entry> m_Registry;
+    // The recover objects by type: services register and unregister theirs while a walk
+    // may run on the timer thread. Held only to change or search the list, never while a
+    // Recover runs (the objects themselves outlive the scheduler).
+    mutable std::mutex m_RegistryLock;
+    std::list<Entry> m_Registry; // under the registry lock
     // The walk in progress: set under the queue lock on the timer thread.
     uint8_t m_byWalking;
     uint32_t m_dwWalkingID;

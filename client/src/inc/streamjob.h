@@ -7,6 +7,7 @@
 
 #include "destroyer.h"
 #include "mediaresourcemanager.h"
+#include "reconnect.h"
 
 namespace ZEP_ApplicationLayer {
 
@@ -33,5 +34,40 @@ uint32_t MakeStreamJob(uint32_t dwType, uint32_t dwHandle, eStreamJobOperation e
 // record of the given type: same login handle, slot and generation. A job that no
 // longer matches is logged once, here, and must then do nothing.
 bool StreamJobCurrent(const tagDestroyParameter* pJob, uint32_t dwRecordType);
+
+// Runs a job made for a stream kind whose operation class offers Start, Stop and
+// DisconnectNow by handle: nothing (1) when the handle no longer stands for the stream.
+template <class TOperation>
+uint32_t RunStreamJob(const tagDestroyParameter* pJob, uint32_t dwRecordType)
+{
+    if (!StreamJobCurrent(pJob, dwRecordType))
+        return 1;
+    const uint32_t dwHandle = pJob->m_adwWord[kStreamJobHandleWord];
+    switch (pJob->m_adwWord[kStreamJobOperationWord]) {
+    case eStreamJobStart:
+        return TOperation().Start(dwHandle);
+    case eStreamJobStop:
+        return TOperation().Stop(dwHandle);
+    default:
+        return TOperation().DisconnectNow(dwHandle);
+    }
+}
+
+// A stream's recover entry names its target the same way, in its user data (word 0 is
+// the stream's own: whether it was started).
+enum : uint32_t {
+    kRecoverEntryLoginWord = 1,
+    kRecoverEntrySlotWord = 2,
+    kRecoverEntryGenerationWord = 3,
+};
+
+// Writes the login handle, slot and generation the entry's handle (m_dwIndex) stands
+// for now into the entry; 1 when the handle is not in use (the words are left 0).
+uint32_t MarkRecoverEntry(tagReconnectParameter* pEntry);
+
+// Whether the entry's handle still stands for the stream that queued it: same login
+// handle, slot and generation. An entry that no longer matches is logged once, here,
+// and must then be dropped.
+bool RecoverEntryCurrent(const tagReconnectParameter* pEntry);
 
 } // namespace ZEP_ApplicationLayer

@@ -127,6 +127,8 @@ uint32_t CClient::StopClient(uint8_t keepStreams)
     // still up, and its receive thread leaves the gate before the media clients stop
     // (with keepStreams the created ones keep their slots and run on).
     m_HistoryStreamManager.DestroyAll(keepStreams);
+    // Every search of the client ends (a logout has released them on the device before).
+    EndSearches(false);
     // Every transfer is released towards the device while the command session is up.
     m_FileDownloadPool.DestroyAll();
     m_FileUploadPool.DestroyAll();
@@ -143,6 +145,13 @@ uint32_t CClient::StopClient(uint8_t keepStreams)
     if (m_CommandClient.Stop() != 0)
         KST_FAILED();
     return 0;
+}
+
+void CClient::EndSearches(bool bRelease)
+{
+    m_HistoryQueryPool.DestroyAll(bRelease);
+    m_LogQueryPool.DestroyAll(bRelease);
+    m_FileQueryPool.DestroyAll(bRelease);
 }
 
 uint32_t CClient::Stop()

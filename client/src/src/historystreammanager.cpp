@@ -1,5 +1,8 @@
 #include "historystreammanager.h"
 
+#include <chrono>
+#include <thread>
+
 #include "trace.h"
 
 namespace ZEP_StreamPacket {
@@ -8,6 +11,8 @@ CHistoryStreamManager::CHistoryStreamManager() : m_bLockCreated(false)
 {
     for (uint32_t& state : m_adwState)
         state = SLOT_FREE;
+    for (bool& starting : m_abStarting)
+        starting = false;
     m_bLockCreated = m_Lock.create() == 0;
 }
 
@@ -57,6 +62,25 @@ uint32_t CHistoryStreamManager::Create(uint32_t* pdwIndex)
     return 1;
 }
 
+uint32_t CHistoryStreamManager::CreateStarting(uint32_t* pdwIndex)
+{
+    ZEP_System::CGuard guard(&m_Lock);
+    if (Create(pdwIndex) != 0)
+        return 1;
+    m_abStarting[*pdwIndex] = true;
+    return 0;
+}
+
+void CHistoryStreamManager::Started(uint32_t dwIndex, uint8_t bKeep)
+{
+    if (dwIndex >= STREAM_COUNT)
+        return;
+    ZEP_System::CGuard guard(&m_Lock);
+    m_abStarting[dwIndex] = false;
+    if (bKeep == 0)
+        m_adwState[dwIndex] = SLOT_FREE;
+}
+
 uint32_t CHistoryStreamManager::DestroyAll(uint8_t bKeepStreams)
 {
     {
@@ -67,10 +91,19 @@ uint32_t CHistoryStreamManager::DestroyAll(uint8_t bKeepStreams)
         CHistoryStream& stream = m_aStream[i];
         // A create that runs now finishes first: otherwise its slot and media connection
         // would be freed under it and handed to the next create while it still starts.
+        // A start marked from the moment it took its slot is waited for whole; the
+        // operation lock covers a create made through Create alone.
         bool bUsed = false;
-        {
-            ZEP_System::CGuard guard(&m_Lock);
-            bUsed = m_adwState[i] == SLOT_USED;
+        for (;;) {
+            bool bStarting = false;
+            {
+                ZEP_System::CGuard guard(&m_Lock);
+                bUsed = m_adwState[i] == SLOT_USED;
+                bStarting = m_abStarting[i];
+            }
+            if (!bStarting)
+                break;
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
         }
         if (bUsed && stream.GetLifeState() != CHistoryStream::LIFE_CREATED)
             stream.AwaitOperation();

@@ -16,6 +16,7 @@
 #include "kestrionservice.h"
 #include "loginphase.h"
 #include "realstreamoperation.h"
+#include "recordsetfile.h"
 #include "remotedesktopoperation.h"
 #include "streamjob.h"
 #include "stringtolattice.h"
@@ -96,7 +97,10 @@ extern "C" KESTRION_API uint32_t Kestrion_Stop(void)
         KST_FAILED();
         return 2;
     }
-    if (global.GetClientService().Stop() != 0) {
+    const uint32_t result = global.GetClientService().Stop();
+    // The record sets of the searches go with the library.
+    ZEP_NWHistoryQuery::RemoveRecordSetDirectory();
+    if (result != 0) {
         KST_FAILED();
         return 1;
     }
@@ -265,6 +269,8 @@ extern "C" KESTRION_API uint32_t Kestrion_UserLogout(uint32_t handle)
         KST_FAILED();
         return 18;
     }
+    // The device's end of every search is released while the login stands.
+    client->EndSearches(true);
     if (client->GetUser()->Logout() != 0)
         ZEP_System::Trace("Logout failed\n");
     if (client->Stop() != 0)
@@ -537,6 +543,65 @@ CHistoryStream* FindPlayback(CClient* pClient, uint32_t dwIndex, uint32_t* pdwRe
     return dwResult == 0 ? pStream : nullptr;
 }
 
+// The create export's start on a slot it took: the stream's create and insert, its
+// record and handle. A failure gives back what the start took but the slot, which the
+// caller frees.
+uint32_t StartPlayback(const ZEP_ApplicationLayer::tagStreamLogSite& site, uint32_t* pdwHandle, CClient* pClient,
+                       CHistoryStreamManager* pManager, uint32_t dwIndex, uint32_t dwLoginHandle,
+                       const KestrionHistoryStreamPara* pPara, uint32_t dwTaskType, bool bMultiType)
+{
+    using ZEP_System::Trace;
+    const int32_t nLogin = static_cast<int32_t>(dwLoginHandle);
+    CHistoryStream* pStream = nullptr;
+    const uint32_t dwLookup = pManager->HistoryStream(dwIndex, &pStream);
+    if (dwLookup != 0 || pStream == nullptr) {
+        Trace("Kestrion_HistoryStreamCreate Client:[%d] Get HistoryStream:[%d] Failed\n", nLogin,
+              static_cast<int32_t>(dwIndex));
+        return dwLookup != 0 ? 8 : 1;
+    }
+    if (pStream->Reset() != 0) {
+        ZEP_ApplicationLayer::StreamSiteFailed(site, __LINE__);
+        return 1;
+    }
+    // Devices that send several frames per media packet take the task type raised by 1000.
+    const ZEP_ApplicationLayer::tagFunctionRecord* pFunction = pClient->GetUser()->GetFunction(26);
+    if (pFunction != nullptr && pFunction->Major == 1 && pFunction->Minor == 0 && pFunction->Revision == 0)
+        dwTaskType += 1000;
+    tagHistoryStreamPara stPara;
+    std::memcpy(&stPara, pPara, sizeof stPara);
+    uint32_t dwResult = bMultiType ? pStream->HistoryStreamCreateMultiType(dwLoginHandle, &stPara, dwTaskType)
+                                   : pStream->HistoryStreamCreate(dwLoginHandle, &stPara, dwTaskType);
+    if (dwResult != 0) {
+        Trace("Kestrion_HistoryStreamCreate HistoryStreamCreate Failed error:%d\n", static_cast<int32_t>(dwResult));
+        return dwResult;
+    }
+    pStream->SetIndex(dwIndex);
+    dwResult = pStream->HistoryStreamInsert(pPara->channel);
+    if (dwResult != 0) {
+        Trace("Kestrion_HistoryStreamCreate HistoryStreamInsert channel = %d Failed error:%d\n",
+              static_cast<int32_t>(pPara->channel), static_cast<int32_t>(dwResult));
+        pStream->HistoryStreamDestroy();
+        return dwResult;
+    }
+    tagMediaResource record;
+    std::memset(&record, 0, sizeof record);
+    record.dwType = ZEP_ApplicationLayer::eMediaResourceHistoryStream;
+    record.dwLoginHandle = dwLoginHandle;
+    record.dwIndex = dwIndex;
+    record.dwChannel = pPara->channel;
+    uint32_t dwHandle = 0;
+    if (GetGlobalObject().GetMediaResourceManager().CreateMedia(&dwHandle, &record) != 0) {
+        Trace("Kestrion_HistoryStreamCreate MediaResourceManager().CreateMedia Failed\n");
+        pStream->HistoryStreamDestroy();
+        return 8;
+    }
+    // The stream knows its handle from now on, so a loss notice always names it.
+    pStream->SetHandle(dwHandle);
+    pClient->AddMediaResource(static_cast<int32_t>(dwHandle), &record);
+    *pdwHandle = dwHandle;
+    return 0;
+}
+
 // Both create exports: bMultiType chooses the wider parameter ranges, the device
 // function 22 and request 185. The plain texts are the single-type export's.
 uint32_t HistoryStreamCreate(const ZEP_ApplicationLayer::tagStreamLogSite& site, uint32_t* pdwHandle,
@@ -579,63 +644,16 @@ uint32_t HistoryStreamCreate(const ZEP_ApplicationLayer::tagStreamLogSite& site,
     }
     CHistoryStreamManager* pManager = pClient->GetHistoryStreamManager();
     uint32_t dwIndex = 0;
-    if (pManager->Create(&dwIndex) != 0) {
+    // The slot is marked as starting until the handle is made: a logout or stop meanwhile
+    // waits for the start instead of freeing the slot under it.
+    if (pManager->CreateStarting(&dwIndex) != 0) {
         Trace("Kestrion_HistoryStreamCreate Client:[%d] GetHistoryStreamManager::Create Failed\n", nLogin);
         return 8;
     }
-    CHistoryStream* pStream = nullptr;
-    const uint32_t dwLookup = pManager->HistoryStream(dwIndex, &pStream);
-    if (dwLookup != 0 || pStream == nullptr) {
-        Trace("Kestrion_HistoryStreamCreate Client:[%d] Get HistoryStream:[%d] Failed\n", nLogin,
-              static_cast<int32_t>(dwIndex));
-        pManager->Destroy(dwIndex);
-        return dwLookup != 0 ? 8 : 1;
-    }
-    if (pStream->Reset() != 0) {
-        ZEP_ApplicationLayer::StreamSiteFailed(site, __LINE__);
-        pManager->Destroy(dwIndex);
-        return 1;
-    }
-    // Devices that send several frames per media packet take the task type raised by 1000.
-    const ZEP_ApplicationLayer::tagFunctionRecord* pFunction = pClient->GetUser()->GetFunction(26);
-    if (pFunction != nullptr && pFunction->Major == 1 && pFunction->Minor == 0 && pFunction->Revision == 0)
-        dwTaskType += 1000;
-    tagHistoryStreamPara stPara;
-    std::memcpy(&stPara, pPara, sizeof stPara);
-    uint32_t dwResult = bMultiType ? pStream->HistoryStreamCreateMultiType(dwLoginHandle, &stPara, dwTaskType)
-                                   : pStream->HistoryStreamCreate(dwLoginHandle, &stPara, dwTaskType);
-    if (dwResult != 0) {
-        Trace("Kestrion_HistoryStreamCreate HistoryStreamCreate Failed error:%d\n", static_cast<int32_t>(dwResult));
-        pManager->Destroy(dwIndex);
-        return dwResult;
-    }
-    pStream->SetIndex(dwIndex);
-    dwResult = pStream->HistoryStreamInsert(pPara->channel);
-    if (dwResult != 0) {
-        Trace("Kestrion_HistoryStreamCreate HistoryStreamInsert channel = %d Failed error:%d\n",
-              static_cast<int32_t>(pPara->channel), static_cast<int32_t>(dwResult));
-        pStream->HistoryStreamDestroy();
-        pManager->Destroy(dwIndex);
-        return dwResult;
-    }
-    tagMediaResource record;
-    std::memset(&record, 0, sizeof record);
-    record.dwType = ZEP_ApplicationLayer::eMediaResourceHistoryStream;
-    record.dwLoginHandle = dwLoginHandle;
-    record.dwIndex = dwIndex;
-    record.dwChannel = pPara->channel;
-    uint32_t dwHandle = 0;
-    if (GetGlobalObject().GetMediaResourceManager().CreateMedia(&dwHandle, &record) != 0) {
-        Trace("Kestrion_HistoryStreamCreate MediaResourceManager().CreateMedia Failed\n");
-        pStream->HistoryStreamDestroy();
-        pManager->Destroy(dwIndex);
-        return 8;
-    }
-    // The stream knows its handle from now on, so a loss notice always names it.
-    pStream->SetHandle(dwHandle);
-    pClient->AddMediaResource(static_cast<int32_t>(dwHandle), &record);
-    *pdwHandle = dwHandle;
-    return 0;
+    const uint32_t dwResult =
+        StartPlayback(site, pdwHandle, pClient, pManager, dwIndex, dwLoginHandle, pPara, dwTaskType, bMultiType);
+    pManager->Started(dwIndex, dwResult == 0 ? 1 : 0);
+    return dwResult;
 }
 
 // Destroys the playback of a handle: its record, the stream, its slot and the client's
@@ -750,8 +768,10 @@ extern "C" KESTRION_API uint32_t Kestrion_HistoryStreamDestroy(uint32_t streamHa
     const uint32_t dwResult = FindPlaybackToDestroy(KST_STREAM_SITE, streamHandle, &record, &pClient, &pStream);
     if (dwResult != 0)
         return dwResult;
-    if (pStream->IsReceiveThread()) {
-        // Stopping the media connection would wait for this very thread.
+    if (pStream->IsReceiveThread() || ZEP_ApplicationLayer::IsInHostCallback()) {
+        // Stopping the media connection would wait for this very thread, or (from another
+        // stream's callback) for a thread that may itself be in a callback destroying the
+        // stream this one runs for.
         ZEP_ApplicationLayer::tagDestroyParameter job{};
         if (ZEP_ApplicationLayer::MakeStreamJob(ZEP_ApplicationLayer::eDestroyHistoryStreamHost, streamHandle,
                                                 ZEP_ApplicationLayer::eStreamJobDisconnect, &job) != 0 ||
@@ -1117,7 +1137,7 @@ extern "C" KESTRION_API uint32_t Kestrion_StreamMediaControl(uint32_t streamHand
             KST_FAILED();
             return 4;
         }
-        return op == 1 ? CVoiceStreamOperation().Start(streamHandle) : CVoiceStreamOperation().Stop(streamHandle);
+        return CVoiceStreamOperation().Control(streamHandle, op == 1 ? 1 : 0);
     case eMediaResourceHistoryStream: {
         using ZEP_System::Trace;
         const int32_t nChannel = static_cast<int32_t>(record.dwChannel);

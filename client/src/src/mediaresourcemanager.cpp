@@ -135,7 +135,7 @@ uint32_t CMediaResourceManager::DestroyClientMedia(uint32_t dwLoginHandle, uint3
     return 0;
 }
 
-uint32_t CMediaResourceManager::GetGeneration(uint32_t dwHandle, uint32_t* pdwGeneration)
+uint32_t CMediaResourceManager::GetGeneration(uint32_t dwHandle, uint32_t* pdwGeneration, tagMediaResource* pRecord)
 {
     if (dwHandle >= MEDIA_RESOURCE_COUNT || pdwGeneration == nullptr || !m_Slots.IsInitialized())
         return 1;
@@ -143,6 +143,8 @@ uint32_t CMediaResourceManager::GetGeneration(uint32_t dwHandle, uint32_t* pdwGe
     if (!m_Slots.IsUsed(dwHandle))
         return 1;
     *pdwGeneration = m_adwGeneration[dwHandle];
+    if (pRecord != nullptr)
+        std::memcpy(pRecord, &m_aRecord[dwHandle], sizeof(tagMediaResource));
     return 0;
 }
 

@@ -30,17 +30,7 @@ class CRealStreamDestroy : public IDestroy {
 public:
     uint32_t Destroy(const tagDestroyParameter* parameter) override
     {
-        if (!StreamJobCurrent(parameter, eMediaResourceRealStream))
-            return 1;
-        const uint32_t dwHandle = parameter->m_adwWord[kStreamJobHandleWord];
-        switch (parameter->m_adwWord[kStreamJobOperationWord]) {
-        case eStreamJobStart:
-            return CRealStreamOperation().Start(dwHandle);
-        case eStreamJobStop:
-            return CRealStreamOperation().Stop(dwHandle);
-        default:
-            return CRealStreamOperation().DisconnectNow(dwHandle);
-        }
+        return RunStreamJob<CRealStreamOperation>(parameter, eMediaResourceRealStream);
     }
 };
 class CRemoteDesktopStreamDestroy : public IDestroy {

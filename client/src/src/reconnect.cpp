@@ -88,7 +88,7 @@ uint32_t CReconnect::Start()
         return 1;
     }
     ClearQueues();
-    m_Registry.clear();
+    ClearRegistry();
     {
         ZEP_System::CGuard append(&m_AppendLock);
         m_dwIDCounter = 0;
@@ -98,7 +98,7 @@ uint32_t CReconnect::Start()
     m_dwRecoverTick.store(0);
     if (m_RecoverProxy.Register(this) != 0) {
         KST_FAILED();
-        m_Registry.clear();
+        ClearRegistry();
         return 1;
     }
     m_byStarted.store(1);
@@ -106,7 +106,7 @@ uint32_t CReconnect::Start()
         KST_FAILED();
         m_byStarted.store(0);
         m_RecoverProxy.Unregister(this);
-        m_Registry.clear();
+        ClearRegistry();
         return 1;
     }
     return 0;
@@ -123,7 +123,7 @@ uint32_t CReconnect::Stop()
     {
         ZEP_System::CGuard queue(&m_QueueLock);
         if (m_byWalking == 0)
-            m_Registry.clear();
+            ClearRegistry();
     }
     {
         ZEP_System::CGuard append(&m_AppendLock);
@@ -134,12 +134,20 @@ uint32_t CReconnect::Stop()
 
 uint32_t CReconnect::Register(eReconnectResourceType type, IRecover* recover)
 {
+    std::lock_guard<std::mutex> guard(m_RegistryLock);
     m_Registry.emplace_back(type, recover);
     return 0;
 }
 
+void CReconnect::ClearRegistry()
+{
+    std::lock_guard<std::mutex> guard(m_RegistryLock);
+    m_Registry.clear();
+}
+
 uint32_t CReconnect::Unregister(eReconnectResourceType type)
 {
+    std::lock_guard<std::mutex> guard(m_RegistryLock);
     for (auto it = m_Registry.begin(); it != m_Registry.end(); ++it) {
         if (it->GetFirst() == type) {
             m_Registry.erase(it);
@@ -257,6 +265,7 @@ uint32_t CReconnect::GetQueueLength(uint32_t* count)
 
 IRecover* CReconnect::FindRecover(uint32_t type) const
 {
+    std::lock_guard<std::mutex> guard(m_RegistryLock);
     for (const Entry& entry : m_Registry) {
         if (static_cast<uint32_t>(entry.GetFirst()) == type)
             return entry.GetSecond();
@@ -304,7 +313,7 @@ uint32_t CReconnect::RunTask()
     if (m_byStarted.load() == 0) {
         // Stopped from inside a Recover: what Stop could not empty goes now.
         m_Queue.clear();
-        m_Registry.clear();
+        ClearRegistry();
     }
     return 0;
 }

@@ -2,65 +2,22 @@
 // walk of that list writes and reads them and another counts their size.
 #include "remotecommandpacketdefine.h"
 
-#include "serializexml/serializesize.h"
+#include "template/tpacketfields.h"
 
-using ZEP_NWCommunicationEngine::XmlAttribute;
 using ZEP_SerializeObject::CSerializeXML;
 
 namespace ZEP_NWRemoteCommand {
 
-namespace {
-
-// One attribute per field; the reserve block as its child element.
-struct CSerializeVisit {
-    CSerializeXML& archive;
-    template <typename T>
-    void operator()(T& field, const char* name)
-    {
-        archive & XmlAttribute(field, name);
-    }
-    void operator()(ZEP_SerializeObject::TSerializeXMLArray<uint32_t, 3>& block) { archive & block; }
-};
-
-// The sum of the fields' serialised sizes: 4 for a u32, N + 4 for a char[N].
-struct CSizeVisit {
-    uint32_t dwSize = 0;
-    template <typename T>
-    void operator()(T& field, const char*)
-    {
-        dwSize += ZEP_SerializeObject::SerializeSize(field);
-    }
-    void operator()(ZEP_SerializeObject::TSerializeXMLArray<uint32_t, 3>&) {}
-};
-
-template <class TPacket>
-uint32_t SerializeFields(TPacket& packet, CSerializeXML& archive)
-{
-    CSerializeVisit visit{archive};
-    packet.Fields(visit);
-    return 0;
-}
-
-template <class TPacket>
-uint32_t StoreFieldSize(TPacket& packet, uint32_t* size)
-{
-    if (size == nullptr)
-        return 1;
-    CSizeVisit visit;
-    packet.Fields(visit);
-    *size = visit.dwSize;
-    return 0;
-}
-
-} // namespace
+using ZEP_NWCommunicationEngine::SerializePacketFields;
+using ZEP_NWCommunicationEngine::StorePacketFieldSize;
 
 #define KST_REMOTE_COMMAND_DEFINE(Class)                                                                             \
-    uint32_t Class::Serialize(CSerializeXML& archive) { return SerializeFields(*this, archive); }                  \
-    uint32_t Class::GetSize(uint32_t* size) { return StoreFieldSize(*this, size); }
+    uint32_t Class::Serialize(CSerializeXML& archive) { return SerializePacketFields(*this, archive); }              \
+    uint32_t Class::GetSize(uint32_t* size) { return StorePacketFieldSize(*this, size); }
 
 // A panel packet reports no size.
 #define KST_PANEL_DEFINE(Class)                                                                                      \
-    uint32_t Class::Serialize(CSerializeXML& archive) { return SerializeFields(*this, archive); }                  \
+    uint32_t Class::Serialize(CSerializeXML& archive) { return SerializePacketFields(*this, archive); }              \
     uint32_t Class::GetSize(uint32_t* size)                                                                          \
     {                                                                                                                \
         if (size == nullptr)                                                                                         \

@@ -4,6 +4,7 @@
 
 #include "realstream.h"
 #include "remotedesktoprealstream.h"
+#include "streamjob.h"
 #include "trace.h"
 
 using ZEP_NWCommunicationEngine::ICommandSession;
@@ -482,6 +483,7 @@ uint32_t TStreamBase<TInterface, TInfo, TPara>::QueueReconnect(const tagStreamLo
     stParameter.m_dwID = 0;
     stParameter.m_dwIndex = m_dwHandle.load();
     stParameter.m_adwUserData[0] = m_bStarted.load() != 0 ? 1 : 0;
+    MarkRecoverEntry(&stParameter); // a handle not in use leaves an entry the recovery drops
     if (m_State.QueueRecovery(m_pReconnect, dwState, STATE_RECONNECTING, &stParameter) != 0) {
         // Taken down or queued by another thread meanwhile: nothing to do.
         const uint32_t dwNow = m_State.GetStatus();

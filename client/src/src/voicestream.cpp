@@ -4,6 +4,7 @@
 
 #include "globalobject.h"
 #include "kestrionservice.h"
+#include "streamjob.h"
 #include "trace.h"
 #include "voicestreampacketdefine.h"
 
@@ -327,6 +328,7 @@ uint32_t CVoiceStream::SessionDisconnect(IMediaSession* pSession)
     stParameter.m_dwID = 0;
     stParameter.m_dwIndex = m_dwHandle.load();
     stParameter.m_adwUserData[0] = dwState;
+    MarkRecoverEntry(&stParameter); // a handle not in use leaves an entry the recovery drops
     IReconnect* pReconnect = m_pReconnect != nullptr ? m_pReconnect : &GetGlobalObject().GetReconnect();
     // Queued and state 7 in one step, only from the state just read.
     if (m_State.QueueRecovery(pReconnect, dwState, STATE_RECONNECTING, &stParameter) != 0) {

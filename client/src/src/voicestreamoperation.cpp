@@ -3,6 +3,7 @@
 #include "client.h"
 #include "clientmanager.h"
 #include "globalobject.h"
+#include "kestrionservice.h"
 #include "streamjob.h"
 #include "trace.h"
 #include "voicestreammanager.h"
@@ -16,15 +17,13 @@ namespace {
 
 constexpr uint32_t kFunctionVoiceStream = 18;
 
-// A disconnect asked for from inside the stream's own voice callback, run on the
+// A disconnect, start or stop asked for from inside a host callback, run on the
 // destroyer thread; a job whose handle was released or reused meanwhile does nothing.
 class CVoiceStreamDestroy : public IDestroy {
 public:
     uint32_t Destroy(const tagDestroyParameter* parameter) override
     {
-        if (!StreamJobCurrent(parameter, eMediaResourceVoiceStream))
-            return 1;
-        return CVoiceStreamOperation().DisconnectNow(parameter->m_adwWord[kStreamJobHandleWord]);
+        return RunStreamJob<CVoiceStreamOperation>(parameter, eMediaResourceVoiceStream);
     }
 };
 
@@ -204,6 +203,23 @@ uint32_t CVoiceStreamOperation::Stop(uint32_t dwHandle)
 
 uint32_t CVoiceStreamOperation::Control(uint32_t dwHandle, uint8_t bStart)
 {
+    if (IsInHostCallback()) {
+        // From the talk-back's receive thread the stream's operation lock may be held by a
+        // disconnect, logout or recovery that waits for that very thread: the destroyer
+        // thread runs the start or stop once the callback has returned.
+        tagMediaResource record;
+        CClient* pClient = nullptr;
+        CVoiceStream* pStream = nullptr;
+        if (Lookup(dwHandle, &record, &pClient, &pStream) != 0)
+            return 1;
+        tagDestroyParameter job{};
+        if (MakeStreamJob(eDestroyVoiceStream, dwHandle, bStart != 0 ? eStreamJobStart : eStreamJobStop, &job) != 0 ||
+            GetGlobalObject().GetDestroyer().Push(&job) != 0) {
+            KST_FAILED();
+            return 1;
+        }
+        return 0;
+    }
     return bStart != 0 ? Start(dwHandle) : Stop(dwHandle);
 }
 

@@ -3,6 +3,7 @@
 #include "client.h"
 #include "clientmanager.h"
 #include "globalobject.h"
+#include "streamjob.h"
 #include "trace.h"
 #include "voicestreammanager.h"
 
@@ -31,6 +32,9 @@ uint32_t CVoiceStreamRecover::Recover(const tagReconnectParameter* parameter)
         KST_FAILED();
         return 0;
     }
+    // The handle was released and handed out again since the entry was queued.
+    if (!RecoverEntryCurrent(parameter))
+        return 0;
     CClient* pClient = FindClient(record.dwLoginHandle);
     if (pClient == nullptr) {
         KST_FAILED();

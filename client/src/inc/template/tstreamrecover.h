@@ -1,5 +1,6 @@
 // The recovery both stream kinds share: find the stream behind the entry's handle, check
-// that the entry is still the stream's own, take it down on the library's side and
+// that the entry is still the stream's own (the handle's login, slot and generation, and
+// the stream's reconnect id), take it down on the library's side and
 // connect it again with its own parameters. Its lines name the kind's own file and
 // recover function (the site).
 #pragma once
@@ -11,6 +12,7 @@
 #include "realstreamoperation.h"
 #include "reconnect.h"
 #include "streambase.h"
+#include "streamjob.h"
 #include "trace.h"
 
 namespace ZEP_ApplicationLayer {
@@ -40,6 +42,9 @@ uint32_t RecoverRealStream(const tagReconnectParameter* parameter, eRealStreamKi
         StreamSiteFailed(site, __LINE__);
         return 1;
     }
+    // The handle was released and handed out again since the entry was queued.
+    if (!RecoverEntryCurrent(parameter))
+        return 0;
     CClient* pClient = nullptr;
     if (GetGlobalObject().GetClientManager().Client(static_cast<int32_t>(record.dwLoginHandle), &pClient) != 0 ||
         pClient == nullptr) {
