@@ -1322,5 +1322,7 @@ KESTRION_API uint32_t Kestrion_StringToLattice(const char* text, const KestrionL
 #include "kestrioncfgencoding.h"
 #include "kestrioncfgfront.h"
 #include "kestrioncfgpreview.h"
+#include "kestrioncfgschedule.h"
+#include "kestrioncfgptz.h"
 
 #endif /* KESTRION_H */

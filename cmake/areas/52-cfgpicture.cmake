@@ -13,9 +13,13 @@ target_sources(kestrion_obj PRIVATE
   client/src/src/cfginfotranslationencoding.cpp
   client/src/src/cfginfotranslationfront.cpp
   client/src/src/cfginfotranslationpreview.cpp
+  client/src/src/cfginfotranslationschedule.cpp
+  client/src/src/cfginfotranslationptz.cpp
 )
 
 kst_test(test_cfg_picture_shapes SOURCES tests/cfgpicture/test_cfg_picture_shapes.cpp)
 kst_test(test_cfg_picture_records SOURCES tests/cfgpicture/test_cfg_picture_records.cpp)
 kst_test(test_cfg_picture_host SOURCES tests/cfgpicture/test_cfg_picture_host.cpp)
 kst_bench(bench_cfg_picture SOURCES bench/bench_cfg_picture.cpp)
+
+kst_test(test_cfg_schedule_ptz_host SOURCES tests/cfgschedule/test_cfg_schedule_ptz_host.cpp)

@@ -12,6 +12,8 @@
     X(FrontDevices)          \
     X(Preview)               \
     X(Device)                \
+    X(Schedule)              \
+    X(Ptz)                   \
     /* one X(Name) line an area, above this one */
 
 namespace ZEP_CmdPacket {
