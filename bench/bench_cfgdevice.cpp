@@ -16,6 +16,7 @@
 #include "cfginfopacketstorage.h"
 #include "codecbase64.h"
 #include "kestrion.h"
+#include "bench_console.h"
 #include "ratio_reporter.h"
 #include "xml_baselines.h"
 
@@ -282,9 +283,13 @@ BENCHMARK(BM_Baseline_FeatureBase64Encode300K);
 BENCHMARK(BM_FeatureGet300K);
 BENCHMARK(BM_Baseline_FeatureBase64Decode300K);
 
+// The console the figures go to; the library's trace lines (one per encode of the
+// week-mode record) go elsewhere.
+FILE* g_console = stdout;
+
 void PrintSizes()
 {
-    printf("documents: storage %zu bytes, device configuration %zu bytes, feature block %zu bytes of text for %u "
+    fprintf(g_console, "documents: storage %zu bytes, device configuration %zu bytes, feature block %zu bytes of text for %u "
            "bytes of data\n",
            StorageDocument().size(), DeviceCfgDocument().size(), FeatureDocument().size(), kFeatureBytes);
 }
@@ -304,5 +309,11 @@ int main(int argc, char** argv)
          {"BM_FeatureSet300K", "BM_Baseline_FeatureBase64Encode300K", kFeatureBytes},
          {"BM_FeatureGet300K", "BM_Baseline_FeatureBase64Decode300K", kFeatureBytes}},
         PrintSizes);
+    benchconsole::Console console;
+    if (!console.Open())
+        return 1;
+    g_console = console.File();
+    reporter.SetOutputStream(&console.Stream());
+    reporter.SetErrorStream(&console.Stream());
     return bench_support::RunWithRatios(argc, argv, reporter);
 }

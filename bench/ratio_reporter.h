@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <functional>
 #include <map>
+#include <ostream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -35,8 +36,10 @@ public:
         for (const RatioPair& pair : m_Pairs) {
             if (m_Times.count(pair.ours) == 0 || m_Times.count(pair.baseline) == 0 || m_Times[pair.baseline] <= 0)
                 continue;
-            printf("%s / %s = %.2f (document of %zu bytes)\n", pair.ours.c_str(), pair.baseline.c_str(),
-                   m_Times[pair.ours] / m_Times[pair.baseline], pair.bytes);
+            char line[256];
+            snprintf(line, sizeof line, "%s / %s = %.2f (document of %zu bytes)\n", pair.ours.c_str(),
+                     pair.baseline.c_str(), m_Times[pair.ours] / m_Times[pair.baseline], pair.bytes);
+            GetOutputStream() << line << std::flush;
         }
         if (m_After)
             m_After();
@@ -49,6 +52,7 @@ private:
 };
 
 // Runs the benchmarks given on the command line through the reporter.
+// The reporter's lines go to its output stream (the standard output unless set).
 inline int RunWithRatios(int argc, char** argv, CRatioReporter& reporter)
 {
     benchmark::Initialize(&argc, argv);

@@ -11,6 +11,8 @@
  * media connection reported as event 0x40. It also fetches the fixed file header, sends
  * one transparent request, and listens for a device that registers itself (the port it
  * listens on goes to the file KESTRION_DEMO_REGISTER_FILE names, for the device to use).
+ * Before the login it reads the ports of the device's web page "/Config.html" when
+ * KESTRION_DEMO_HTTP gives its web server (HOST:PORT); after it, the device's identity.
  *
  *   client_demo PORT [USER [PASSWORD [SECONDS]]]
  *
@@ -334,6 +336,23 @@ static uint32_t ReadDns(uint32_t loginHandle, KestrionCfgDns* dns)
     return result;
 }
 
+/* The device's identity (id 123). */
+static void DeviceIdentity(uint32_t loginHandle)
+{
+    unsigned char block[sizeof(KestrionCfgInfoBlockV2) + sizeof(KestrionCfgDeviceInfo)];
+    KestrionCfgInfoBlockV2* head = (KestrionCfgInfoBlockV2*)block;
+    KestrionCfgDeviceInfo info;
+    memset(block, 0, sizeof block);
+    head->mainCommand = 123;
+    head->assistCommand = 0xFFFFFFFFu;
+    head->configLen = sizeof(KestrionCfgDeviceInfo);
+    if (Step("Kestrion_GetConfigV2 (123, device identity)", Kestrion_GetConfigV2(loginHandle, head), 0) == 0) {
+        memcpy(&info, block + sizeof(KestrionCfgInfoBlockV2), sizeof info);
+        fprintf(g_out, "   type \"%.32s\", serial \"%.32s\", software \"%.32s\", %u video inputs\n", info.TypeName,
+                info.SerialNum, info.SoftwareVersion, (unsigned)info.VideoInChannels);
+    }
+}
+
 /* The network settings: the DNS servers read, changed (id 102) and read back. */
 static void NetworkSettings(uint32_t loginHandle)
 {
@@ -647,6 +666,15 @@ int main(int argc, char** argv)
         }
     }
 
+    /* The ports the device's web page states (KESTRION_DEMO_HTTP=HOST:PORT of its web server). */
+    if (getenv("KESTRION_DEMO_HTTP") != NULL) {
+        tagHttpDeviceConfig web;
+        memset(&web, 0, sizeof web);
+        if (Step("Kestrion_GetDeviceConfigFromHttp (/Config.html)",
+                 Kestrion_GetDeviceConfigFromHttp(getenv("KESTRION_DEMO_HTTP"), &web), 0) == 0)
+            fprintf(g_out, "   command port %u, mobile port %u\n", (unsigned)web.CommandPort, (unsigned)web.MobilePort);
+    }
+
     /* The login. */
     {
         KestrionLoginInfo info;
@@ -670,6 +698,7 @@ int main(int argc, char** argv)
                     Step(what, Kestrion_DeviceIsOnline(g_address, (uint32_t)port, 1000), 0);
                 }
             }
+            DeviceIdentity(handle);
             LiveStream(handle);
             Events(handle);
             Playback(handle);

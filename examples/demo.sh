@@ -36,7 +36,7 @@ fi
 # ---- the client demo against the emulated device ----------------------------------------
 
 echo
-echo "== client demo: start, look at the device, log in, heartbeats, a live stream, a playback, a talk-back, remote commands, network settings, a recording search, log out, stop"
+echo "== client demo: start, look at the device and its web page, log in, its identity, heartbeats, a live stream, a playback, a talk-back, remote commands, network settings, a recording search, log out, stop"
 EMULATOR="$BUILD_DIR/kestrion-emulator"
 WORK=$(mktemp -d "${TMPDIR:-/tmp}/kestrion-demo.XXXXXX")
 EMU_PID=""
@@ -79,11 +79,21 @@ if [ -z "$PORT" ]; then
   exit 1
 fi
 echo "   device: $EMULATOR on 127.0.0.1:$PORT (account $DEMO_USER)"
+# The device's web page of its ports, read by the demo before it logs in.
+CONTROL=$(sed -n 's/^PORTS .*control=\([0-9]*\).*/\1/p' "$WORK/device.out")
+HTTP_PORT=$(sed -n 's/^PORTS .*http=\([0-9]*\).*/\1/p' "$WORK/device.out")
+if exec 6<>"/dev/tcp/127.0.0.1/$CONTROL"; then
+  echo "http page /Config.html body=[Network]%0D%0ACommandPort=$PORT%0D%0AMobilePort=$((PORT + 1))%0D%0A" >&6
+  timeout 2 head -n 1 <&6 >/dev/null || true
+  # And the identity it gives after the login (get 123).
+  echo 'config put 123 0xFFFFFFFF <DeviceInfo BoardType="3" TypeName="NVR-D8" SerialNum="D8-2026-0042" HardwareVersion="1.2" SoftwareVersion="4.1.7" DspVersion="2.0" VideoInChannels="8" AudioInChannels="2" AlarmInChannels="4" AlarmOutChannels="2" VGAChannels="1" SpotOutChannles="1" VoiceInChannels="1" />' >&6
+  timeout 2 head -n 1 <&6 >/dev/null || true
+  exec 6>&-
+fi
 echo "   program: $CLIENT_DEMO"
 
 # Once the talk-back's media connection is bound, the device talks back: 25 blocks of
 # 320 bytes, through its control port.
-CONTROL=$(sed -n 's/^PORTS .*control=\([0-9]*\).*/\1/p' "$WORK/device.out")
 (
   for _ in $(seq 1 400); do
     grep -q '^TALKBIND .*result=bound' "$WORK/device.log" 2>/dev/null && break
@@ -155,7 +165,7 @@ REGISTER_FILE="$WORK/register.port"
 REGISTRAR=$!
 
 set +e
-KESTRION_DEMO_DIR="$WORK" KESTRION_DEMO_REGISTER_FILE="$REGISTER_FILE" \
+KESTRION_DEMO_DIR="$WORK" KESTRION_DEMO_HTTP="127.0.0.1:$HTTP_PORT" KESTRION_DEMO_REGISTER_FILE="$REGISTER_FILE" \
   KESTRION_DEMO_TRACE="$TRACE_DIR/client_demo.trace" "$CLIENT_DEMO" "$PORT" "$DEMO_USER" "$DEMO_PASSWORD" 4
 STATUS=$?
 set -e

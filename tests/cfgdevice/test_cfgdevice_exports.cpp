@@ -45,6 +45,42 @@ TEST_F(DeviceExports, TheFeatureBlockGoesOutAsBase64AndComesBackWithItsLength)
     EXPECT_EQ(back, block);
 }
 
+std::string Fnv64(const std::vector<uint8_t>& bytes)
+{
+    uint64_t h = 1469598103934665603ull;
+    for (uint8_t c : bytes)
+        h = (h ^ c) * 1099511628211ull;
+    char text[17];
+    snprintf(text, sizeof text, "%016llx", static_cast<unsigned long long>(h));
+    return text;
+}
+
+// The device decodes the block's text on its own, its line breaks skipped, to the
+// very bytes the host gave; the text it keeps is the text sent.
+TEST_F(DeviceExports, TheDeviceDecodesTheFeatureTextToTheHostsBytes)
+{
+    for (size_t size : {size_t(1), size_t(57), size_t(58), size_t(300 * 1024)}) {
+        SCOPED_TRACE(size);
+        const std::vector<uint8_t> block = Block(size);
+        const size_t before = m_Emulator.LogLines("APPFEATURE").size();
+        ASSERT_EQ(SetV2(m_dwLogin, 201, 0, block.data(), static_cast<uint32_t>(block.size())), 0u);
+        const auto lines = m_Emulator.LogLines("APPFEATURE");
+        ASSERT_EQ(lines.size(), before + 1);
+        const auto stored = Stored(200, 0);
+        ASSERT_EQ(stored.size(), 1u);
+        const TiXmlElement* feature = stored[0]->RootElement()->FirstChildElement("AppFeature");
+        ASSERT_NE(feature, nullptr);
+        const std::string text = feature->Attribute("AppFeature");
+        // Past 57 bytes the text runs over 76 characters and carries a line break.
+        if (size > 57)
+            EXPECT_LT(text.find('\n'), text.size() - 1) << text.substr(0, 100);
+        EXPECT_NE(lines.back().find("text=" + std::to_string(text.size()) + " bytes=" + std::to_string(size) +
+                                    " fnv=" + Fnv64(block)),
+                  std::string::npos)
+            << lines.back();
+    }
+}
+
 // The block's text must fit one request: a set just under the limit goes, one byte
 // more is refused with 1 and nothing reaches the device.
 TEST_F(DeviceExports, TheLargestFeatureSetFitsOneRequest)

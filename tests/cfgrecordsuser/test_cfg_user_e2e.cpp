@@ -359,6 +359,40 @@ TEST_F(ConfigFixture, OnlineListIsReadFromTheDevice)
     EXPECT_EQ(SetV2(m_dwLogin, 122, 0x8, got.data(), static_cast<uint32_t>(got.size())), 0u);
 }
 
+// The device's own list of users online: entries 0 and 2 filled, the others unset,
+// and a second read gives the same.
+TEST_F(ConfigFixture, OnlineListFixtureFillsItsTwoEntries)
+{
+    ASSERT_TRUE(Device("config fixture 121/0x8"));
+    std::vector<uint8_t> got;
+    ASSERT_EQ(GetV2(m_dwLogin, 121, 0x8, &got, sizeof(KestrionCfgUserOnlineList)), 0u);
+    const KestrionCfgUserOnlineList& list = *reinterpret_cast<const KestrionCfgUserOnlineList*>(got.data());
+    EXPECT_EQ(list.Valid, 1u);
+    struct {
+        int index;
+        uint32_t userId;
+        const char* name;
+        uint32_t address;
+        uint32_t bitrate;
+        int second;
+    } const cases[] = {{0, 1, "admin", 16777343u, 0, 3}, {2, 7, "viewer", 33663168u, 2048, 59}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.index);
+        const KestrionCfgUserOnline& u = list.Users[c.index];
+        EXPECT_EQ(u.Valid, 1u);
+        EXPECT_EQ(u.UserID, c.userId);
+        EXPECT_STREQ(u.UserName, c.name);
+        EXPECT_EQ(u.IPAddress, c.address);
+        EXPECT_EQ(u.Bitrate, c.bitrate);
+        EXPECT_EQ(u.LoginTime.Second, c.second);
+    }
+    EXPECT_EQ(list.Users[1].Valid, 0u);
+    EXPECT_EQ(list.Users[3].Valid, 0u);
+    std::vector<uint8_t> again;
+    ASSERT_EQ(GetV2(m_dwLogin, 121, 0x8, &again, sizeof(KestrionCfgUserOnlineList)), 0u);
+    EXPECT_EQ(again, got);
+}
+
 // A whole set sends the online list empty, whatever the host wrote there.
 TEST_F(ConfigFixture, WholeUserSetSendsTheOnlineListEmpty)
 {

@@ -178,6 +178,87 @@ std::vector<Element> SnapshotFixture() {
   return {ex};
 }
 
+// Two users online, in entries 0 and 2 of the list (get 121, selector 0x8; a device
+// answers it but takes no write of it).
+std::vector<Element> OnlineUsersFixture() {
+  std::vector<Element> out;
+  ParseElements(
+      "<UserOnlineCfg><UserOnlineArrary>"
+      "<UserOnlineArrary_0 Remote=\"0\" Connect=\"1\" UserID=\"1\" ProtocolID=\"0\" UserName=\"admin\" "
+      "IPAddress=\"16777343\" Bitrate=\"0\"><LoginTime Year=\"2026\" Month=\"12\" Day=\"28\" Hour=\"1\" "
+      "Minute=\"2\" Second=\"3\" /></UserOnlineArrary_0>"
+      "<UserOnlineArrary_2 Remote=\"1\" Connect=\"1\" UserID=\"7\" ProtocolID=\"2\" UserName=\"viewer\" "
+      "IPAddress=\"33663168\" Bitrate=\"2048\"><LoginTime Year=\"2026\" Month=\"12\" Day=\"28\" Hour=\"2\" "
+      "Minute=\"30\" Second=\"59\" /></UserOnlineArrary_2>"
+      "</UserOnlineArrary></UserOnlineCfg>",
+      &out);
+  return out;
+}
+
+// The device's own Base64 decode of a feature block's text: the line breaks a sender
+// puts every 76 characters (raw or still as character references) are skipped; false
+// on any other character outside the alphabet or a length that is not whole.
+bool FeatureDecode(const std::string& text, std::string* out) {
+  static const std::string kAlphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  std::string clean;
+  for (size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (c == '\n' || c == '\r') continue;
+    if (c == '&') {
+      bool skipped = false;
+      for (const char* ref : {"&#10;", "&#13;", "&#xA;", "&#xD;", "&#xa;", "&#xd;"}) {
+        const size_t n = std::strlen(ref);
+        if (text.compare(i, n, ref) == 0) {
+          i += n - 1;
+          skipped = true;
+          break;
+        }
+      }
+      if (skipped) continue;
+    }
+    clean += c;
+  }
+  if (clean.size() % 4 != 0) return false;
+  out->clear();
+  for (size_t i = 0; i < clean.size(); i += 4) {
+    uint32_t v = 0;
+    int pad = 0;
+    for (int k = 0; k < 4; ++k) {
+      const char c = clean[i + k];
+      size_t at = kAlphabet.find(c);
+      if (c == '=' && i + 4 == clean.size() && k >= 2) {
+        ++pad;
+        at = 0;
+      } else if (at == std::string::npos || c == '\0' || pad > 0) {
+        return false;
+      }
+      v = (v << 6) | static_cast<uint32_t>(at);
+    }
+    out->push_back(static_cast<char>(v >> 16));
+    if (pad < 2) out->push_back(static_cast<char>((v >> 8) & 0xFF));
+    if (pad < 1) out->push_back(static_cast<char>(v & 0xFF));
+  }
+  return true;
+}
+
+// FNV-1a, 64 bits, as hex: a short name for a decoded block in the log.
+std::string Fnv64(const std::string& bytes) {
+  uint64_t h = 1469598103934665603ull;
+  for (unsigned char c : bytes) h = (h ^ c) * 1099511628211ull;
+  char text[17];
+  snprintf(text, sizeof text, "%016llx", static_cast<unsigned long long>(h));
+  return text;
+}
+
+// The "AppFeature" attribute of a record or of any record inside it (null when none).
+const Attr* FindFeature(const Element& e) {
+  for (const Attr& a : e.attrs)
+    if (a.name == "AppFeature") return &a;
+  for (const Element& c : e.children)
+    if (const Attr* a = FindFeature(c)) return a;
+  return nullptr;
+}
+
 bool Splits(const std::string& v, char sep, std::string* a, std::string* b) {
   const size_t at = v.find(sep);
   if (at == std::string::npos) return false;
@@ -270,6 +351,17 @@ void Device::HandleConfigRequest(const Request& r) {
       " main=" + WordText(main) + " assist=" + WordText(assist) + " key=" + std::to_string(key.first) + "/" +
       WordText(key.second) + (capture ? " capture=1" : "") + " records=[" + JoinNames(recordNames) +
       "] answer=" + script.answer);
+  // A feature block is kept as sent; the log gives what its text decodes to.
+  for (size_t i = 1; set && i < p.children.size(); ++i) {
+    const Attr* feature = FindFeature(p.children[i]);
+    if (feature == nullptr) continue;
+    std::string bytes;
+    if (FeatureDecode(feature->value, &bytes))
+      Log("APPFEATURE text=" + std::to_string(feature->value.size()) + " bytes=" + std::to_string(bytes.size()) +
+          " fnv=" + Fnv64(bytes));
+    else
+      Log("APPFEATURE text=" + std::to_string(feature->value.size()) + " bad=1");
+  }
 
   if (script.answer == "silent") return;
   if (script.answer == "error") {
@@ -305,7 +397,7 @@ void Device::HandleConfigRequest(const Request& r) {
 void Device::CmdConfig(const std::string& line, const std::vector<std::string>& words,
                        std::vector<std::string>* out) {
   const std::string usage =
-      "ERR usage: config put GET SEL [len=N] XML | config dump GET SEL | config fixture 101/0x8000|161 | config clear | "
+      "ERR usage: config put GET SEL [len=N] XML | config dump GET SEL | config fixture 101/0x8000|161|121/0x8 | config clear | "
       "config script [get|set|both] [count=N] [cmdreply=N] [replymsg=N] [configlen=N] "
       "[answer=reply|silent|error|othertype] [nocfginfo=1] [cfgmain=N] [cfgassist=N] [deep=1] [dropattr=A,..] "
       "[dropelem=E,..] [rename=OLD:NEW,..] [oversize=ATTR:LEN,..] [extra=ARRAY:N,..] | config script off";
@@ -331,6 +423,12 @@ void Device::CmdConfig(const std::string& line, const std::vector<std::string>& 
   if (verb == "fixture" && words.size() == 3 && words[2] == "161") {
     std::lock_guard<std::mutex> lk(store->mu);
     store->entries[Key{161, 0xFFFFFFFFu}] = ConfigStore::Entry{SnapshotFixture(), "14"};
+    out->push_back("OK");
+    return;
+  }
+  if (verb == "fixture" && words.size() == 3 && words[2] == "121/0x8") {
+    std::lock_guard<std::mutex> lk(store->mu);
+    store->entries[Key{121, 0x8}] = ConfigStore::Entry{OnlineUsersFixture(), ""};
     out->push_back("OK");
     return;
   }

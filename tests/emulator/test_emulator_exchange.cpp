@@ -146,7 +146,7 @@ TEST_F(EmulatorExchange, RuleKnobsShapeTheAnswer) {
       {"drop 26", "26", {}, "NOANSWER conn=1 serial=40 id=26 reason=drop"},
       {"silence on", "26", {}, "NOANSWER conn=1 serial=40 id=26 reason=silence"},
       {"", "28", {Packet(40, Doc("29", "<LogoutReply CmdReply=\"0\" />"))}, ""},
-      {"", "188", {ErrorHeader(40)}, "REFUSE conn=1 serial=40 reason=unhandled"},
+      {"", "74", {ErrorHeader(40)}, "REFUSE conn=1 serial=40 reason=unhandled"},
       {"", "259", {ErrorHeader(40)}, "REFUSE conn=1 serial=40 reason=transparent"},
       {"", "92", {ErrorHeader(40)}, "REFUSE conn=1 serial=40 reason=not-logged-in"},
   };
@@ -166,7 +166,7 @@ TEST_F(EmulatorExchange, RuleKnobsShapeTheAnswer) {
     const std::string element = c.request == "26"    ? "<LoginGetFlag />"
                                 : c.request == "28"  ? "<Logout />"
                                 : c.request == "259" ? "<TransparentData />"
-                                : c.request == "188" ? "<HistoryQueryNextMultiType />"
+                                : c.request == "74"  ? "<HeartBeatSubscribe Interval=\"5\" />"
                                                      : "<RemoteImageCapture Channel=\"1\" ImageFormat=\"1\" />";
     ASSERT_TRUE(peer.Send(Packet(40, Doc(c.request, element))));
     for (const std::string& want : c.answers) {
