@@ -1,12 +1,16 @@
 // The login by hand on a raw connection to the emulated device, for the benchmarks
 // whose raw loop sends the library's request bytes itself: user "bench" (password
-// "bench"), the device started with the login flag `loginFlag`.
+// "bench"), the device started with the login flag `loginFlag`; and the setup those
+// benchmarks share: the device's arguments and the library's own login.
 #pragma once
 #include <cstdint>
+#include <cstring>
 #include <string>
+#include <vector>
 
 #include "emulator/emudes.h"
 #include "emulator/rawpeer.h"
+#include "kestrion.h"
 
 namespace benchraw {
 
@@ -21,6 +25,25 @@ inline bool RawLogin(rawpeer::Peer& peer, uint32_t client, uint32_t loginFlag)
         return false;
     std::string h, b;
     return peer.ReadPacket(5000, &h, &b) && peer.ReadPacket(5000, &h, &b) && b.find("CmdReply=\"0\"") != std::string::npos;
+}
+
+// The emulated device's arguments: the user "bench", no heartbeats (only the commands
+// travel) and the login flag `loginFlag`.
+inline std::vector<std::string> DeviceArgs(uint32_t loginFlag)
+{
+    return {"--user", "bench:bench", "--heartbeat", "0", "--login-flag", std::to_string(loginFlag)};
+}
+
+// Starts the library and logs it in as "bench" to 127.0.0.1:`port`; false when either fails.
+inline bool LibraryLogin(uint16_t port, uint32_t* login)
+{
+    KestrionLoginInfo info;
+    std::memset(&info, 0, sizeof info);
+    std::strcpy(info.address, "127.0.0.1");
+    info.port = port;
+    std::strcpy(info.user, "bench");
+    std::strcpy(info.password, "bench");
+    return Kestrion_Start() == 0 && Kestrion_UserLogin(login, &info) == 0;
 }
 
 } // namespace benchraw

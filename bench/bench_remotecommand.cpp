@@ -154,20 +154,13 @@ int main(int argc, char** argv)
         return 1;
     FILE* out = console.File();
     kst_emu::Emulator device;
-    // No heartbeats: only the commands travel.
-    if (!device.Start({"--user", "bench:bench", "--heartbeat", "0", "--login-flag", std::to_string(kLoginFlag)})) {
+    if (!device.Start(benchraw::DeviceArgs(kLoginFlag))) {
         std::fprintf(out, "bench_remotecommand: the emulated device did not start: %s\n",
                      device.LastError().c_str());
         return 1;
     }
     g_device = &device;
-    KestrionLoginInfo info;
-    std::memset(&info, 0, sizeof info);
-    std::strcpy(info.address, "127.0.0.1");
-    info.port = device.CommandPort();
-    std::strcpy(info.user, "bench");
-    std::strcpy(info.password, "bench");
-    if (Kestrion_Start() != 0 || Kestrion_UserLogin(&g_login, &info) != 0) {
+    if (!benchraw::LibraryLogin(device.CommandPort(), &g_login)) {
         std::fprintf(out, "bench_remotecommand: no login\n");
         return 1;
     }

@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "bench_console.h"
-#include "emulator/emudes.h"
+#include "bench_rawlogin.h"
 #include "emulator/emulatorclient.h"
 #include "emulator/rawpeer.h"
 #include "kestrion.h"
@@ -28,7 +28,6 @@ using Clock = std::chrono::steady_clock;
 constexpr uint32_t kCalls = 400;
 constexpr uint32_t kSize = 65536;
 constexpr uint32_t kLoginFlag = 99;
-constexpr uint32_t kK = static_cast<uint32_t>(KESTRION_LOGIN_CONSTANT);
 
 kst_emu::Emulator* g_device = nullptr;
 uint32_t g_login = 0;
@@ -108,12 +107,8 @@ void BM_Raw(benchmark::State& state)
                                    std::to_string(kSize) + "\" />"));
     for (auto _ : state) {
         rawpeer::Peer peer(g_device->CommandPort());
-        const std::string proof = kst_emu::LoginProof(kst_emu::LoginChallenge(kLoginFlag + kK, 300), "bench");
         std::string h, b;
-        bool ok = peer.Send(rawpeer::Packet(1, rawpeer::Doc("26", "<LoginGetFlag />")) +
-                            rawpeer::Packet(2, rawpeer::Doc("24", "<UserLogin UserName=\"bench\" UserIP=\"127.0.0.1\" "
-                                                                  "UserMAC=\"\" LoginFlag=\"" + proof + "\" />"))) &&
-                  peer.ReadPacket(5000, &h, &b) && peer.ReadPacket(5000, &h, &b);
+        bool ok = benchraw::RawLogin(peer, 300, kLoginFlag);
         std::vector<double> samples;
         samples.reserve(kCalls);
         const auto begin = Clock::now();
@@ -146,18 +141,12 @@ int main(int argc, char** argv)
     for (uint32_t i = 0; i < kSize; ++i)
         g_text[i] = (i % 64 == 63) ? '&' : static_cast<char>('A' + i % 26);
     kst_emu::Emulator device;
-    if (!device.Start({"--user", "bench:bench", "--heartbeat", "0", "--login-flag", std::to_string(kLoginFlag)})) {
+    if (!device.Start(benchraw::DeviceArgs(kLoginFlag))) {
         std::fprintf(out, "bench_transparent: the emulated device did not start: %s\n", device.LastError().c_str());
         return 1;
     }
     g_device = &device;
-    KestrionLoginInfo info;
-    std::memset(&info, 0, sizeof info);
-    std::strcpy(info.address, "127.0.0.1");
-    info.port = device.CommandPort();
-    std::strcpy(info.user, "bench");
-    std::strcpy(info.password, "bench");
-    if (Kestrion_Start() != 0 || Kestrion_UserLogin(&g_login, &info) != 0) {
+    if (!benchraw::LibraryLogin(device.CommandPort(), &g_login)) {
         std::fprintf(out, "bench_transparent: no login\n");
         return 1;
     }

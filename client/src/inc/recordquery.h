@@ -67,6 +67,14 @@ public:
     void SetTicket(uint32_t dwTicket) { m_dwTicket.store(dwTicket); }
 
 protected:
+    // Keeps the host's condition for the next open.
+    template <class TCondition>
+    void StoreCondition(TCondition& kept, const TCondition* pCondition)
+    {
+        std::lock_guard<std::mutex> guard(m_Lock);
+        std::memcpy(&kept, pCondition, sizeof kept);
+    }
+
     // Before an open: 1 (logged) when a search is open already or a condition's time
     // text fills its field; else 0.
     uint32_t CheckOpen(const tagStreamLogSite& site, const char (&start)[kQueryTimeField],
@@ -106,6 +114,19 @@ protected:
     // (fill), busy still gives 2 (logged when bLogExhausted), any other non-zero
     // "CmdReply" is logged and returned unchanged. 1 when no search is open, 19 when an
     // exchange fails.
+    // Fetch into the host's record (fill(reply, record)): 1, logged, for a null record.
+    template <class TRequest, class TReply, class TRecord, class TFill>
+    uint32_t FetchRecord(const tagStreamLogSite& site, TRecord* pRecord, uint32_t dwRetries, bool bLogExhausted,
+                         TFill fill)
+    {
+        if (pRecord == nullptr) {
+            StreamSiteFailed(site, __LINE__);
+            return 1;
+        }
+        return Fetch<TRequest, TReply>(site, dwRetries, bLogExhausted,
+                                       [pRecord, &fill](const TReply& reply) { fill(reply, *pRecord); });
+    }
+
     template <class TRequest, class TReply, class TFill>
     uint32_t Fetch(const tagStreamLogSite& site, uint32_t dwRetries, bool bLogExhausted, TFill fill)
     {

@@ -11,8 +11,7 @@ CFileQuery::CFileQuery() { std::memset(&m_Condition, 0xFF, sizeof m_Condition); 
 
 void CFileQuery::SetCondition(const KestrionFileQueryCondition* pCondition)
 {
-    std::lock_guard<std::mutex> guard(m_Lock);
-    std::memcpy(&m_Condition, pCondition, sizeof m_Condition);
+    StoreCondition(m_Condition, pCondition);
 }
 
 uint32_t CFileQuery::FileQueryConnect()
@@ -32,19 +31,15 @@ uint32_t CFileQuery::FileQueryConnect()
 
 uint32_t CFileQuery::GetFileQueryNext(KestrionFileQueryRecord* pRecord)
 {
-    const tagStreamLogSite site = KST_STREAM_SITE;
-    if (pRecord == nullptr) {
-        ZEP_ApplicationLayer::StreamSiteFailed(site, __LINE__);
-        return 1;
-    }
-    return Fetch<CPacketFileQueryNext, CPacketFileQueryNextReply>(
-        site, kBusyRetries, true, [pRecord](const CPacketFileQueryNextReply& reply) {
-            pRecord->channel = reply.m_dwChannel;
-            pRecord->lock = reply.m_dwLock;
-            pRecord->dataSize = reply.m_dwDataSize;
-            pRecord->fileType = reply.m_dwFileType;
-            CopyQueryText(pRecord->createTime, reply.m_szCreateTime);
-            CopyQueryText(pRecord->fileName, reply.m_szFileName);
+    return FetchRecord<CPacketFileQueryNext, CPacketFileQueryNextReply>(
+        KST_STREAM_SITE, pRecord, kBusyRetries, true,
+        [](const CPacketFileQueryNextReply& reply, KestrionFileQueryRecord& record) {
+            record.channel = reply.m_dwChannel;
+            record.lock = reply.m_dwLock;
+            record.dataSize = reply.m_dwDataSize;
+            record.fileType = reply.m_dwFileType;
+            CopyQueryText(record.createTime, reply.m_szCreateTime);
+            CopyQueryText(record.fileName, reply.m_szFileName);
         });
 }
 

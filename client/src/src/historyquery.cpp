@@ -15,16 +15,12 @@ CHistoryQuery::CHistoryQuery()
 
 void CHistoryQuery::SetCondition(const KestrionHistoryQueryCondition* pCondition)
 {
-    std::lock_guard<std::mutex> guard(m_Lock);
-    std::memset(&m_Condition, 0, sizeof m_Condition);
-    std::memcpy(&m_Condition, pCondition, sizeof m_Condition);
+    StoreCondition(m_Condition, pCondition);
 }
 
 void CHistoryQuery::SetMultiTypeCondition(const KestrionHistoryQueryCondition* pCondition)
 {
-    std::lock_guard<std::mutex> guard(m_Lock);
-    std::memset(&m_MultiTypeCondition, 0, sizeof m_MultiTypeCondition);
-    std::memcpy(&m_MultiTypeCondition, pCondition, sizeof m_MultiTypeCondition);
+    StoreCondition(m_MultiTypeCondition, pCondition);
 }
 
 // The create requests 30, 187 and 257 carry the same five attributes: 1 when the
@@ -93,17 +89,14 @@ uint32_t CHistoryQuery::HistoryQueryConnectMultiTypeCreateRecordSetFile(tagRecor
 template <class TRequest>
 uint32_t CHistoryQuery::Next(const tagStreamLogSite& site, KestrionHistoryQueryRecord* pRecord)
 {
-    if (pRecord == nullptr) {
-        ZEP_ApplicationLayer::StreamSiteFailed(site, __LINE__);
-        return 1;
-    }
-    return Fetch<TRequest, CPacketHistoryQueryNextReply>(
-        site, kBusyRetries, true, [pRecord](const CPacketHistoryQueryNextReply& reply) {
-            pRecord->channel = reply.m_dwChannel;
-            pRecord->recordType = reply.m_dwRecordType;
-            ZEP_ApplicationLayer::CopyQueryText(pRecord->startTime, reply.m_szStartTime);
-            ZEP_ApplicationLayer::CopyQueryText(pRecord->stopTime, reply.m_szStopTime);
-            pRecord->dataSize = reply.m_dwDataSize;
+    return FetchRecord<TRequest, CPacketHistoryQueryNextReply>(
+        site, pRecord, kBusyRetries, true,
+        [](const CPacketHistoryQueryNextReply& reply, KestrionHistoryQueryRecord& record) {
+            record.channel = reply.m_dwChannel;
+            record.recordType = reply.m_dwRecordType;
+            ZEP_ApplicationLayer::CopyQueryText(record.startTime, reply.m_szStartTime);
+            ZEP_ApplicationLayer::CopyQueryText(record.stopTime, reply.m_szStopTime);
+            record.dataSize = reply.m_dwDataSize;
         });
 }
 

@@ -204,14 +204,24 @@ uint32_t QueryDisconnect(const tagStreamLogSite& site, uint32_t dwHandle, TClose
     return dwResult;
 }
 
-template <class TCondition>
-bool CheckConnectArguments(const tagStreamLogSite& site, const uint32_t* pdwHandle, const TCondition* pCondition)
+// The checks a Connect export begins with: 2 when not started; 4 for a null handle or
+// condition, or a condition that valid(condition) refuses; else 0.
+template <class TCondition, class TValid>
+uint32_t CheckConnectArguments(const tagStreamLogSite& site, const uint32_t* pdwHandle, const TCondition* pCondition,
+                               TValid valid)
 {
-    if (pdwHandle == nullptr || pCondition == nullptr) {
+    KST_EXPORT_RETURN_UNLESS_STARTED(site);
+    if (pdwHandle == nullptr || pCondition == nullptr || !valid(*pCondition)) {
         KST_EXPORT_FAILED(site);
-        return false;
+        return 4;
     }
-    return true;
+    return 0;
+}
+
+template <class TCondition>
+uint32_t CheckConnectArguments(const tagStreamLogSite& site, const uint32_t* pdwHandle, const TCondition* pCondition)
+{
+    return CheckConnectArguments(site, pdwHandle, pCondition, [](const TCondition&) { return true; });
 }
 
 bool SingleTypeOk(uint32_t dwRecordType)
@@ -271,13 +281,10 @@ extern "C" KESTRION_API uint32_t Kestrion_HistoryStreamQueryConnect(uint32_t* qu
                                                                     const KestrionHistoryQueryCondition* condition)
 {
     const tagStreamLogSite site = KST_EXPORT_SITE;
-    KST_EXPORT_RETURN_UNLESS_STARTED(site);
-    if (!CheckConnectArguments(site, queryHandle, condition))
-        return 4;
-    if (!SingleTypeOk(condition->recordType)) {
-        KST_EXPORT_FAILED(site);
-        return 4;
-    }
+    if (const uint32_t dwCheck = CheckConnectArguments(site, queryHandle, condition, [](const auto& c) {
+            return SingleTypeOk(c.recordType);
+        }))
+        return dwCheck;
     return QueryConnect<tagHistoryKind>(
         site, queryHandle, loginHandle, kFunctionHistoryQuery,
         [condition](CHistoryQuery& query) { query.SetCondition(condition); },
@@ -288,13 +295,10 @@ extern "C" KESTRION_API uint32_t Kestrion_HistoryStreamMultiTypeQueryConnect(
     uint32_t* queryHandle, uint32_t loginHandle, const KestrionHistoryQueryCondition* condition)
 {
     const tagStreamLogSite site = KST_EXPORT_SITE;
-    KST_EXPORT_RETURN_UNLESS_STARTED(site);
-    if (!CheckConnectArguments(site, queryHandle, condition))
-        return 4;
-    if (!MultiTypeOk(condition->recordType)) {
-        KST_EXPORT_FAILED(site);
-        return 4;
-    }
+    if (const uint32_t dwCheck = CheckConnectArguments(site, queryHandle, condition, [](const auto& c) {
+            return MultiTypeOk(c.recordType);
+        }))
+        return dwCheck;
     return QueryConnect<tagHistoryKind>(
         site, queryHandle, loginHandle, kFunctionHistoryQueryMultiType,
         [condition](CHistoryQuery& query) { query.SetMultiTypeCondition(condition); },
@@ -334,13 +338,10 @@ extern "C" KESTRION_API uint32_t Kestrion_HistoryStreamMultiTypeQueryConnectEx(
     KestrionHistoryQueryRecord* nodes, uint32_t* nodeCount)
 {
     const tagStreamLogSite site = KST_EXPORT_SITE;
-    KST_EXPORT_RETURN_UNLESS_STARTED(site);
-    if (!CheckConnectArguments(site, queryHandle, condition))
-        return 4;
-    if (nodes == nullptr || nodeCount == nullptr || *nodeCount == 0 || !MultiTypeOk(condition->recordType)) {
-        KST_EXPORT_FAILED(site);
-        return 4;
-    }
+    if (const uint32_t dwCheck = CheckConnectArguments(site, queryHandle, condition, [nodes, nodeCount](const auto& c) {
+            return nodes != nullptr && nodeCount != nullptr && *nodeCount != 0 && MultiTypeOk(c.recordType);
+        }))
+        return dwCheck;
     ZEP_NWHistoryQuery::tagRecordSetFileInfo info;
     std::memset(&info, 0, sizeof info);
     uint32_t dwResult = QueryConnect<tagHistoryKind>(
@@ -408,9 +409,8 @@ extern "C" KESTRION_API uint32_t Kestrion_HistoryLogQueryConnect(uint32_t* query
                                                                  const KestrionLogQueryCondition* condition)
 {
     const tagStreamLogSite site = KST_EXPORT_SITE;
-    KST_EXPORT_RETURN_UNLESS_STARTED(site);
-    if (!CheckConnectArguments(site, queryHandle, condition))
-        return 4;
+    if (const uint32_t dwCheck = CheckConnectArguments(site, queryHandle, condition))
+        return dwCheck;
     return QueryConnect<tagLogKind>(
         site, queryHandle, loginHandle, kFunctionLogQuery,
         [condition](CLogQuery& query) { query.SetCondition(condition); },
@@ -436,9 +436,8 @@ extern "C" KESTRION_API uint32_t Kestrion_FileQueryConnect(uint32_t* queryHandle
                                                            const KestrionFileQueryCondition* condition)
 {
     const tagStreamLogSite site = KST_EXPORT_SITE;
-    KST_EXPORT_RETURN_UNLESS_STARTED(site);
-    if (!CheckConnectArguments(site, queryHandle, condition))
-        return 4;
+    if (const uint32_t dwCheck = CheckConnectArguments(site, queryHandle, condition))
+        return dwCheck;
     return QueryConnect<tagFileKind>(
         site, queryHandle, loginHandle, kFunctionFileQuery,
         [condition](CFileQuery& query) { query.SetCondition(condition); },

@@ -40,6 +40,8 @@ struct tagDownloadKind {
     static constexpr uint32_t kFunction = 13;
     // A connect whose client has no command session.
     static constexpr uint32_t kNoSession = 1;
+    // A callback export given no callback.
+    static constexpr uint32_t kNoCallback = 3;
     static Pool* PoolOf(CClient* client) { return client->GetFileDownloadPool(); }
     static uint32_t Connect(Object* object, ZEP_NWCommunicationEngine::IMediaClient* media, const char* address,
                             uint32_t port, const tagFileTransferInfo* info)
@@ -55,6 +57,7 @@ struct tagUploadKind {
     static constexpr uint32_t kRecordType = ZEP_ApplicationLayer::eMediaResourceFileUpload;
     static constexpr uint32_t kFunction = 12;
     static constexpr uint32_t kNoSession = 18;
+    static constexpr uint32_t kNoCallback = 4;
     static Pool* PoolOf(CClient* client) { return client->GetFileUploadPool(); }
     static uint32_t Connect(Object* object, ZEP_NWCommunicationEngine::IMediaClient* media, const char* address,
                             uint32_t port, const tagFileTransferInfo* info)
@@ -176,6 +179,25 @@ uint32_t TransferConnect(const tagStreamLogSite& site, uint32_t* handle, uint32_
     client->AddMediaResource(static_cast<int32_t>(created), &record);
     object->SetHandle(created);
     *handle = created;
+    return 0;
+}
+
+// The callback export: 2; the kind's code for a null callback; 3 for a handle that is no
+// current transfer of the kind; else 0 and the callback set.
+template <class TKind, class TCallback>
+uint32_t TransferCallback(const tagStreamLogSite& site, uint32_t handle, TCallback callback, void* userData)
+{
+    KST_EXPORT_RETURN_UNLESS_STARTED(site);
+    if (callback == nullptr) {
+        KST_EXPORT_FAILED(site);
+        return TKind::kNoCallback;
+    }
+    tagTransferRef<TKind> ref;
+    if (Lookup(handle, &ref) != 0 || !ref.current) {
+        KST_EXPORT_FAILED(site);
+        return 3;
+    }
+    ref.object->SetCallback(callback, userData);
     return 0;
 }
 
@@ -303,15 +325,7 @@ extern "C" KESTRION_API uint32_t Kestrion_FileDownloadConnect(uint32_t* download
 extern "C" KESTRION_API uint32_t Kestrion_FileDownloadCB(uint32_t downloadHandle, FileDownloadCallback callback,
                                                          void* userData)
 {
-    const tagStreamLogSite site = KST_EXPORT_SITE;
-    KST_EXPORT_RETURN_UNLESS_STARTED(site);
-    tagTransferRef<tagDownloadKind> ref;
-    if (callback == nullptr || Lookup(downloadHandle, &ref) != 0 || !ref.current) {
-        KST_EXPORT_FAILED(site);
-        return 3;
-    }
-    ref.object->SetCallback(callback, userData);
-    return 0;
+    return TransferCallback<tagDownloadKind>(KST_EXPORT_SITE, downloadHandle, callback, userData);
 }
 
 extern "C" KESTRION_API uint32_t Kestrion_FileDownloadControl(uint32_t downloadHandle, uint32_t operation)
@@ -335,19 +349,7 @@ extern "C" KESTRION_API uint32_t Kestrion_FileUploadConnect(uint32_t* uploadHand
 extern "C" KESTRION_API uint32_t Kestrion_FileUploadCB(uint32_t uploadHandle, FileUploadCallback callback,
                                                        void* userData)
 {
-    const tagStreamLogSite site = KST_EXPORT_SITE;
-    KST_EXPORT_RETURN_UNLESS_STARTED(site);
-    if (callback == nullptr) {
-        KST_EXPORT_FAILED(site);
-        return 4;
-    }
-    tagTransferRef<tagUploadKind> ref;
-    if (Lookup(uploadHandle, &ref) != 0 || !ref.current) {
-        KST_EXPORT_FAILED(site);
-        return 3;
-    }
-    ref.object->SetCallback(callback, userData);
-    return 0;
+    return TransferCallback<tagUploadKind>(KST_EXPORT_SITE, uploadHandle, callback, userData);
 }
 
 extern "C" KESTRION_API uint32_t Kestrion_FileUploadControl(uint32_t uploadHandle, uint32_t operation)

@@ -15,8 +15,7 @@ CLogQuery::CLogQuery()
 
 void CLogQuery::SetCondition(const KestrionLogQueryCondition* pCondition)
 {
-    std::lock_guard<std::mutex> guard(m_Lock);
-    std::memcpy(&m_Condition, pCondition, sizeof m_Condition);
+    StoreCondition(m_Condition, pCondition);
 }
 
 uint32_t CLogQuery::LogQueryConnect()
@@ -38,19 +37,15 @@ uint32_t CLogQuery::LogQueryConnect()
 
 uint32_t CLogQuery::GetLogQueryNext(KestrionLogQueryRecord* pRecord)
 {
-    const tagStreamLogSite site = KST_STREAM_SITE;
-    if (pRecord == nullptr) {
-        ZEP_ApplicationLayer::StreamSiteFailed(site, __LINE__);
-        return 1;
-    }
-    return Fetch<CPacketLogQueryNext, CPacketLogQueryNextReply>(
-        site, kBusyRetries, false, [pRecord](const CPacketLogQueryNextReply& reply) {
-            pRecord->majorType = reply.m_dwMajorType;
-            pRecord->minorType = reply.m_dwMinorType;
-            pRecord->detailInfo = reply.m_dwDetailInfo;
-            CopyQueryText(pRecord->userName, reply.m_szUserName);
-            CopyQueryText(pRecord->userIP, reply.m_szUserIP);
-            CopyQueryText(pRecord->logTime, reply.m_szLogTime);
+    return FetchRecord<CPacketLogQueryNext, CPacketLogQueryNextReply>(
+        KST_STREAM_SITE, pRecord, kBusyRetries, false,
+        [](const CPacketLogQueryNextReply& reply, KestrionLogQueryRecord& record) {
+            record.majorType = reply.m_dwMajorType;
+            record.minorType = reply.m_dwMinorType;
+            record.detailInfo = reply.m_dwDetailInfo;
+            CopyQueryText(record.userName, reply.m_szUserName);
+            CopyQueryText(record.userIP, reply.m_szUserIP);
+            CopyQueryText(record.logTime, reply.m_szLogTime);
         });
 }
 
