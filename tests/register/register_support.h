@@ -14,6 +14,7 @@
 #include "client/client_support.h"
 #include "globalobject.h"
 #include "kestrion.h"
+#include "support/ports.h"
 #include "socketfacade.h"
 
 namespace register_test {
@@ -75,14 +76,10 @@ private:
     std::function<void()> m_Action;
 };
 
-// A TCP port nobody listens on.
-inline uint16_t FreePort(uint16_t first)
+// A TCP port nobody listens on: one past `after`, or the process's own first idle port.
+inline uint16_t FreePort(uint16_t after = 0)
 {
-    ZEP_System::CSocketFacade facade;
-    uint16_t port = 0;
-    if (facade.GetNextPort(first, static_cast<uint16_t>(first + 2000), ZEP_System::SOCKET_KIND_TCP, &port) != 0)
-        return 0;
-    return port;
+    return kst_test::FreeTestPort(ZEP_System::SOCKET_KIND_TCP, after);
 }
 
 inline uint32_t SessionNumber()
@@ -106,7 +103,7 @@ protected:
         ASSERT_TRUE(m_Emulator.Start()) << m_Emulator.LastError();
         ASSERT_EQ(Kestrion_Start(), 0u);
         Recorder::Get().Clear();
-        m_wPort = FreePort(23000);
+        m_wPort = FreePort();
         ASSERT_NE(m_wPort, 0);
     }
     void TearDown() override

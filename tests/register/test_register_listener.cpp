@@ -116,7 +116,7 @@ TEST_F(Listener, AClosedConnectionIsFreedAndTheListenerRestartsOnAnotherPort)
     EXPECT_TRUE(Refused(m_wPort));
     EXPECT_EQ(Kestrion_DeviceRegisterListenStop(), 1u) << "not listening";
 
-    const uint16_t other = FreePort(static_cast<uint16_t>(m_wPort + 1));
+    const uint16_t other = FreePort(m_wPort);
     ASSERT_NE(other, 0);
     ASSERT_EQ(Kestrion_DeviceRegisterListenStart(0, other), 0u);
     m_wPort = other;

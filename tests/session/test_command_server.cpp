@@ -11,6 +11,7 @@
 #include "eventpacketdefine.h"
 #include "session/session_support.h"
 #include "socketfacade.h"
+#include "support/ports.h"
 
 namespace {
 
@@ -49,8 +50,8 @@ protected:
         ASSERT_TRUE(Replace(processor, 80, &registration_));
         // Registered here only to show that no heartbeat reaches it.
         ASSERT_TRUE(processor->Register(78, &heartbeat_) == 0);
-        ZEP_System::CSocketFacade facade;
-        ASSERT_EQ(facade.GetNextPort(21000, 29000, ZEP_System::SOCKET_KIND_TCP, &port_), 0u);
+        port_ = kst_test::FreeTestPort(ZEP_System::SOCKET_KIND_TCP);
+        ASSERT_NE(port_, 0);
         ASSERT_EQ(server_.Start("127.0.0.1", port_), 0u);
     }
     void TearDown() override { server_.Stop(); }
@@ -152,9 +153,8 @@ TEST_F(CommandServer, TheConnectionPastTheLastSlotIsClosedAndTheServerKeepsListe
 
 TEST(CommandServerStart, AStartThatCannotListenLeavesNothingRunning)
 {
-    ZEP_System::CSocketFacade facade;
-    uint16_t port = 0;
-    ASSERT_EQ(facade.GetNextPort(29001, 31000, ZEP_System::SOCKET_KIND_TCP, &port), 0u);
+    const uint16_t port = kst_test::FreeTestPort(ZEP_System::SOCKET_KIND_TCP);
+    ASSERT_NE(port, 0);
     CCommandServer first;
     ASSERT_EQ(first.Start("127.0.0.1", port), 0u);
     const size_t threads = Threads().size();
