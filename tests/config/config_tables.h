@@ -17,7 +17,7 @@
 
 namespace config_test {
 
-enum Kind { VALID, INT, U32, U16, U8, TEXT, RESERVED, CARRIED, SUB, SLOTS };
+enum Kind { VALID, ONE, INT, U32, U16, U8, TEXT, RESERVED, CARRIED, SUB, SLOTS };
 enum Place { STATIC, LOCAL };
 enum Rule { DECODE };
 enum Log { NONE, FAILED, IPC, ISP, ISP_EX, PREVIEW };
@@ -302,7 +302,8 @@ struct Seeder : Visitor {
         const uint32_t h = Mix(m_dwSeed, at);
         uint8_t* p = m_pHost + at;
         switch (f.kind) {
-        case VALID: {
+        case VALID:
+        case ONE: {
             const uint32_t one = 1;
             std::memcpy(p, &one, 4);
             break;
