@@ -5,6 +5,7 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <deque>
 #include <map>
@@ -17,7 +18,7 @@
 
 namespace config_test {
 
-enum Kind { VALID, ONE, INT, U32, U16, U8, TEXT, RESERVED, CARRIED, SUB, SLOTS };
+enum Kind { VALID, ONE, INT, U32, U16, U8, TEXT, RESERVED, CARRIED, SUB, SLOTS, LATTICE };
 enum Place { STATIC, LOCAL };
 enum Rule { DECODE };
 enum Log { NONE, FAILED, IPC, ISP, ISP_EX, PREVIEW };
@@ -293,7 +294,8 @@ inline void Walk(const std::string& form, uint32_t base, const std::string& path
 }
 
 // Seeds a host block: valid words 1, numbers over their whole range, texts, slot
-// tables of digits; reserved bytes 0, carried bytes non-zero. `expect` gets what a read gives back after a write
+// tables of digits, lattices with the size their words give; reserved bytes 0,
+// carried bytes non-zero. `expect` gets what a read gives back after a write
 // through the device: the seed with the carried bytes 0.
 struct Seeder : Visitor {
     Seeder(uint8_t* host, uint8_t* expect, uint32_t seed) : m_pHost(host), m_pExpect(expect), m_dwSeed(seed) {}
@@ -336,6 +338,22 @@ struct Seeder : Visitor {
             for (uint32_t i = 0; i < f.width; ++i)
                 p[i] = static_cast<uint8_t>(Mix(h, i) % 10);
             break;
+        case LATTICE: {
+            // Width and Height, the two words before the lattice, are chosen so that
+            // the lattice's ceil(Width / 8) x Height bytes fit: those bytes travel, the
+            // rest stays 0.
+            const int32_t rowBytes = static_cast<int32_t>(1 + h % 8);
+            const int32_t width = 8 * rowBytes - static_cast<int32_t>((h >> 4) % 8);
+            const int32_t height = static_cast<int32_t>(1 + (h >> 8) % (f.width / static_cast<uint32_t>(rowBytes)));
+            std::memcpy(p - 8, &width, 4);
+            std::memcpy(p - 4, &height, 4);
+            if (m_pExpect != nullptr)
+                std::memcpy(m_pExpect + at - 8, p - 8, 8);
+            std::memset(p, 0, f.width);
+            for (int32_t i = 0; i < rowBytes * height; ++i)
+                p[i] = static_cast<uint8_t>(Mix(h, static_cast<uint32_t>(i)));
+            break;
+        }
         case RESERVED:
             std::memset(p, 0, f.width);
             break;
@@ -375,6 +393,19 @@ inline std::string Expected(const Field& f, const uint8_t* host)
         return std::to_string(*host);
     case TEXT:
         return std::string(reinterpret_cast<const char*>(host), strnlen(reinterpret_cast<const char*>(host), f.width));
+    case LATTICE: {
+        int32_t width, height;
+        std::memcpy(&width, host - 8, 4);
+        std::memcpy(&height, host - 4, 4);
+        const int32_t n = (width + 7) / 8 * height;
+        std::string hex;
+        char pair[3];
+        for (int32_t i = 0; i < n && i < static_cast<int32_t>(f.width); ++i) {
+            std::snprintf(pair, sizeof pair, "%02x", host[i]);
+            hex += pair;
+        }
+        return hex;
+    }
     case SLOTS: {
         std::string digits;
         for (uint32_t i = 0; i < f.width; ++i)
