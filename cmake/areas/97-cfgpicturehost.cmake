@@ -10,3 +10,9 @@ if(KST_TESTS)
            LIBS kestrion_emulator_client DEPENDS kestrion-emulator)
 endif()
 
+# Get and set of the 32-channel picture through the exports beside a raw socket and
+# TinyXML, and the peak heap of a get.
+kst_bench(bench_cfg_picture_host SOURCES bench/bench_cfg_picture_host.cpp LIBS kestrion_emulator_client)
+if(TARGET bench_cfg_picture_host)
+  add_dependencies(bench_cfg_picture_host kestrion-emulator)
+endif()

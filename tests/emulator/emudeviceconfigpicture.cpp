@@ -1,8 +1,8 @@
 // The emulated device's full-size picture configuration ("config fixture 105"): 32
-// channels with every part at its longest (numbers of eleven characters, full motion
-// grids, name lattices of 720 bytes, texts at their longest), in the order in which a
-// client writes them back, so that a read followed by a write of the same host block
-// gives the device the same document.
+// channels with every part at its longest (numbers of eleven characters but for the
+// on-screen display's positions, full motion grids, name lattices of 720 bytes, texts at
+// their longest), in the order in which a client writes them back, so that a read
+// followed by a write of the same host block gives the device the same document.
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -109,8 +109,15 @@ std::vector<Element> PictureFixture(uint32_t seed) {
           motion = Make("Motion"), mosaic = Make("Mosaic"), names1 = Make("ChName_1");
   for (int c = 0; c < kChannels; ++c) {
     const uint32_t s = seed * 7919u + static_cast<uint32_t>(c) * 1000u;
+    // The on-screen display as a device shows it on a 704 x 576 picture.
     Element o = Make(Item("OSDCfg", c));
-    Numbers(&o, s + 1, {"ShowOsd", "vh", "vw", "TimeTopLeftX", "TimeTopLeftY", "NameTopLeftX", "NameTopLeftY"});
+    o.attrs = {{"ShowOsd", "1"},
+               {"vh", "576"},
+               {"vw", "704"},
+               {"TimeTopLeftX", std::to_string(16 + c)},
+               {"TimeTopLeftY", "16"},
+               {"NameTopLeftX", "480"},
+               {"NameTopLeftY", std::to_string(540 - c)}};
     osd.children.push_back(o);
 
     Element n = Make(Item("ChName", c));
