@@ -189,5 +189,183 @@ TEST_F(PlatformExports, ADecoderSetOfEverySelectorLeavesTheGoldenDocument)
     }
 }
 
+// ---- platform access ------------------------------------------------------------------------
+
+TEST_F(PlatformExports, TheDevicesReadOnlyPartsReadByteForByte)
+{
+    KestrionCfgNATStatus nat = {1, 3};
+    KestrionCfgVoiceParam voice;
+    std::memset(&voice, 0, sizeof voice);
+    voice.Received = 1;
+    std::strcpy(voice.AudioEncoder, "G.711 A-law");
+    voice.Channel = 1;
+    voice.BitsPerSample = 16;
+    voice.SamplesPerSec = 8000;
+    KestrionCfgDeviceID id;
+    std::memset(&id, 0, sizeof id);
+    id.Received = 1;
+    std::strcpy(id.DeviceID, "KX-0031-7F2A-99C4-0001-ABCDEF01"); // 31 characters and the terminator
+    struct Case {
+        const char* fixture;
+        uint32_t selector;
+        const void* want;
+        uint32_t size;
+    };
+    const Case kCases[] = {
+        {"135/0x1", 0x1, &nat, sizeof nat},
+        {"135/0x2", 0x2, &voice, sizeof voice},
+        {"135/0x8", 0x8, &id, sizeof id},
+    };
+    for (const Case& k : kCases) {
+        SCOPED_TRACE(k.fixture);
+        ASSERT_TRUE(Device(std::string("config fixture ") + k.fixture));
+        std::vector<uint8_t> back;
+        uint32_t configLen = 0;
+        ASSERT_EQ(GetV2(m_dwLogin, 135, k.selector, &back, k.size + 8, &configLen), 0u);
+        EXPECT_EQ(configLen, k.size);
+        EXPECT_EQ(std::memcmp(back.data(), k.want, k.size), 0);
+        EXPECT_TRUE(All(back, k.size, 8, 0));
+    }
+}
+
+TEST_F(PlatformExports, AWholeSetSendsEveryPartTheHostSwitchedOnWhateverTheLoginReadBefore)
+{
+    KestrionCfgPlatformAccess a;
+    std::memset(&a, 0, sizeof a);
+    a.Valid = 1;
+    a.CMSStorage.Received = 1;
+    std::strcpy(a.CMSStorage.ManageHostAddress, "10.1.2.3");
+    a.CMSStorage.ManageHostPort = 7001;
+    a.DeviceID.Received = 1;
+    std::strcpy(a.DeviceID.DeviceID, "dev-9");
+    a.NATStatus.Received = 1;
+    a.NATStatus.NAT = 1;
+    a.VoiceParam.Received = 1;
+    std::strcpy(a.VoiceParam.AudioEncoder, "aac");
+    a.VoiceParam.Channel = 1;
+    a.VoiceParam.BitsPerSample = 16;
+    a.VoiceParam.SamplesPerSec = 16000;
+    const std::string whole = "<Tevo><NATStatus NAT=\"1\" /><VoiceParam AudioEncoder=\"aac\" Channel=\"1\" "
+                              "BitsPerSample=\"16\" SamplesPerSec=\"16000\" /><CMSStorage ManageHostAddress=\"10.1.2.3\" "
+                              "ManageHostPort=\"7001\" /><DeviceID DeviceID=\"dev-9\" /></Tevo>";
+
+    // A set made before any read of this login.
+    ASSERT_EQ(SetV2(m_dwLogin, 136, 0xFFFFFFFFu, &a, sizeof a), 0u);
+    EXPECT_EQ(Dumped(135, 0xFFFFFFFFu), whole);
+
+    // A read whose parts were incomplete leaves the login's parts invalid; the next
+    // whole set still sends what the host switched on, and nothing of what it did not.
+    ASSERT_TRUE(Device("config put 135 0xFFFFFFFF len=360 <Tevo><NATStatus /><VoiceParam AudioEncoder=\"x\" />"
+                       "<CMSStorage /><DeviceID /></Tevo>"));
+    std::vector<uint8_t> back;
+    ASSERT_EQ(GetV2(m_dwLogin, 135, 0xFFFFFFFFu, &back, sizeof a), 0u);
+    const KestrionCfgPlatformAccess got = HostAs<KestrionCfgPlatformAccess>(back);
+    EXPECT_EQ(got.Valid, 1u);
+    EXPECT_EQ(got.NATStatus.Received + got.VoiceParam.Received + got.CMSStorage.Received + got.DeviceID.Received, 0u);
+    a.DeviceID.Received = 0;
+    ASSERT_EQ(SetV2(m_dwLogin, 136, 0xFFFFFFFFu, &a, sizeof a), 0u);
+    std::string want = whole;
+    want.replace(want.find("<DeviceID DeviceID"), std::string("<DeviceID DeviceID=\"dev-9\" />").size(), "<DeviceID />");
+    EXPECT_EQ(Dumped(135, 0xFFFFFFFFu), want);
+}
+
+// ---- stream push ---------------------------------------------------------------------------
+
+const char* const kStreams[] = {"MainCfg", "Sub1Cfg", "Sub2Cfg", "Sub3Cfg", "Sub4Cfg", "Sub5Cfg"};
+
+bool EntryOn(int s, int c)
+{
+    return !(c == 5 && s == 2) && !(c == 31 && s == 5);
+}
+
+std::string Addr(int s, int c)
+{
+    return "rtmp://h" + std::to_string(s) + ".example/live/" + std::to_string(c) + "?k=<&\">";
+}
+
+KestrionCfgRTMPPushEntry* Entries(KestrionCfgRTMPPush* push, int s)
+{
+    KestrionCfgRTMPPushEntry* const all[] = {push->MainCfg, push->Sub1Cfg, push->Sub2Cfg,
+                                             push->Sub3Cfg, push->Sub4Cfg, push->Sub5Cfg};
+    return all[s];
+}
+
+void SeedPush(KestrionCfgRTMPPush* push, const std::string& password)
+{
+    std::memset(push, 0, sizeof *push);
+    push->Valid = 1;
+    for (int s = 0; s < 6; ++s) {
+        for (int c = 0; c < 32; ++c) {
+            KestrionCfgRTMPPushEntry& e = Entries(push, s)[c];
+            e.Valid = EntryOn(s, c) ? 1 : 0;
+            e.enable = static_cast<uint32_t>((s + c) % 2);
+            std::snprintf(e.addr, sizeof e.addr, "%s", Addr(s, c).c_str());
+            std::snprintf(e.user, sizeof e.user, "user%d-%d", s, c);
+            std::snprintf(e.psw, sizeof e.psw, "%s%d", password.c_str(), s * 32 + c);
+            e.status = static_cast<uint32_t>(s * 32 + c);
+            std::snprintf(e.playurl, sizeof e.playurl, "http://play.example/%d/%d", s, c);
+            std::memset(e.Reserved, 0x33, sizeof e.Reserved);
+        }
+    }
+    push->support_dyn = 1;
+    push->enable_dyn = 0;
+    std::strcpy(push->push_url_server, "rtmp://dyn.example/app");
+}
+
+TiXmlElement* GoldenPush(const std::string& password)
+{
+    TiXmlElement* push = new TiXmlElement("RTMPPushCfg");
+    push->SetAttribute("support_dyn", "1");
+    push->SetAttribute("enable_dyn", "0");
+    push->SetAttribute("push_url_server", "rtmp://dyn.example/app");
+    for (int s = 0; s < 6; ++s) {
+        TiXmlElement* stream = Add(push, kStreams[s]);
+        for (int c = 0; c < 32; ++c) {
+            TiXmlElement* e = Add(stream, std::string(kStreams[s]) + "_" + std::to_string(c));
+            if (!EntryOn(s, c))
+                continue;
+            e->SetAttribute("addr", Addr(s, c).c_str());
+            e->SetAttribute("user", ("user" + std::to_string(s) + "-" + std::to_string(c)).c_str());
+            e->SetAttribute("psw", (password + std::to_string(s * 32 + c)).c_str());
+            Put(e, "status", s * 32 + c);
+            Put(e, "enable", (s + c) % 2);
+            e->SetAttribute("playurl",
+                            ("http://play.example/" + std::to_string(s) + "/" + std::to_string(c)).c_str());
+        }
+    }
+    return push;
+}
+
+TEST_F(PlatformExports, AWholePushSetLeavesTheGoldenDocumentAndNeverLogsAPassword)
+{
+    const std::string marker = "MARKER-pw-5e1f-";
+    std::unique_ptr<KestrionCfgRTMPPush> push(new KestrionCfgRTMPPush);
+    SeedPush(push.get(), marker);
+    ASSERT_EQ(SetV2(m_dwLogin, 188, 0xFFFFFFFFu, push.get(), sizeof *push), 0u);
+    std::unique_ptr<TiXmlElement> golden(GoldenPush(marker));
+    EXPECT_EQ(Dumped(187, 0xFFFFFFFFu), Compact(*golden));
+
+    // Read back on the same login: every entry whole, its reserved bytes carried with
+    // the login's record; the reserved ranges of the form stay as the caller cleared them.
+    std::vector<uint8_t> back;
+    ASSERT_EQ(GetV2(m_dwLogin, 187, 0xFFFFFFFFu, &back, sizeof *push), 0u);
+    for (int s = 0; s < 6; ++s) {
+        for (int c = 0; c < 32; ++c) {
+            if (!EntryOn(s, c))
+                continue; // an entry sent empty reads back invalid, keeping the login's values
+            const size_t at = reinterpret_cast<const uint8_t*>(&Entries(push.get(), s)[c]) -
+                              reinterpret_cast<const uint8_t*>(push.get());
+            ASSERT_EQ(std::memcmp(back.data() + at, &Entries(push.get(), s)[c], sizeof(KestrionCfgRTMPPushEntry)), 0)
+                << kStreams[s] << " " << c;
+        }
+    }
+    EXPECT_TRUE(All(back, 4, 64, 0));
+    EXPECT_TRUE(All(back, 321860, 53632, 0));
+    EXPECT_EQ(std::memcmp(back.data() + offsetof(KestrionCfgRTMPPush, support_dyn), &push->support_dyn, 132), 0);
+
+    for (const std::string& line : LibraryLog::Get().Lines())
+        EXPECT_EQ(line.find("MARKER-pw"), std::string::npos) << line;
+}
+
 } // namespace
 } // namespace cfgplatform_test
