@@ -414,6 +414,15 @@ void Device::CmdConfig(const std::string& line, const std::vector<std::string>& 
     out->push_back("OK");
     return;
   }
+  if (verb == "fixture" && words.size() == 3) {
+    ConfigStore::Entry entry;
+    if (PlatformConfigFixture(words[2], &get, &sel, &entry.records, &entry.configLen)) {
+      std::lock_guard<std::mutex> lk(store->mu);
+      store->entries[Key{get, sel}] = entry;
+      out->push_back("OK");
+      return;
+    }
+  }
   if (verb == "fixture" && words.size() == 3 && words[2] == "101/0x8000") {
     std::lock_guard<std::mutex> lk(store->mu);
     store->entries[Key{101, 0x8000}] = ConfigStore::Entry{AccessPointFixture(), "1684"};

@@ -15,6 +15,7 @@
     X(Schedule)              \
     X(Ptz)                   \
     X(Picture)               \
+    X(Platform)              \
     /* one X(Name) line an area, above this one */
 
 namespace ZEP_CmdPacket {
