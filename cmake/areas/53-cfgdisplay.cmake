@@ -1,0 +1,7 @@
+# The display area of the configuration translation: source devices and display
+# outputs, with their tests through the emulated device.
+target_sources(kestrion_obj PRIVATE client/src/src/cfginfotranslationdisplay.cpp)
+if(KST_TESTS)
+  kst_test(test_cfg_display SOURCES tests/cfgdisplay/test_cfg_display.cpp
+           LIBS kestrion_emulator_client DEPENDS kestrion-emulator)
+endif()
