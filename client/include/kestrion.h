@@ -1326,5 +1326,6 @@ KESTRION_API uint32_t Kestrion_StringToLattice(const char* text, const KestrionL
 #include "kestrioncfgptz.h"
 #include "kestrioncfgpicture.h"
 #include "kestrioncfgplatform.h"
+#include "kestrioncfgdisplay.h"
 
 #endif /* KESTRION_H */

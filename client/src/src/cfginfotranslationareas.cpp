@@ -16,6 +16,7 @@
     X(Ptz)                   \
     X(Picture)               \
     X(Platform)              \
+    X(Display)               \
     /* one X(Name) line an area, above this one */
 
 namespace ZEP_CmdPacket {
