@@ -1324,5 +1324,6 @@ KESTRION_API uint32_t Kestrion_StringToLattice(const char* text, const KestrionL
 #include "kestrioncfgpreview.h"
 #include "kestrioncfgschedule.h"
 #include "kestrioncfgptz.h"
+#include "kestrioncfgimage.h"
 
 #endif /* KESTRION_H */
