@@ -5,5 +5,6 @@ target_sources(kestrion_obj PRIVATE client/src/src/cfginfotranslationimage.cpp)
 
 if(KST_TESTS)
   kst_test(test_cfg_image SOURCES tests/cfgimage/test_cfg_image_host.cpp tests/cfgimage/test_cfg_image_device.cpp
+                          tests/cfgimage/test_cfg_image_isp.cpp
            LIBS kestrion_emulator_client DEPENDS kestrion-emulator)
 endif()
