@@ -1327,5 +1327,6 @@ KESTRION_API uint32_t Kestrion_StringToLattice(const char* text, const KestrionL
 #include "kestrioncfgpicture.h"
 #include "kestrioncfgplatform.h"
 #include "kestrioncfgdisplay.h"
+#include "kestrioncfgimage.h"
 
 #endif /* KESTRION_H */

@@ -17,6 +17,7 @@
     X(Picture)               \
     X(Platform)              \
     X(Display)               \
+    X(Image)                 \
     /* one X(Name) line an area, above this one */
 
 namespace ZEP_CmdPacket {
