@@ -34,6 +34,9 @@ public:
     // The front part's record; its bytes stay valid until it is popped or the ring
     // is cleared or destroyed.
     uint32_t Front(uint8_t** address, uint32_t* length, uint32_t* extra);
+    // The record of the part `index` places behind the front one (0 the front part);
+    // 1 when there are not that many parts. Its bytes stay valid like the front's.
+    uint32_t Part(uint32_t index, uint8_t** address, uint32_t* length, uint32_t* extra);
     uint32_t Pop();
     uint32_t Clear();
     uint32_t InitializeGuard();
