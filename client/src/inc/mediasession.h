@@ -133,6 +133,8 @@ private:
     // Frames one single packet at dwAt in the send buffer: 0 framed, *pdwEnd its end; 2
     // when it does not fit behind dwAt (not logged); 1 on any other fault (logged).
     uint32_t FrameLocked(IMediaPacketBase* pDepict, tagMediaData* pData, uint32_t dwAt, uint32_t* pdwEnd);
+    // Whether the packet fits the send buffer when it starts there.
+    bool FitsAlone(IMediaPacketBase* pDepict, const tagMediaData* pData);
     uint32_t ReceiveSingle(uint8_t* pData, uint64_t qwPacketLength);
     uint32_t ReceiveSegments(uint8_t* pData, uint64_t qwPacketLength);
     // Reads the depict object from exactly dwLength bytes at pData; 1 when the object's

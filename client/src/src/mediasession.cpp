@@ -277,6 +277,16 @@ uint32_t CMediaSession::FrameLocked(IMediaPacketBase* pDepict, tagMediaData* pDa
     return 0;
 }
 
+bool CMediaSession::FitsAlone(IMediaPacketBase* pDepict, const tagMediaData* pData)
+{
+    uint32_t dwHeaderLength = 0;
+    uint32_t dwDepictLength = 0;
+    if (m_SendHeader.GetSize(&dwHeaderLength) != 0 || DepictSize(pDepict, &dwDepictLength) != 0)
+        return false;
+    const uint64_t qwTotal = static_cast<uint64_t>(dwHeaderLength) + dwDepictLength + pData->dwLength;
+    return qwTotal <= m_SendBuffer.GetSize();
+}
+
 uint32_t CMediaSession::SendEach(IMediaPacketBase* const* ppDepicts, tagMediaData* pData, uint32_t dwCount)
 {
     if (dwCount == 0)
@@ -299,7 +309,7 @@ uint32_t CMediaSession::SendEach(IMediaPacketBase* const* ppDepicts, tagMediaDat
     for (uint32_t i = 0; i < dwCount; ++i) {
         uint32_t dwEnd = 0;
         uint32_t dwFramed = FrameLocked(ppDepicts[i], &pData[i], dwUsed, &dwEnd);
-        if (dwFramed == 2 && dwUsed != 0) {
+        if (dwFramed == 2 && dwUsed != 0 && FitsAlone(ppDepicts[i], &pData[i])) {
             // The buffer is full: write what it holds and frame this one at its start.
             if (m_pTransfer->Send(m_SendBuffer.GetData(), dwUsed) != 0)
                 dwResult = 1;
