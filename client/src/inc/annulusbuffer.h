@@ -1,5 +1,6 @@
 // A first-in, first-out store of byte parts in one fixed block used as a ring.
 #pragma once
+#include <atomic>
 #include <cstdint>
 #include <deque>
 
@@ -51,7 +52,7 @@ private:
     ZEP_System::CMutex m_lock;
     uint8_t* m_pBlock;
     uint32_t m_dwCapacity;
-    uint32_t m_dwFree;
+    std::atomic<uint32_t> m_dwFree; // changed under the lock, read by the accessors without it
     std::deque<tagBufferPart> m_Parts;
 };
 

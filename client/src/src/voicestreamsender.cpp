@@ -129,6 +129,15 @@ uint32_t CVoiceStreamSender::Send(const CMediaPacketVoiceStreamDepict* pDepict, 
         KST_FAILED();
         return 1;
     }
+    // A block larger than the free bytes cannot fit: refused without the lock, which a
+    // host retrying at once would otherwise keep from the sender thread. The free count
+    // only grows meanwhile, as the thread sends; the push below decides all the rest.
+    uint32_t dwFree = 0;
+    m_Ring.GetFreeSize(&dwFree);
+    if (pBlock->pData != nullptr && pBlock->dwLength > dwFree) {
+        KST_FAILED();
+        return 1;
+    }
     uint32_t dwPushed = 1;
     {
         ZEP_System::CGuard guard(&m_Lock);
