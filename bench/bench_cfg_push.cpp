@@ -19,6 +19,7 @@
 
 #include "bench_console.h"
 #include "bench_rawlogin.h"
+#include "cfg_bench_calls.h"
 #include "cfginfopacketpush.h"
 #include "cfginfotranslation.h"
 #include "cfgpacketdefine.h"
@@ -29,7 +30,8 @@
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using bench_support::Clock;
+using bench_support::Micros;
 
 constexpr uint32_t kCalls = 300;
 constexpr uint32_t kLoginFlag = 77;
@@ -39,25 +41,7 @@ kst_emu::Emulator* g_device = nullptr;
 uint32_t g_login = 0;
 size_t g_documentBytes = 0;
 
-struct Figures {
-    double p50 = 0, p99 = 0;
-};
-std::map<std::string, Figures> g_figures;
-
-double Micros(Clock::time_point a, Clock::time_point b) { return std::chrono::duration<double, std::micro>(b - a).count(); }
-
-void Record(const std::string& name, std::vector<double>& samples, benchmark::State& state)
-{
-    std::sort(samples.begin(), samples.end());
-    Figures f;
-    if (!samples.empty()) {
-        f.p50 = samples[samples.size() / 2];
-        f.p99 = samples[std::min(samples.size() - 1, samples.size() * 99 / 100)];
-    }
-    state.counters["p50_us"] = f.p50;
-    state.counters["p99_us"] = f.p99;
-    g_figures[name] = f;
-}
+std::map<std::string, bench_support::Figures> g_figures;
 
 // Every entry on, every text at its longest (characters XML must escape included).
 const std::vector<uint8_t>& HostBlock()
@@ -116,7 +100,7 @@ void BM_Library(benchmark::State& state)
                 return;
             }
         }
-        Record("library", samples, state);
+        bench_support::Record(g_figures, "library", samples, state);
     }
 }
 
@@ -128,15 +112,7 @@ std::string RequestDocument()
     request.m_CfgInfo.AssistCommand = 0xFFFFFFFFu;
     request.m_CfgInfo.ConfigLen = kSize;
     std::memcpy(request.m_CfgInfo.m_acConfig, HostBlock().data(), kSize);
-    std::vector<char> buffer(0x80000);
-    ZEP_SerializeObject::CSerializeXML archive;
-    archive.Initialize(ZEP_SerializeObject::CSerializeXML::MODE_ENCODE, buffer.data(),
-                       static_cast<uint32_t>(buffer.size()));
-    ZEP_NWCommunicationEngine::CPacketRender render;
-    uint32_t length = 0;
-    render.Encoder(archive, &length, &request);
-    archive.Clean();
-    return std::string(buffer.data(), length > 0 ? length - 1 : 0);
+    return bench_support::RequestDocument(request);
 }
 
 // The same bytes by hand: the request out, the reply read whole, TinyXML's parse of the
@@ -170,7 +146,7 @@ void BM_Raw(benchmark::State& state)
             reply.Parse(b.c_str());
             samples.push_back(Micros(a, Clock::now()));
         }
-        Record("raw", samples, state);
+        bench_support::Record(g_figures, "raw", samples, state);
     }
 }
 

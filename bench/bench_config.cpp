@@ -22,6 +22,7 @@
 
 #include "bench_console.h"
 #include "bench_rawlogin.h"
+#include "cfg_bench_calls.h"
 #include "cfginfopacket.h"
 #include "cfginfotranslation.h"
 #include "emulator/emudes.h"
@@ -64,7 +65,9 @@ void operator delete[](void* p, size_t) noexcept { std::free(p); }
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using bench_support::Clock;
+using bench_support::Micros;
+using bench_support::RequestDocument;
 
 constexpr uint32_t kCalls = 2000;
 constexpr uint32_t kLoginFlag = 99;
@@ -79,25 +82,7 @@ struct Case {
 };
 const Case kCases[] = {{"101/all", 0xFFFFFFFFu, sizeof(KestrionCfgNetwork)}, {"101/0x4", 0x4, sizeof(KestrionCfgNetEth)}};
 
-struct Figures {
-    double p50 = 0, p99 = 0;
-};
-std::map<std::string, Figures> g_figures;
-
-double Micros(Clock::time_point a, Clock::time_point b) { return std::chrono::duration<double, std::micro>(b - a).count(); }
-
-void Record(const std::string& name, std::vector<double>& samples, benchmark::State& state)
-{
-    std::sort(samples.begin(), samples.end());
-    Figures f;
-    if (!samples.empty()) {
-        f.p50 = samples[samples.size() / 2];
-        f.p99 = samples[std::min(samples.size() - 1, samples.size() * 99 / 100)];
-    }
-    state.counters["p50_us"] = f.p50;
-    state.counters["p99_us"] = f.p99;
-    g_figures[name] = f;
-}
+std::map<std::string, bench_support::Figures> g_figures;
 
 // A host block with every valid word 1 and some text, so that documents carry values.
 std::vector<uint8_t> HostBlock(const Case& c)
@@ -174,22 +159,8 @@ void BM_Library(benchmark::State& state)
                 return;
             }
         }
-        Record(std::string("library ") + (set ? "set " : "get ") + c.name, samples, state);
+        bench_support::Record(g_figures, std::string("library ") + (set ? "set " : "get ") + c.name, samples, state);
     }
-}
-
-// The library's own document of a request, for the raw loop to send.
-std::string RequestDocument(ZEP_NWCommunicationEngine::IPacketBase& packet)
-{
-    std::vector<char> buffer(0x80000);
-    ZEP_SerializeObject::CSerializeXML archive;
-    archive.Initialize(ZEP_SerializeObject::CSerializeXML::MODE_ENCODE, buffer.data(),
-                       static_cast<uint32_t>(buffer.size()));
-    ZEP_NWCommunicationEngine::CPacketRender render;
-    uint32_t length = 0;
-    render.Encoder(archive, &length, &packet);
-    archive.Clean();
-    return std::string(buffer.data(), length > 0 ? length - 1 : 0);
 }
 
 bool RawLogin(rawpeer::Peer& peer, uint32_t client)
@@ -243,7 +214,7 @@ void BM_Raw(benchmark::State& state)
             benchmark::DoNotOptimize(printer.Size());
             samples.push_back(Micros(a, Clock::now()));
         }
-        Record(std::string("raw ") + (set ? "set " : "get ") + c.name, samples, state);
+        bench_support::Record(g_figures, std::string("raw ") + (set ? "set " : "get ") + c.name, samples, state);
     }
 }
 
