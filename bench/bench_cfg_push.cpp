@@ -1,8 +1,8 @@
 // The set of the whole stream push form (375,624 bytes, 192 entries with texts at
 // their longest) through the exports on one login of the emulated device: p50 and p99
 // beside a raw loop in the same run that writes the same request bytes on a connection
-// of its own, reads the same reply and has TinyXML parse the reply and print the same
-// document. Then the parts of the library's set alone: the translation's copy of the
+// of its own, reads the same reply and has TinyXML parse the reply and parse and print
+// the same document. Then the parts of the library's set alone: the translation's copy of the
 // form, the copy and the record's encode, and TinyXML's print of the document.
 #include <benchmark/benchmark.h>
 
@@ -19,7 +19,7 @@
 
 #include "bench_console.h"
 #include "bench_rawlogin.h"
-#include "cfg_bench_calls.h"
+#include "cfg_exchange.h"
 #include "cfginfopacketpush.h"
 #include "cfginfotranslation.h"
 #include "cfgpacketdefine.h"
@@ -30,8 +30,8 @@
 
 namespace {
 
-using bench_support::Clock;
-using bench_support::Micros;
+using cfgexchange::Clock;
+using cfgexchange::Micros;
 
 constexpr uint32_t kCalls = 300;
 constexpr uint32_t kLoginFlag = 77;
@@ -41,7 +41,7 @@ kst_emu::Emulator* g_device = nullptr;
 uint32_t g_login = 0;
 size_t g_documentBytes = 0;
 
-std::map<std::string, bench_support::Figures> g_figures;
+std::map<std::string, cfgexchange::Figures> g_figures;
 
 // Every entry on, every text at its longest (characters XML must escape included).
 const std::vector<uint8_t>& HostBlock()
@@ -100,7 +100,7 @@ void BM_Library(benchmark::State& state)
                 return;
             }
         }
-        bench_support::Record(g_figures, "library", samples, state);
+        cfgexchange::Record(g_figures, "library", samples, state);
     }
 }
 
@@ -112,17 +112,15 @@ std::string RequestDocument()
     request.m_CfgInfo.AssistCommand = 0xFFFFFFFFu;
     request.m_CfgInfo.ConfigLen = kSize;
     std::memcpy(request.m_CfgInfo.m_acConfig, HostBlock().data(), kSize);
-    return bench_support::RequestDocument(request);
+    return cfgexchange::RequestDocument(request);
 }
 
-// The same bytes by hand: the request out, the reply read whole, TinyXML's parse of the
-// reply and its print of the request's document (parsed once before the loop).
+// The same bytes by hand: the request out, the reply read whole, TinyXML's parse of
+// the reply and its parse and print of the request's document.
 void BM_Raw(benchmark::State& state)
 {
     const std::string text = RequestDocument();
     g_documentBytes = text.size();
-    TiXmlDocument request;
-    request.Parse(text.c_str());
     for (auto _ : state) {
         rawpeer::Peer peer(g_device->CommandPort());
         if (!benchraw::RawLogin(peer, 300, kLoginFlag)) {
@@ -130,23 +128,12 @@ void BM_Raw(benchmark::State& state)
             return;
         }
         std::vector<double> samples;
-        samples.reserve(kCalls);
-        std::string h, b;
-        for (uint32_t i = 0; i < kCalls; ++i) {
-            const auto a = Clock::now();
-            TiXmlPrinter printer;
-            printer.SetIndent("    ");
-            request.Accept(&printer);
-            benchmark::DoNotOptimize(printer.Size());
-            if (!peer.Send(rawpeer::Packet(10 + i, text)) || !peer.ReadPacket(5000, &h, &b)) {
-                state.SkipWithError("a raw exchange failed");
-                return;
-            }
-            TiXmlDocument reply;
-            reply.Parse(b.c_str());
-            samples.push_back(Micros(a, Clock::now()));
+        std::string reply;
+        if (!cfgexchange::RawExchanges(peer, text, kCalls, &samples, &reply)) {
+            state.SkipWithError("a raw exchange failed");
+            return;
         }
-        bench_support::Record(g_figures, "raw", samples, state);
+        cfgexchange::Record(g_figures, "raw", samples, state);
     }
 }
 

@@ -22,7 +22,7 @@
 
 #include "bench_console.h"
 #include "bench_rawlogin.h"
-#include "cfg_bench_calls.h"
+#include "cfg_exchange.h"
 #include "cfginfopacket.h"
 #include "cfginfotranslation.h"
 #include "emulator/emudes.h"
@@ -65,9 +65,8 @@ void operator delete[](void* p, size_t) noexcept { std::free(p); }
 
 namespace {
 
-using bench_support::Clock;
-using bench_support::Micros;
-using bench_support::RequestDocument;
+using cfgexchange::Clock;
+using cfgexchange::Micros;
 
 constexpr uint32_t kCalls = 2000;
 constexpr uint32_t kLoginFlag = 99;
@@ -82,7 +81,12 @@ struct Case {
 };
 const Case kCases[] = {{"101/all", 0xFFFFFFFFu, sizeof(KestrionCfgNetwork)}, {"101/0x4", 0x4, sizeof(KestrionCfgNetEth)}};
 
-std::map<std::string, bench_support::Figures> g_figures;
+std::map<std::string, cfgexchange::Figures> g_figures;
+
+void Record(const std::string& name, std::vector<double>& samples, benchmark::State& state)
+{
+    cfgexchange::Record(g_figures, name, samples, state);
+}
 
 // A host block with every valid word 1 and some text, so that documents carry values.
 std::vector<uint8_t> HostBlock(const Case& c)
@@ -159,9 +163,11 @@ void BM_Library(benchmark::State& state)
                 return;
             }
         }
-        bench_support::Record(g_figures, std::string("library ") + (set ? "set " : "get ") + c.name, samples, state);
+        Record(std::string("library ") + (set ? "set " : "get ") + c.name, samples, state);
     }
 }
+
+using cfgexchange::RequestDocument;
 
 bool RawLogin(rawpeer::Peer& peer, uint32_t client)
 {
@@ -196,25 +202,12 @@ void BM_Raw(benchmark::State& state)
             return;
         }
         std::vector<double> samples;
-        samples.reserve(kCalls);
-        std::string h, b;
-        for (uint32_t i = 0; i < kCalls; ++i) {
-            const auto a = Clock::now();
-            if (!peer.Send(rawpeer::Packet(10 + i, text)) || !peer.ReadPacket(5000, &h, &b)) {
-                state.SkipWithError("a raw exchange failed");
-                return;
-            }
-            TiXmlDocument reply;
-            reply.Parse(b.c_str());
-            TiXmlDocument request;
-            request.Parse(text.c_str());
-            TiXmlPrinter printer;
-            printer.SetIndent("    ");
-            request.Accept(&printer);
-            benchmark::DoNotOptimize(printer.Size());
-            samples.push_back(Micros(a, Clock::now()));
+        std::string reply;
+        if (!cfgexchange::RawExchanges(peer, text, kCalls, &samples, &reply)) {
+            state.SkipWithError("a raw exchange failed");
+            return;
         }
-        bench_support::Record(g_figures, std::string("raw ") + (set ? "set " : "get ") + c.name, samples, state);
+        Record(std::string("raw ") + (set ? "set " : "get ") + c.name, samples, state);
     }
 }
 

@@ -1,19 +1,25 @@
-// What the configuration benchmarks that time calls one by one share: the p50 and
-// p99 of a loop's samples, kept by name for the summary lines, and the library's own
-// document of a request, for a raw loop to send as it is.
+// What the configuration benchmarks through the exports share: p50 and p99 of a run of
+// timed calls, the library's own document of a request, and the raw loop that sends
+// those bytes on a connection of its own, reads the reply whole and has TinyXML parse
+// the reply and print the request (the work no client can skip).
 #pragma once
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <map>
 #include <string>
 #include <vector>
 
+#include <tinyxml.h>
+
+#include "emulator/rawpeer.h"
+#include "interface/ipacketbase.h"
 #include "packetrender.h"
 #include "serializexml/serializexml.h"
 
-namespace bench_support {
+namespace cfgexchange {
 
 using Clock = std::chrono::steady_clock;
 
@@ -41,7 +47,7 @@ inline void Record(std::map<std::string, Figures>& figures, const std::string& n
     figures[name] = f;
 }
 
-// The request's command document as the library renders it.
+// The library's own document of a request, for the raw loop to send.
 inline std::string RequestDocument(ZEP_NWCommunicationEngine::IPacketBase& packet)
 {
     std::vector<char> buffer(0x80000);
@@ -55,4 +61,29 @@ inline std::string RequestDocument(ZEP_NWCommunicationEngine::IPacketBase& packe
     return std::string(buffer.data(), length > 0 ? length - 1 : 0);
 }
 
-} // namespace bench_support
+// `calls` exchanges of `text` on a logged-in connection, each timed into *samples with
+// TinyXML's parse of the reply and parse and print of the request; the last reply in
+// *reply. False when an exchange failed.
+inline bool RawExchanges(rawpeer::Peer& peer, const std::string& text, uint32_t calls, std::vector<double>* samples,
+                         std::string* reply)
+{
+    samples->reserve(calls);
+    std::string h;
+    for (uint32_t i = 0; i < calls; ++i) {
+        const auto a = Clock::now();
+        if (!peer.Send(rawpeer::Packet(10 + i, text)) || !peer.ReadPacket(5000, &h, reply))
+            return false;
+        TiXmlDocument answer;
+        answer.Parse(reply->c_str());
+        TiXmlDocument request;
+        request.Parse(text.c_str());
+        TiXmlPrinter printer;
+        printer.SetIndent("    ");
+        request.Accept(&printer);
+        benchmark::DoNotOptimize(printer.Size());
+        samples->push_back(Micros(a, Clock::now()));
+    }
+    return true;
+}
+
+} // namespace cfgexchange
