@@ -9,3 +9,9 @@ if(KST_TESTS)
   kst_test(test_cfg_platform_exports SOURCES tests/cfgplatform/test_cfg_platform_exports.cpp
            LIBS kestrion_emulator_client DEPENDS kestrion-emulator)
 endif()
+
+# The set of the whole push form through the exports beside a raw request and TinyXML.
+kst_bench(bench_cfg_push SOURCES bench/bench_cfg_push.cpp LIBS kestrion_emulator_client)
+if(TARGET bench_cfg_push)
+  add_dependencies(bench_cfg_push kestrion-emulator)
+endif()

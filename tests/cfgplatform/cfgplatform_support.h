@@ -109,4 +109,30 @@ inline void Put(TiXmlElement* e, const char* name, int64_t value)
     e->SetAttribute(name, std::to_string(value).c_str());
 }
 
+// Platform settings with every part switched on, and each part's element as a set sends it.
+inline KestrionCfgPlatformAccess SeededAccess()
+{
+    KestrionCfgPlatformAccess a;
+    std::memset(&a, 0, sizeof a);
+    a.Valid = 1;
+    a.CMSStorage.Received = 1;
+    std::strcpy(a.CMSStorage.ManageHostAddress, "store.example.net");
+    a.CMSStorage.ManageHostPort = 65000;
+    a.DeviceID.Received = 1;
+    std::strcpy(a.DeviceID.DeviceID, "unit-42");
+    a.NATStatus.Received = 1;
+    a.NATStatus.NAT = 2;
+    a.VoiceParam.Received = 1;
+    std::strcpy(a.VoiceParam.AudioEncoder, "pcm");
+    a.VoiceParam.Channel = 2;
+    a.VoiceParam.BitsPerSample = 16;
+    a.VoiceParam.SamplesPerSec = 44100;
+    return a;
+}
+
+constexpr char kNAT[] = "<NATStatus NAT=\"2\" />";
+constexpr char kVoice[] = "<VoiceParam AudioEncoder=\"pcm\" Channel=\"2\" BitsPerSample=\"16\" SamplesPerSec=\"44100\" />";
+constexpr char kStorage[] = "<CMSStorage ManageHostAddress=\"store.example.net\" ManageHostPort=\"65000\" />";
+constexpr char kDeviceID[] = "<DeviceID DeviceID=\"unit-42\" />";
+
 } // namespace cfgplatform_test

@@ -1,14 +1,11 @@
 // The decoder host forms (get 115, set 116) on documents alone: where the
 // electronic PTZ and the supplementary switches land, the end of the temperature
-// devices at the supplementary block, the PTZ line's reserved bytes, and one log
-// line for every PTZ line a set encodes.
+// devices at the supplementary block and the PTZ line's reserved bytes.
 #include <gtest/gtest.h>
 
 #include <memory>
-#include <mutex>
 
 #include "cfgplatform/cfgplatform_support.h"
-#include "trace.h"
 
 namespace cfgplatform_test {
 namespace {
@@ -75,76 +72,6 @@ TEST(DecoderHost, TheLastChannelsDevicesEndAtTheSupplementaryBlock)
     EXPECT_TRUE(All(host, 24588, 64, 0xA5));
 }
 
-// The log lines of the translation, captured.
-class Lines {
-public:
-    static Lines& Get()
-    {
-        static Lines lines;
-        return lines;
-    }
-    static void Hook(const char* line)
-    {
-        std::lock_guard<std::mutex> guard(Get().m_Lock);
-        Get().m_Lines.emplace_back(line);
-    }
-    std::vector<std::string> Take()
-    {
-        std::lock_guard<std::mutex> guard(m_Lock);
-        std::vector<std::string> out;
-        out.swap(m_Lines);
-        return out;
-    }
-
-private:
-    std::mutex m_Lock;
-    std::vector<std::string> m_Lines;
-};
-
-TEST(DecoderHost, ASetLogsOneLineForEveryPTZLineItEncodes)
-{
-    std::unique_ptr<KestrionCfgDecoder> decoder(new KestrionCfgDecoder);
-    struct Case {
-        const char* what;
-        uint32_t valid;       // the whole record's
-        int offChannel;       // a channel switched off, -1 none
-        int offLine;          // a channel whose PTZ line is off, -1 none
-        size_t lines;
-    };
-    const Case kCases[] = {
-        {"every channel", 1, -1, -1, 32},
-        {"one line off", 1, -1, 9, 32},
-        {"one channel off", 1, 7, -1, 31},
-        {"the record off", 0, -1, -1, 0},
-    };
-    ZEP_System::SetDebugOutputHook(&Lines::Hook);
-    for (const Case& k : kCases) {
-        SCOPED_TRACE(k.what);
-        std::memset(decoder.get(), 0, sizeof *decoder);
-        decoder->Valid = k.valid;
-        for (int c = 0; c < 32; ++c) {
-            decoder->Decoder[c].Valid = c == k.offChannel ? 0 : 1;
-            decoder->Decoder[c].qkptz.Valid = c == k.offLine ? 0 : 1;
-            decoder->Decoder[c].qkptz.band = 1200u * static_cast<uint32_t>(c + 1);
-        }
-        Lines::Get().Take();
-        const std::string records = SetRecords(116, 0xFFFFFFFFu, decoder.get(), sizeof *decoder);
-        ASSERT_EQ(records.compare(0, 11, "<DecoderCfg"), 0) << records.substr(0, 40);
-        // One line per channel encoded, in channel order: its line's valid word and baud rate.
-        std::vector<std::string> want, got;
-        for (int c = 0; c < 32 && k.valid == 1; ++c)
-            if (c != k.offChannel)
-                want.push_back("ptz cfg valid = " + std::string(c == k.offLine ? "0" : "1") + " and bandrate = " +
-                               std::to_string(1200 * (c + 1)) + "\n");
-        for (const std::string& line : Lines::Get().Take())
-            if (line.compare(0, 14, "ptz cfg valid ") == 0)
-                got.push_back(line);
-        EXPECT_EQ(got.size(), k.lines);
-        EXPECT_EQ(got, want);
-    }
-    ZEP_System::SetDebugOutputHook(nullptr);
-}
-
 TEST(DecoderHost, ThePTZLinesReservedBytesAreCarriedButNeverSent)
 {
     std::unique_ptr<KestrionCfgDecoder> decoder(new KestrionCfgDecoder);
@@ -155,9 +82,7 @@ TEST(DecoderHost, ThePTZLinesReservedBytesAreCarriedButNeverSent)
         decoder->Decoder[c].qkptz.Valid = 1;
         std::memset(decoder->Decoder[c].qkptz.Reserved, 'R', sizeof decoder->Decoder[c].qkptz.Reserved);
     }
-    ZEP_System::SetDebugOutputHook(&Lines::Hook);
     const std::string records = SetRecords(116, 0xFFFFFFFFu, decoder.get(), sizeof *decoder);
-    ZEP_System::SetDebugOutputHook(nullptr);
     EXPECT_EQ(records.find("RRRR"), std::string::npos);
     // A reply of the same document reads every reserved byte as 0.
     const std::vector<uint8_t> host = GetInto(115, 0xFFFFFFFFu, records, 0xA5);

@@ -189,6 +189,47 @@ TEST_F(PlatformExports, ADecoderSetOfEverySelectorLeavesTheGoldenDocument)
     }
 }
 
+TEST_F(PlatformExports, ADecoderSetLogsOneLineForEveryPTZLineItEncodes)
+{
+    std::unique_ptr<KestrionCfgDecoder> decoder(new KestrionCfgDecoder);
+    struct Case {
+        const char* what;
+        uint32_t valid; // the whole record's
+        int offChannel; // a channel switched off, -1 none
+        int offLine;    // a channel whose PTZ line is off, -1 none
+        size_t lines;
+    };
+    const Case kCases[] = {
+        {"every channel", 1, -1, -1, 32},
+        {"one line off", 1, -1, 9, 32},
+        {"one channel off", 1, 7, -1, 31},
+        {"the record off", 0, -1, -1, 0},
+    };
+    for (const Case& k : kCases) {
+        SCOPED_TRACE(k.what);
+        std::memset(decoder.get(), 0, sizeof *decoder);
+        decoder->Valid = k.valid;
+        for (int c = 0; c < 32; ++c) {
+            decoder->Decoder[c].Valid = c == k.offChannel ? 0 : 1;
+            decoder->Decoder[c].qkptz.Valid = c == k.offLine ? 0 : 1;
+            decoder->Decoder[c].qkptz.band = 1200u * static_cast<uint32_t>(c + 1);
+        }
+        LibraryLog::Get().Clear();
+        ASSERT_EQ(SetV2(m_dwLogin, 116, 0xFFFFFFFFu, decoder.get(), sizeof *decoder), 0u);
+        // One line per channel encoded, in channel order: its line's valid word and baud rate.
+        std::vector<std::string> want, got;
+        for (int c = 0; c < 32 && k.valid == 1; ++c)
+            if (c != k.offChannel)
+                want.push_back("ptz cfg valid = " + std::string(c == k.offLine ? "0" : "1") + " and bandrate = " +
+                               std::to_string(1200 * (c + 1)) + "\n");
+        for (const std::string& line : LibraryLog::Get().Lines())
+            if (line.compare(0, 14, "ptz cfg valid ") == 0)
+                got.push_back(line);
+        EXPECT_EQ(got.size(), k.lines);
+        EXPECT_EQ(got, want);
+    }
+}
+
 // ---- platform access ------------------------------------------------------------------------
 
 TEST_F(PlatformExports, TheDevicesReadOnlyPartsReadByteForByte)
@@ -230,24 +271,8 @@ TEST_F(PlatformExports, TheDevicesReadOnlyPartsReadByteForByte)
 
 TEST_F(PlatformExports, AWholeSetSendsEveryPartTheHostSwitchedOnWhateverTheLoginReadBefore)
 {
-    KestrionCfgPlatformAccess a;
-    std::memset(&a, 0, sizeof a);
-    a.Valid = 1;
-    a.CMSStorage.Received = 1;
-    std::strcpy(a.CMSStorage.ManageHostAddress, "10.1.2.3");
-    a.CMSStorage.ManageHostPort = 7001;
-    a.DeviceID.Received = 1;
-    std::strcpy(a.DeviceID.DeviceID, "dev-9");
-    a.NATStatus.Received = 1;
-    a.NATStatus.NAT = 1;
-    a.VoiceParam.Received = 1;
-    std::strcpy(a.VoiceParam.AudioEncoder, "aac");
-    a.VoiceParam.Channel = 1;
-    a.VoiceParam.BitsPerSample = 16;
-    a.VoiceParam.SamplesPerSec = 16000;
-    const std::string whole = "<Tevo><NATStatus NAT=\"1\" /><VoiceParam AudioEncoder=\"aac\" Channel=\"1\" "
-                              "BitsPerSample=\"16\" SamplesPerSec=\"16000\" /><CMSStorage ManageHostAddress=\"10.1.2.3\" "
-                              "ManageHostPort=\"7001\" /><DeviceID DeviceID=\"dev-9\" /></Tevo>";
+    KestrionCfgPlatformAccess a = SeededAccess();
+    const std::string whole = std::string("<Tevo>") + kNAT + kVoice + kStorage + kDeviceID + "</Tevo>";
 
     // A set made before any read of this login.
     ASSERT_EQ(SetV2(m_dwLogin, 136, 0xFFFFFFFFu, &a, sizeof a), 0u);
@@ -265,7 +290,7 @@ TEST_F(PlatformExports, AWholeSetSendsEveryPartTheHostSwitchedOnWhateverTheLogin
     a.DeviceID.Received = 0;
     ASSERT_EQ(SetV2(m_dwLogin, 136, 0xFFFFFFFFu, &a, sizeof a), 0u);
     std::string want = whole;
-    want.replace(want.find("<DeviceID DeviceID"), std::string("<DeviceID DeviceID=\"dev-9\" />").size(), "<DeviceID />");
+    want.replace(want.find(kDeviceID), std::strlen(kDeviceID), "<DeviceID />");
     EXPECT_EQ(Dumped(135, 0xFFFFFFFFu), want);
 }
 

@@ -10,31 +10,6 @@
 namespace cfgplatform_test {
 namespace {
 
-KestrionCfgPlatformAccess SeededAccess()
-{
-    KestrionCfgPlatformAccess a;
-    std::memset(&a, 0, sizeof a);
-    a.Valid = 1;
-    a.CMSStorage.Received = 1;
-    std::strcpy(a.CMSStorage.ManageHostAddress, "store.example.net");
-    a.CMSStorage.ManageHostPort = 65000;
-    a.DeviceID.Received = 1;
-    std::strcpy(a.DeviceID.DeviceID, "unit-42");
-    a.NATStatus.Received = 1;
-    a.NATStatus.NAT = 2;
-    a.VoiceParam.Received = 1;
-    std::strcpy(a.VoiceParam.AudioEncoder, "pcm");
-    a.VoiceParam.Channel = 2;
-    a.VoiceParam.BitsPerSample = 16;
-    a.VoiceParam.SamplesPerSec = 44100;
-    return a;
-}
-
-const char kNAT[] = "<NATStatus NAT=\"2\" />";
-const char kVoice[] = "<VoiceParam AudioEncoder=\"pcm\" Channel=\"2\" BitsPerSample=\"16\" SamplesPerSec=\"44100\" />";
-const char kStorage[] = "<CMSStorage ManageHostAddress=\"store.example.net\" ManageHostPort=\"65000\" />";
-const char kDeviceID[] = "<DeviceID DeviceID=\"unit-42\" />";
-
 // A whole set takes each part's valid flag from its received word, as the storage
 // selector does, so a set made before any read sends what the host switched on.
 TEST(PlatformHost, AWholeSetBeforeAnyReadSendsThePartsTheHostSwitchedOn)

@@ -197,9 +197,11 @@ TEST_F(Translation, EverySeededRowEncodesAndDecodesBackByteForByte)
         EXPECT_EQ(std::memcmp(reply.m_CfgInfo.m_acConfig, expect.data(), form->size), 0);
         EXPECT_TRUE(AllZero(reply.m_CfgInfo.m_acConfig + form->size, 4096));
     }
-    // Nothing is logged but the line every get of the preview cruise writes.
+    // Nothing is logged but the line every get of the preview cruise writes and the
+    // line every PTZ line of a decoder set writes.
     for (const std::string& line : Lines::Get().Take())
-        EXPECT_EQ(line, "KESTRION_SET_PREVIEW_LIST received\n");
+        if (line.compare(0, 16, "ptz cfg valid = ") != 0)
+            EXPECT_EQ(line, "KESTRION_SET_PREVIEW_LIST received\n");
 }
 
 TEST_F(Translation, ThePreviewListReadLogsWhateverTheSelector)

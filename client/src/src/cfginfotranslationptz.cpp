@@ -12,13 +12,14 @@
 namespace ZEP_CmdPacket {
 namespace {
 
-static_assert(sizeof(tagTimeBody) == sizeof(KestrionCfgTime), "time block");
-constexpr CfgHostField kTimeFields[] = {KST_CFG_HOST_BLOCK(0, 0, sizeof(KestrionCfgTime))};
-KST_CFG_FORM(kFormTime, CPacketTime, sizeof(KestrionCfgTime), kTimeFields);
+// A record whose whole body, from its valid flag, is host form H, copied as one block.
+#define KST_CFG_PTZ_BLOCK_FORM(NAME, R, B, H)                                                 \
+    static_assert(sizeof(B) == sizeof(H), #H " block");                                      \
+    constexpr CfgHostField NAME##Fields[] = {KST_CFG_HOST_BLOCK(0, 0, sizeof(H))};            \
+    KST_CFG_FORM(NAME, R, sizeof(H), NAME##Fields)
 
-static_assert(sizeof(tagPTZProBody) == sizeof(KestrionCfgPTZProtocol), "protocol block");
-constexpr CfgHostField kProtocolFields[] = {KST_CFG_HOST_BLOCK(0, 0, sizeof(KestrionCfgPTZProtocol))};
-KST_CFG_FORM(kFormProtocol, CPacketPTZPro, sizeof(KestrionCfgPTZProtocol), kProtocolFields);
+KST_CFG_PTZ_BLOCK_FORM(kFormTime, CPacketTime, tagTimeBody, KestrionCfgTime);
+KST_CFG_PTZ_BLOCK_FORM(kFormProtocol, CPacketPTZPro, tagPTZProBody, KestrionCfgPTZProtocol);
 
 using HList = KestrionCfgPTZProtocolList;
 constexpr CfgHostField kListFields[] = {
@@ -31,9 +32,7 @@ KST_CFG_FORM(kFormList, CPacketPTZProCfg, sizeof(HList), kListFields);
 
 // The decoders: each channel's valid word and name, its PTZ line as one block; the
 // electronic PTZ and the supplementary switches as their own selectors give them.
-static_assert(sizeof(tagQKPTZBasicBody) == sizeof(KestrionCfgPTZLine), "PTZ line block");
-constexpr CfgHostField kLineFields[] = {KST_CFG_HOST_BLOCK(0, 0, sizeof(KestrionCfgPTZLine))};
-KST_CFG_FORM(kFormLine, CPacketQKPTZBasic, sizeof(KestrionCfgPTZLine), kLineFields);
+KST_CFG_PTZ_BLOCK_FORM(kFormLine, CPacketQKPTZBasic, tagQKPTZBasicBody, KestrionCfgPTZLine);
 
 using HChannel = KestrionCfgDecoderChannel;
 constexpr CfgHostField kChannelFields[] = {
@@ -43,9 +42,7 @@ constexpr CfgHostField kChannelFields[] = {
 };
 KST_CFG_FORM(kFormChannel, CPacketDecoderChannel, sizeof(HChannel), kChannelFields);
 
-static_assert(sizeof(tagPtzElcSonyBody) == sizeof(KestrionCfgPtzCameraModule), "camera module block");
-constexpr CfgHostField kModuleFields[] = {KST_CFG_HOST_BLOCK(0, 0, sizeof(KestrionCfgPtzCameraModule))};
-KST_CFG_FORM(kFormModule, CPacketPtzElcSony, sizeof(KestrionCfgPtzCameraModule), kModuleFields);
+KST_CFG_PTZ_BLOCK_FORM(kFormModule, CPacketPtzElcSony, tagPtzElcSonyBody, KestrionCfgPtzCameraModule);
 
 using HElcChannel = KestrionCfgPtzElcChannel;
 constexpr CfgHostField kElcChannelFields[] = {
@@ -54,9 +51,8 @@ constexpr CfgHostField kElcChannelFields[] = {
 };
 KST_CFG_FORM(kFormElcChannel, CPacketPtzElcChannel, sizeof(HElcChannel), kElcChannelFields);
 
-static_assert(sizeof(tagPtzTemperatureDeviceBody) == sizeof(KestrionCfgPtzTemperatureDevice), "device block");
-constexpr CfgHostField kDeviceFields[] = {KST_CFG_HOST_BLOCK(0, 0, sizeof(KestrionCfgPtzTemperatureDevice))};
-KST_CFG_FORM(kFormDevice, CPacketPtzTemperatureDevice, sizeof(KestrionCfgPtzTemperatureDevice), kDeviceFields);
+KST_CFG_PTZ_BLOCK_FORM(kFormDevice, CPacketPtzTemperatureDevice, tagPtzTemperatureDeviceBody,
+                       KestrionCfgPtzTemperatureDevice);
 
 using HTemperature = KestrionCfgPtzElcTemperature;
 constexpr CfgHostField kTemperatureFields[] = {
@@ -75,9 +71,8 @@ constexpr CfgHostField kElcFields[] = {
 };
 KST_CFG_FORM(kFormElc, CPacketPtzElc, sizeof(HElc), kElcFields);
 
-static_assert(sizeof(tagPtzReplenishContent_1Body) == sizeof(KestrionCfgPtzReplenishContent), "switch block");
-constexpr CfgHostField kContentFields[] = {KST_CFG_HOST_BLOCK(0, 0, sizeof(KestrionCfgPtzReplenishContent))};
-KST_CFG_FORM(kFormContent, CPacketPtzReplenishContent_1, sizeof(KestrionCfgPtzReplenishContent), kContentFields);
+KST_CFG_PTZ_BLOCK_FORM(kFormContent, CPacketPtzReplenishContent_1, tagPtzReplenishContent_1Body,
+                       KestrionCfgPtzReplenishContent);
 
 using HReplenish = KestrionCfgPtzReplenish;
 constexpr CfgHostField kReplenishFields[] = {
@@ -110,6 +105,8 @@ constexpr CfgStaticDef kStatics[] = {
     KST_CFG_STATIC(CFG_STATIC_PTZ_PRO_CFG, CPacketPTZProCfg),
     KST_CFG_STATIC(CFG_STATIC_DECODER_CFG, CPacketDecoderCfg),
 };
+
+#undef KST_CFG_PTZ_BLOCK_FORM
 
 } // namespace
 
