@@ -268,6 +268,9 @@ std::vector<std::shared_ptr<T>> AllOf(std::mutex& mu, const std::map<uint32_t, s
   return out;
 }
 
+// The full-size picture configuration of 32 channels (emudeviceconfigpicture.cpp).
+std::vector<Element> PictureFixture(uint32_t seed);
+
 }  // namespace kst_emu
 
 #endif

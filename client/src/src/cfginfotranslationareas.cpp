@@ -14,6 +14,7 @@
     X(Device)                \
     X(Schedule)              \
     X(Ptz)                   \
+    X(Picture)               \
     X(Image)                 \
     /* one X(Name) line an area, above this one */
 
