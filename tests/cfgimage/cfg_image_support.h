@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -13,6 +14,7 @@
 #include <tinyxml.h>
 
 #include "cfginfopacket.h"
+#include "cfginfotranslation.h"
 #include "cfgpacketdefine.h"
 #include "cfgrecords/cfg_support.h"
 #include "trace.h"
@@ -68,6 +70,24 @@ inline std::vector<uint8_t> GetReply(uint32_t main, uint32_t assist, const std::
     EXPECT_EQ(cfg_test::DecodeRecord(doc, reply), 0u);
     const uint8_t* bytes = reinterpret_cast<const uint8_t*>(reply.m_CfgInfo.m_acConfig);
     return std::vector<uint8_t>(bytes, bytes + size);
+}
+
+constexpr uint8_t kCanary = 0xA5;
+
+// The record a get row decodes from a document (a record of the row's own class)
+// copied out by the row's form into `room` bytes the caller filled with the canary.
+inline std::vector<uint8_t> GetThroughRow(uint32_t id, uint32_t selector, const std::string& element, size_t room)
+{
+    std::vector<uint8_t> host(room, kCanary);
+    const ZEP_CmdPacket::CfgRow* row = ZEP_CmdPacket::CfgFindRow(true, id, selector);
+    if (row == nullptr || row->make == nullptr || row->form == nullptr) {
+        ADD_FAILURE() << "no row with a local record " << id << "/" << selector;
+        return host;
+    }
+    std::unique_ptr<ZEP_NWCommunicationEngine::IPacketBase> record(row->make());
+    EXPECT_EQ(cfg_test::DecodeRecord("<Command ID=\"15\">" + element + "</Command>", *record), 0u);
+    ZEP_CmdPacket::CfgCopyForm(*row->form, *record, host.data(), true);
+    return host;
 }
 
 // The names of an element's attributes in document order, space separated.

@@ -22,25 +22,6 @@ using namespace cfg_image_test;
 
 namespace {
 
-constexpr uint8_t kCanary = 0xA5;
-
-// The record a get row decodes, from a document, copied out by the row's form into
-// a block the caller filled with the canary.
-std::vector<uint8_t> GetThroughRow(uint32_t id, uint32_t selector, const std::string& element, size_t room)
-{
-    std::vector<uint8_t> host(room, kCanary);
-    const CfgRow* row = CfgFindRow(true, id, selector);
-    EXPECT_NE(row, nullptr) << id << "/" << selector;
-    if (row == nullptr || row->make == nullptr || row->form == nullptr) {
-        ADD_FAILURE() << "no local row " << id << "/" << selector;
-        return host;
-    }
-    std::unique_ptr<IPacketBase> record(row->make());
-    EXPECT_EQ(cfg_test::DecodeRecord("<Command ID=\"15\">" + element + "</Command>", *record), 0u);
-    CfgCopyForm(*row->form, *record, host.data(), true);
-    return host;
-}
-
 TEST(CfgImageHost, EachCameraPartWritesItsOwnBytesAndLeavesTheRestAsTheCallerClearedIt)
 {
     // -1: a byte the get must not touch.

@@ -21,22 +21,10 @@ using namespace cfg_image_test;
 
 namespace {
 
-constexpr uint8_t kCanary = 0xA5;
-
-// The whole record of a get row, decoded from a document by a record of the row's
-// class and copied out into a block the caller filled with the canary.
+// The whole record of a get row, copied out into a block filled with the canary.
 std::vector<uint8_t> GetWhole(uint32_t id, const std::string& element, size_t room)
 {
-    std::vector<uint8_t> host(room, kCanary);
-    const CfgRow* row = CfgFindRow(true, id, 0xFFFFFFFF);
-    if (row == nullptr || row->make == nullptr || row->form == nullptr) {
-        ADD_FAILURE() << "no local row " << id;
-        return host;
-    }
-    std::unique_ptr<IPacketBase> record(row->make());
-    EXPECT_EQ(cfg_test::DecodeRecord("<Command ID=\"15\">" + element + "</Command>", *record), 0u);
-    CfgCopyForm(*row->form, *record, host.data(), true);
-    return host;
+    return GetThroughRow(id, 0xFFFFFFFF, element, room);
 }
 
 bool CanaryFrom(const std::vector<uint8_t>& bytes, size_t from, size_t to)
