@@ -75,7 +75,9 @@ public:
     uint32_t Destroy(int32_t handle) override;
     // Stops every client in use and frees its slot, without holding the lock while a
     // client stops (a stop waits for the client's receive thread, which may be looking
-    // up its own client at that moment).
+    // up its own client at that moment); then waits until every lease has ended, so that
+    // the host calls that found a client before have returned before the library's stop
+    // goes on to the services they use. Never from a thread that holds a lease.
     uint32_t Destroy() override;
     // The lowest free slot, marked in use (its client built at the slot's first use); 1
     // when all 512 are in use or the client cannot be built.
