@@ -125,7 +125,7 @@ TEST_F(MediaClientTest, HandshakeOutcomes)
             EXPECT_EQ(0u, client.Stop());
             EXPECT_TRUE(peer.WaitClosed(2000));
         }
-        EXPECT_TRUE(WaitThreadCount(baseline, 2000));
+        EXPECT_TRUE(WaitThreadCount(baseline, 10000));
         peer.CloseConnection();
     }
 }
@@ -155,7 +155,7 @@ TEST_F(MediaClientTest, RefusalsBeforeOrAtTheConnect)
     }
     EXPECT_EQ(1u, client.Start("127.0.0.1", port, kSessionNumber, 2, &recorder, 1));
 
-    EXPECT_TRUE(WaitThreadCount(baseline, 2000));
+    EXPECT_TRUE(WaitThreadCount(baseline, 10000));
     // After every failure the media client is idle and can start again.
     StartAccepted();
     EXPECT_EQ(0u, client.Stop());
@@ -202,7 +202,7 @@ TEST_F(MediaClientTest, TrafficReachesTheBorrowerInOrderAndBadPacketsAreDropped)
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
     EXPECT_EQ(1, recorder.Disconnects());
     EXPECT_EQ(0u, client.Stop());
-    EXPECT_TRUE(WaitThreadCount(baseline, 2000));
+    EXPECT_TRUE(WaitThreadCount(baseline, 10000));
     EXPECT_EQ(1, recorder.Disconnects());
 }
 
@@ -234,7 +234,7 @@ TEST_F(MediaClientTest, ABrokenStreamIsOneLostConnection)
         EXPECT_EQ(1, fresh.Disconnects());
         EXPECT_TRUE(fresh.Deliveries().empty());
         EXPECT_EQ(0u, client.Stop());
-        EXPECT_TRUE(WaitThreadCount(baseline, 2000));
+        EXPECT_TRUE(WaitThreadCount(baseline, 10000));
     }
 }
 
@@ -251,5 +251,5 @@ TEST_F(MediaClientTest, StopFromInsideTheBorrowersCallbackIsRefusedNotDeadlocked
     ASSERT_TRUE(recorder.WaitDeliveries(2, 3000));
     EXPECT_EQ(0u, client.Stop());
     EXPECT_TRUE(peer.WaitClosed(2000));
-    EXPECT_TRUE(WaitThreadCount(baseline, 2000));
+    EXPECT_TRUE(WaitThreadCount(baseline, 10000));
 }

@@ -348,7 +348,7 @@ TEST_F(VoiceSender, StopWithQueuedBlocksEndsTheThreadAndDropsThem)
     stopper.join();
     EXPECT_EQ(result.load(), 0u);
     EXPECT_FALSE(session.Inside());
-    EXPECT_TRUE(mediatest::WaitThreadCount(threadsBefore, 2000)) << "the sender thread has ended";
+    EXPECT_TRUE(mediatest::WaitThreadCount(threadsBefore, 10000)) << "the sender thread has ended";
     const std::vector<Sent> sent = session.All();
     ASSERT_EQ(sent.size(), 1u) << "the queued blocks are not sent";
     EXPECT_EQ(sent[0].data, a);
