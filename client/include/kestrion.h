@@ -1325,5 +1325,8 @@ KESTRION_API uint32_t Kestrion_StringToLattice(const char* text, const KestrionL
 #include "kestrioncfgschedule.h"
 #include "kestrioncfgptz.h"
 #include "kestrioncfgpicture.h"
+#include "kestrioncfgplatform.h"
+#include "kestrioncfgdisplay.h"
+#include "kestrioncfgimage.h"
 
 #endif /* KESTRION_H */

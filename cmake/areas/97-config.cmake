@@ -7,7 +7,7 @@ target_sources(kestrion_obj PRIVATE
   client/src/src/cfginfotranslationnetwork.cpp
   client/src/src/kestrionconfig.cpp
 )
-target_sources(kestrion-emulator PRIVATE tests/emulator/emudeviceconfig.cpp)
+target_sources(kestrion-emulator PRIVATE tests/emulator/emudeviceconfig.cpp tests/emulator/emudeviceconfigfixtures.cpp)
 
 kst_test(test_config_translation SOURCES tests/config/test_config_translation.cpp)
 if(KST_TESTS)

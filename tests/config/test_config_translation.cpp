@@ -197,10 +197,12 @@ TEST_F(Translation, EverySeededRowEncodesAndDecodesBackByteForByte)
         EXPECT_EQ(std::memcmp(reply.m_CfgInfo.m_acConfig, expect.data(), form->size), 0);
         EXPECT_TRUE(AllZero(reply.m_CfgInfo.m_acConfig + form->size, 4096));
     }
-    // Nothing is logged but the line every get of the preview cruise writes and the
-    // advanced camera's line per channel.
+    // Nothing is logged but the line every get of the preview cruise writes, the
+    // advanced camera's line per channel and the PTZ line of every decoder written.
     for (const std::string& line : Lines::Get().Take())
-        EXPECT_TRUE(line == "KESTRION_SET_PREVIEW_LIST received\n" || line.compare(0, 3, "ch ") == 0) << line;
+        EXPECT_TRUE(line == "KESTRION_SET_PREVIEW_LIST received\n" || line.compare(0, 3, "ch ") == 0 ||
+                    line.compare(0, 22, "ptz cfg valid = 1 and ") == 0)
+            << line;
 }
 
 TEST_F(Translation, ThePreviewListReadLogsWhateverTheSelector)

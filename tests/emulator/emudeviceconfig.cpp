@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "emudeviceconfigfixtures.h"
 #include "emudeviceparts.h"
 
 namespace kst_emu {
@@ -397,7 +398,8 @@ void Device::HandleConfigRequest(const Request& r) {
 void Device::CmdConfig(const std::string& line, const std::vector<std::string>& words,
                        std::vector<std::string>* out) {
   const std::string usage =
-      "ERR usage: config put GET SEL [len=N] XML | config dump GET SEL | config fixture 101/0x8000|161|121/0x8|105[/SEED] | config clear | "
+      "ERR usage: config put GET SEL [len=N] XML | config dump GET SEL | config fixture 101/0x8000|161|121/0x8|105[/SEED]|135/0x1|135/0x2|135/0x8|" +
+      ReadOnlyConfigFixtureNames() + " | config clear | "
       "config script [get|set|both] [count=N] [cmdreply=N] [replymsg=N] [configlen=N] "
       "[answer=reply|silent|error|othertype] [nocfginfo=1] [cfgmain=N] [cfgassist=N] [deep=1] [dropattr=A,..] "
       "[dropelem=E,..] [rename=OLD:NEW,..] [oversize=ATTR:LEN,..] [extra=ARRAY:N,..] | config script off";
@@ -411,6 +413,22 @@ void Device::CmdConfig(const std::string& line, const std::vector<std::string>& 
   if (verb == "clear" && words.size() == 2) {
     std::lock_guard<std::mutex> lk(store->mu);
     store->entries.clear();
+    out->push_back("OK");
+    return;
+  }
+  if (verb == "fixture" && words.size() == 3) {
+    ConfigStore::Entry entry;
+    if (PlatformConfigFixture(words[2], &get, &sel, &entry.records, &entry.configLen)) {
+      std::lock_guard<std::mutex> lk(store->mu);
+      store->entries[Key{get, sel}] = entry;
+      out->push_back("OK");
+      return;
+    }
+  }
+  ConfigFixture fixture;
+  if (verb == "fixture" && words.size() == 3 && ReadOnlyConfigFixture(words[2], &fixture)) {
+    std::lock_guard<std::mutex> lk(store->mu);
+    store->entries[Key{fixture.getId, fixture.selector}] = ConfigStore::Entry{fixture.records, fixture.configLen};
     out->push_back("OK");
     return;
   }

@@ -15,6 +15,9 @@
     X(Schedule)              \
     X(Ptz)                   \
     X(Picture)               \
+    X(Platform)              \
+    X(Display)               \
+    X(Image)                 \
     /* one X(Name) line an area, above this one */
 
 namespace ZEP_CmdPacket {
