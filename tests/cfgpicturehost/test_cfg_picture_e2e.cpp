@@ -458,6 +458,8 @@ TEST_F(PictureConfig, AReplyAboveTheConnectionsLimitFailsAndWritesNothing)
         if (line.find(" id=15 ") != std::string::npos)
             sent = std::stoul(line.substr(line.find(" length=") + 8));
     EXPECT_GT(sent, 524288u);
+    // The library gave up the connection.
+    EXPECT_NE(m_Emulator.WaitForLine("CLOSE ", 5000), "");
 }
 
 } // namespace

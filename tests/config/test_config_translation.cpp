@@ -197,11 +197,12 @@ TEST_F(Translation, EverySeededRowEncodesAndDecodesBackByteForByte)
         EXPECT_EQ(std::memcmp(reply.m_CfgInfo.m_acConfig, expect.data(), form->size), 0);
         EXPECT_TRUE(AllZero(reply.m_CfgInfo.m_acConfig + form->size, 4096));
     }
-    // Nothing is logged but the line every get of the preview cruise writes and the
-    // line every PTZ line of a decoder set writes.
+    // Nothing is logged but the line every get of the preview cruise writes, the
+    // advanced camera's line per channel and the PTZ line of every decoder written.
     for (const std::string& line : Lines::Get().Take())
-        if (line.compare(0, 16, "ptz cfg valid = ") != 0)
-            EXPECT_EQ(line, "KESTRION_SET_PREVIEW_LIST received\n");
+        EXPECT_TRUE(line == "KESTRION_SET_PREVIEW_LIST received\n" || line.compare(0, 3, "ch ") == 0 ||
+                    line.compare(0, 16, "ptz cfg valid = ") == 0)
+            << line;
 }
 
 TEST_F(Translation, ThePreviewListReadLogsWhateverTheSelector)
