@@ -197,9 +197,13 @@ TEST_F(Translation, EverySeededRowEncodesAndDecodesBackByteForByte)
         EXPECT_EQ(std::memcmp(reply.m_CfgInfo.m_acConfig, expect.data(), form->size), 0);
         EXPECT_TRUE(AllZero(reply.m_CfgInfo.m_acConfig + form->size, 4096));
     }
-    // Nothing is logged but the line every get of the preview cruise writes.
-    for (const std::string& line : Lines::Get().Take())
+    // Nothing is logged but the line every get of the preview cruise writes and the
+    // one every encode of a PTZ decoder's basic settings writes.
+    for (const std::string& line : Lines::Get().Take()) {
+        if (line.compare(0, 16, "ptz cfg valid = ") == 0)
+            continue;
         EXPECT_EQ(line, "KESTRION_SET_PREVIEW_LIST received\n");
+    }
 }
 
 TEST_F(Translation, ThePreviewListReadLogsWhateverTheSelector)
