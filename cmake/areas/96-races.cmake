@@ -30,9 +30,8 @@ if(KST_TESTS)
 endif()
 
 # Host calls on logins racing the library's stop and start: a client freed under a call
-# shows under the address sanitizer. The thread sanitizer build leaves it out for now: in
-# about one run of twenty it still reports a login's send against the socket guard's stop.
-if(KST_TESTS AND NOT KST_TSAN)
+# shows under the address sanitizer, a missing ordering under the thread sanitizer.
+if(KST_TESTS)
   kst_test(test_races_stop SOURCES tests/races/test_stop_races.cpp tests/media/mediapeer.cpp
            LIBS kestrion_emulator_client DEPENDS kestrion-emulator)
 endif()

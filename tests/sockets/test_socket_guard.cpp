@@ -114,6 +114,37 @@ TEST(SocketGuard, RegistrationsAndMarkers)
     EXPECT_EQ(Sessions(guard), 0u);
 }
 
+// Sends register and unregister while the guard starts and stops: a registration that
+// passed the started check just before a stop must still find a working lock and a
+// list it may change, and leaves nothing behind once the guard is stopped.
+TEST(SocketGuard, RegistrationsRacingStartAndStopLeaveNothingBehind)
+{
+    CSocketGuard guard;
+    std::atomic<bool> done{false};
+    std::thread senders[4];
+    for (uint32_t t = 0; t < 4; ++t) {
+        senders[t] = std::thread([&guard, &done, t] {
+            for (uint32_t i = 0; !done.load(); ++i) {
+                const uint32_t socket = 100 + t * 16 + (i % 16);
+                guard.AddSession(socket);
+                guard.RemoveSession(socket);
+            }
+        });
+    }
+    for (int cycle = 0; cycle < 300; ++cycle) {
+        ASSERT_EQ(guard.Start(60000, 6), 0u);
+        std::this_thread::yield();
+        ASSERT_EQ(guard.Stop(), 0u);
+        EXPECT_EQ(Sessions(guard), 0u);
+    }
+    done.store(true);
+    for (std::thread& sender : senders)
+        sender.join();
+    ASSERT_EQ(guard.Start(60000, 6), 0u);
+    EXPECT_EQ(Sessions(guard), 0u) << "no registration outlives a stop";
+    EXPECT_EQ(guard.Stop(), 0u);
+}
+
 // An expired record's socket is shut down, not closed: the peer sees the end of the
 // connection while the handle stays open for its owner to close.
 TEST(SocketGuard, ExpiredSocketIsShutDownNotClosed)

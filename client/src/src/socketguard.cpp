@@ -4,14 +4,18 @@
 
 namespace ZEP_System {
 
+// The lock lives as long as the guard: a send that registers its socket while the guard
+// stops must still find a working lock, and sees the guard stopped under it.
 CSocketGuard::CSocketGuard() : m_byStarted(0), m_byWorkState(0), m_dwTickLimit(0)
 {
+    m_Lock.create();
     Reset();
 }
 
 CSocketGuard::~CSocketGuard()
 {
     Reset();
+    m_Lock.destroy();
 }
 
 uint32_t CSocketGuard::Start(uint32_t dwPeriod, uint32_t dwTickLimit)
@@ -20,19 +24,18 @@ uint32_t CSocketGuard::Start(uint32_t dwPeriod, uint32_t dwTickLimit)
         KST_FAILED();
         return 1;
     }
-    m_byStarted.store(1);
-    m_byWorkState.store(0);
-    m_Sessions.clear();
-    if (m_Lock.create() != 0) {
-        KST_FAILED();
-        m_byStarted.store(0);
-        return 1;
+    {
+        CGuard guard(&m_Lock);
+        m_Sessions.clear();
+        m_byWorkState.store(0);
+        m_dwTickLimit.store(dwTickLimit);
+        m_byStarted.store(1);
     }
-    m_dwTickLimit.store(dwTickLimit);
     if (m_Timer.Start(this, dwPeriod) != 0) {
         KST_FAILED();
-        m_Lock.destroy();
+        CGuard guard(&m_Lock);
         m_byStarted.store(0);
+        m_Sessions.clear();
         return 1;
     }
     return 0;
@@ -44,10 +47,13 @@ uint32_t CSocketGuard::Stop()
         KST_FAILED();
         return 1;
     }
-    m_byStarted.store(0);
-    m_byWorkState.store(0);
+    {
+        CGuard guard(&m_Lock);
+        m_byStarted.store(0);
+        m_byWorkState.store(0);
+    }
     m_Timer.Stop();
-    m_Lock.destroy();
+    CGuard guard(&m_Lock);
     m_Sessions.clear();
     return 0;
 }
@@ -59,6 +65,10 @@ uint32_t CSocketGuard::AddSession(uint32_t dwSocket)
     m_ControlState.Set(1, 109);
     CGuard guard(&m_Lock);
     m_ControlState.Set(2, 111);
+    if (m_byStarted.load() == 0) {
+        m_ControlState.Set(0, 116);
+        return 0;
+    }
     m_Sessions.push_back(tagSessionState{dwSocket, 0});
     m_ControlState.Set(0, 116);
     return 0;
@@ -132,6 +142,7 @@ uint32_t CSocketGuard::GetState(tagStateLine* pControl, tagStateLine* pThread)
 
 uint32_t CSocketGuard::Reset()
 {
+    CGuard guard(&m_Lock);
     m_byStarted.store(0);
     m_dwTickLimit.store(0);
     m_Sessions.clear();
