@@ -22,6 +22,7 @@
 
 #include "bench_console.h"
 #include "bench_rawlogin.h"
+#include "cfg_exchange.h"
 #include "cfginfopacket.h"
 #include "cfginfotranslation.h"
 #include "emulator/emudes.h"
@@ -64,7 +65,8 @@ void operator delete[](void* p, size_t) noexcept { std::free(p); }
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using cfgexchange::Clock;
+using cfgexchange::Micros;
 
 constexpr uint32_t kCalls = 2000;
 constexpr uint32_t kLoginFlag = 99;
@@ -79,24 +81,11 @@ struct Case {
 };
 const Case kCases[] = {{"101/all", 0xFFFFFFFFu, sizeof(KestrionCfgNetwork)}, {"101/0x4", 0x4, sizeof(KestrionCfgNetEth)}};
 
-struct Figures {
-    double p50 = 0, p99 = 0;
-};
-std::map<std::string, Figures> g_figures;
-
-double Micros(Clock::time_point a, Clock::time_point b) { return std::chrono::duration<double, std::micro>(b - a).count(); }
+std::map<std::string, cfgexchange::Figures> g_figures;
 
 void Record(const std::string& name, std::vector<double>& samples, benchmark::State& state)
 {
-    std::sort(samples.begin(), samples.end());
-    Figures f;
-    if (!samples.empty()) {
-        f.p50 = samples[samples.size() / 2];
-        f.p99 = samples[std::min(samples.size() - 1, samples.size() * 99 / 100)];
-    }
-    state.counters["p50_us"] = f.p50;
-    state.counters["p99_us"] = f.p99;
-    g_figures[name] = f;
+    cfgexchange::Record(g_figures, name, samples, state);
 }
 
 // A host block with every valid word 1 and some text, so that documents carry values.
@@ -178,19 +167,7 @@ void BM_Library(benchmark::State& state)
     }
 }
 
-// The library's own document of a request, for the raw loop to send.
-std::string RequestDocument(ZEP_NWCommunicationEngine::IPacketBase& packet)
-{
-    std::vector<char> buffer(0x80000);
-    ZEP_SerializeObject::CSerializeXML archive;
-    archive.Initialize(ZEP_SerializeObject::CSerializeXML::MODE_ENCODE, buffer.data(),
-                       static_cast<uint32_t>(buffer.size()));
-    ZEP_NWCommunicationEngine::CPacketRender render;
-    uint32_t length = 0;
-    render.Encoder(archive, &length, &packet);
-    archive.Clean();
-    return std::string(buffer.data(), length > 0 ? length - 1 : 0);
-}
+using cfgexchange::RequestDocument;
 
 bool RawLogin(rawpeer::Peer& peer, uint32_t client)
 {
@@ -225,23 +202,10 @@ void BM_Raw(benchmark::State& state)
             return;
         }
         std::vector<double> samples;
-        samples.reserve(kCalls);
-        std::string h, b;
-        for (uint32_t i = 0; i < kCalls; ++i) {
-            const auto a = Clock::now();
-            if (!peer.Send(rawpeer::Packet(10 + i, text)) || !peer.ReadPacket(5000, &h, &b)) {
-                state.SkipWithError("a raw exchange failed");
-                return;
-            }
-            TiXmlDocument reply;
-            reply.Parse(b.c_str());
-            TiXmlDocument request;
-            request.Parse(text.c_str());
-            TiXmlPrinter printer;
-            printer.SetIndent("    ");
-            request.Accept(&printer);
-            benchmark::DoNotOptimize(printer.Size());
-            samples.push_back(Micros(a, Clock::now()));
+        std::string reply;
+        if (!cfgexchange::RawExchanges(peer, text, kCalls, &samples, &reply)) {
+            state.SkipWithError("a raw exchange failed");
+            return;
         }
         Record(std::string("raw ") + (set ? "set " : "get ") + c.name, samples, state);
     }

@@ -12,7 +12,8 @@
  * one transparent request, and listens for a device that registers itself (the port it
  * listens on goes to the file KESTRION_DEMO_REGISTER_FILE names, for the device to use).
  * Before the login it reads the ports of the device's web page "/Config.html" when
- * KESTRION_DEMO_HTTP gives its web server (HOST:PORT); after it, the device's identity.
+ * KESTRION_DEMO_HTTP gives its web server (HOST:PORT); after it, the device's identity, and
+ * it reads, changes and reads back the picture settings of 32 channels.
  *
  *   client_demo PORT [USER [PASSWORD [SECONDS]]]
  *
@@ -376,6 +377,64 @@ static void NetworkSettings(uint32_t loginHandle)
         fprintf(g_out, "   valid %u, primary \"%s\", secondary \"%s\"\n", (unsigned)dns.valid, dns.primary, dns.secondary);
 }
 
+/* Reads (id 105) or writes (id 106) the picture configuration of 32 channels. */
+static uint32_t PictureCall(uint32_t loginHandle, uint32_t id, KestrionCfgPicture* picture)
+{
+    const size_t size = sizeof(KestrionCfgInfoBlockV2) + sizeof(KestrionCfgPicture);
+    unsigned char* block = (unsigned char*)calloc(1, size);
+    KestrionCfgInfoBlockV2* head = (KestrionCfgInfoBlockV2*)block;
+    uint32_t result;
+    if (block == NULL)
+        return 1;
+    head->mainCommand = id;
+    head->assistCommand = 0xFFFFFFFFu; /* the whole record */
+    head->configLen = sizeof(KestrionCfgPicture);
+    if (id == 106)
+        memcpy(block + sizeof(KestrionCfgInfoBlockV2), picture, sizeof *picture);
+    result = id == 106 ? Kestrion_SetConfigV2(loginHandle, head) : Kestrion_GetConfigV2(loginHandle, head);
+    if (id == 105)
+        memcpy(picture, block + sizeof(KestrionCfgInfoBlockV2), sizeof *picture);
+    free(block);
+    return result;
+}
+
+/* The picture settings: read, channel 0's time moved on the picture, written and read back. */
+static void PictureSettings(uint32_t loginHandle)
+{
+    KestrionCfgPicture* picture = (KestrionCfgPicture*)calloc(1, sizeof(KestrionCfgPicture));
+    int32_t x, y;
+    unsigned grid = 0, index;
+    if (picture == NULL) {
+        ++g_failures;
+        return;
+    }
+    fprintf(g_out, "picture settings of 32 channels (%u bytes)\n", (unsigned)sizeof(KestrionCfgPicture));
+    if (Step("  Kestrion_GetConfigV2 (105, picture)", PictureCall(loginHandle, 105, picture), 0) == 0) {
+        for (index = 0; index < sizeof picture->Motion[0].Grid; ++index)
+            grid += picture->Motion[0].Grid[index] != 0;
+        fprintf(g_out, "   valid %u; channel 0: OSD shown %d, time at (%d, %d), %u motion cells watched\n",
+                (unsigned)picture->Valid, (int)picture->OSD[0].ShowOsd, (int)picture->OSD[0].TimeTopLeftX,
+                (int)picture->OSD[0].TimeTopLeftY, grid);
+    }
+    /* The time of channel 0 moves; every other setting goes back as it was read. */
+    x = picture->OSD[0].TimeTopLeftX + 16;
+    y = picture->OSD[0].TimeTopLeftY + 8;
+    picture->OSD[0].TimeTopLeftX = x;
+    picture->OSD[0].TimeTopLeftY = y;
+    fprintf(g_out, "   channel 0's time moved to (%d, %d)\n", (int)x, (int)y);
+    Step("  Kestrion_SetConfigV2 (106, picture)", PictureCall(loginHandle, 106, picture), 0);
+    memset(picture, 0, sizeof *picture);
+    if (Step("  Kestrion_GetConfigV2 (105, picture again)", PictureCall(loginHandle, 105, picture), 0) == 0) {
+        fprintf(g_out, "   valid %u; channel 0: time at (%d, %d)\n", (unsigned)picture->Valid,
+                (int)picture->OSD[0].TimeTopLeftX, (int)picture->OSD[0].TimeTopLeftY);
+        if (picture->Valid != 1 || picture->OSD[0].TimeTopLeftX != x || picture->OSD[0].TimeTopLeftY != y) {
+            fprintf(g_out, "   the device did not keep the new position\n");
+            ++g_failures;
+        }
+    }
+    free(picture);
+}
+
 /* One request the library passes through as it is; the demo's device echoes it. */
 static void TransparentRequest(uint32_t loginHandle)
 {
@@ -707,6 +766,7 @@ int main(int argc, char** argv)
             RemoteCommands(handle);
             RecordingSearch(handle);
             NetworkSettings(handle);
+            PictureSettings(handle);
             Transfers(handle);
             TransparentRequest(handle);
             Step("Kestrion_UserLogout", Kestrion_UserLogout(handle), 0);

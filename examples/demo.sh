@@ -36,7 +36,7 @@ fi
 # ---- the client demo against the emulated device ----------------------------------------
 
 echo
-echo "== client demo: start, look at the device and its web page, log in, its identity, heartbeats, a live stream, a playback, a talk-back, remote commands, network settings, a recording search, log out, stop"
+echo "== client demo: start, look at the device and its web page, log in, its identity, heartbeats, a live stream, a playback, a talk-back, remote commands, network and picture settings, a recording search, log out, stop"
 EMULATOR="$BUILD_DIR/kestrion-emulator"
 WORK=$(mktemp -d "${TMPDIR:-/tmp}/kestrion-demo.XXXXXX")
 EMU_PID=""
@@ -84,6 +84,9 @@ CONTROL=$(sed -n 's/^PORTS .*control=\([0-9]*\).*/\1/p' "$WORK/device.out")
 HTTP_PORT=$(sed -n 's/^PORTS .*http=\([0-9]*\).*/\1/p' "$WORK/device.out")
 if exec 6<>"/dev/tcp/127.0.0.1/$CONTROL"; then
   echo "http page /Config.html body=[Network]%0D%0ACommandPort=$PORT%0D%0AMobilePort=$((PORT + 1))%0D%0A" >&6
+  timeout 2 head -n 1 <&6 >/dev/null || true
+  # And the picture settings of its 32 channels (get 105), at their full size.
+  echo 'config fixture 105' >&6
   timeout 2 head -n 1 <&6 >/dev/null || true
   # And the identity it gives after the login (get 123).
   echo 'config put 123 0xFFFFFFFF <DeviceInfo BoardType="3" TypeName="NVR-D8" SerialNum="D8-2026-0042" HardwareVersion="1.2" SoftwareVersion="4.1.7" DspVersion="2.0" VideoInChannels="8" AudioInChannels="2" AlarmInChannels="4" AlarmOutChannels="2" VGAChannels="1" SpotOutChannles="1" VoiceInChannels="1" />' >&6

@@ -1324,6 +1324,9 @@ KESTRION_API uint32_t Kestrion_StringToLattice(const char* text, const KestrionL
 #include "kestrioncfgpreview.h"
 #include "kestrioncfgschedule.h"
 #include "kestrioncfgptz.h"
+#include "kestrioncfgpicture.h"
+#include "kestrioncfgplatform.h"
 #include "kestrioncfgdisplay.h"
+#include "kestrioncfgimage.h"
 
 #endif /* KESTRION_H */

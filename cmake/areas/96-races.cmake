@@ -28,3 +28,9 @@ if(KST_TESTS)
   kst_test(test_client_password_wipe SOURCES tests/client/test_password_wipe.cpp
            LIBS kestrion_emulator_client DEPENDS kestrion-emulator)
 endif()
+
+# Host calls on logins racing the library's stop and start.
+if(KST_TESTS)
+  kst_test(test_races_stop SOURCES tests/races/test_stop_races.cpp tests/media/mediapeer.cpp
+           LIBS kestrion_emulator_client DEPENDS kestrion-emulator)
+endif()

@@ -31,3 +31,10 @@ kst_bench(bench_config SOURCES bench/bench_config.cpp LIBS kestrion_emulator_cli
 if(TARGET bench_config)
   add_dependencies(bench_config kestrion-emulator)
 endif()
+
+# The translation's copy of every row beside TinyXML's parse of its document, and the
+# peak heap of a get of the largest row.
+kst_bench(bench_cfg_copy SOURCES bench/bench_cfg_copy.cpp LIBS kestrion_emulator_client)
+if(TARGET bench_cfg_copy)
+  add_dependencies(bench_cfg_copy kestrion-emulator)
+endif()

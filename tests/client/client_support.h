@@ -35,12 +35,14 @@ inline KestrionLoginInfo LoginInfo(uint16_t port, const char* user = kUser, cons
     return info;
 }
 
+// The client of a login handle, without a lease: for tests that do not stop the library
+// while they use it.
 inline ZEP_ApplicationLayer::CClient* ClientOf(uint32_t handle)
 {
-    ZEP_ApplicationLayer::CClient* client = nullptr;
+    ZEP_ApplicationLayer::CClientLease client;
     if (GetGlobalObject().GetClientManager().Client(static_cast<int32_t>(handle), &client) != 0)
         return nullptr;
-    return client;
+    return client.get();
 }
 
 inline uint32_t ClientCount()

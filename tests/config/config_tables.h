@@ -5,7 +5,9 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
+#include <deque>
 #include <map>
 #include <string>
 #include <vector>
@@ -16,7 +18,7 @@
 
 namespace config_test {
 
-enum Kind { VALID, INT, U32, U16, U8, TEXT, RESERVED, CARRIED, SUB };
+enum Kind { VALID, ONE, INT, U32, U16, U8, TEXT, RESERVED, CARRIED, SUB, SLOTS, LATTICE };
 enum Place { STATIC, LOCAL };
 enum Rule { DECODE };
 enum Log { NONE, FAILED, IPC, ISP, ISP_EX, PREVIEW };
@@ -32,6 +34,9 @@ struct Field {
     uint32_t count;      // SUB: items (1: a single record)
     uint32_t stride;
 };
+
+// The bytes of one number of a kind (value arrays).
+constexpr uint32_t KindWidth(Kind kind) { return kind == U16 ? 2 : kind == U8 ? 1 : 4; }
 
 struct Form {
     const char* name;
@@ -64,36 +69,73 @@ struct Idle {
     static_assert(offsetof(T, M) == (OFF), #F "." #M " offset");                                   \
     static_assert(sizeof(static_cast<T*>(nullptr)->M) == (W), #F "." #M " width");
 #define KST_SUB(F, T, M, OFF, C, E, N, S) static_assert(offsetof(T, M) == (OFF), #F "." #M " offset");
+#define KST_VALUES(F, T, M, OFF, N, K, P)                                                         \
+    static_assert(offsetof(T, M) == (OFF), #F "." #M " offset");                                   \
+    static_assert(sizeof(static_cast<T*>(nullptr)->M) == (N) * KindWidth(K), #F "." #M " width");
 #include "data/config/table_b_fields.inc"
 #undef KST_FORM
 #undef KST_FIELD
 #undef KST_SUB
+#undef KST_VALUES
 
 inline const std::vector<Form>& Forms()
 {
 #define KST_FORM(F, T, SIZE) {#F, SIZE},
 #define KST_FIELD(F, T, M, OFF, W, K, A)
 #define KST_SUB(F, T, M, OFF, C, E, N, S)
+#define KST_VALUES(F, T, M, OFF, N, K, P)
     static const std::vector<Form> forms = {
 #include "data/config/table_b_fields.inc"
     };
 #undef KST_FORM
 #undef KST_FIELD
 #undef KST_SUB
+#undef KST_VALUES
     return forms;
 }
 
+// An attribute pattern with its "%u" replaced by the item's index.
+inline std::string ItemAttribute(const std::string& pattern, uint32_t index)
+{
+    const size_t at = pattern.find("%u");
+    return at == std::string::npos ? pattern
+                                   : pattern.substr(0, at) + std::to_string(index) + pattern.substr(at + 2);
+}
+
+// Every field of table B, a value array given as one field per item.
 inline const std::vector<Field>& Fields()
 {
 #define KST_FORM(F, T, SIZE)
 #define KST_FIELD(F, T, M, OFF, W, K, A) {#F, OFF, W, K, A, "", "", 0, 0},
 #define KST_SUB(F, T, M, OFF, C, E, N, S) {#F, OFF, 0, SUB, "", #C, E, N, S},
-    static const std::vector<Field> fields = {
+#define KST_VALUES(F, T, M, OFF, N, K, P) {#F, OFF, KindWidth(K), K, P, "", "", N, KindWidth(K)},
+    static const Field kRaw[] = {
 #include "data/config/table_b_fields.inc"
     };
 #undef KST_FORM
 #undef KST_FIELD
 #undef KST_SUB
+#undef KST_VALUES
+    static std::deque<std::string> attributes; // the items' attribute names, kept for the table's life
+    static const std::vector<Field> fields = [] {
+        std::vector<Field> out;
+        for (const Field& f : kRaw) {
+            if (f.kind == SUB || f.count == 0) {
+                out.push_back(f);
+                continue;
+            }
+            for (uint32_t i = 0; i < f.count; ++i) {
+                attributes.push_back(ItemAttribute(f.attr, i));
+                Field item = f;
+                item.offset = f.offset + i * f.stride;
+                item.attr = attributes.back().c_str();
+                item.count = 0;
+                item.stride = 0;
+                out.push_back(item);
+            }
+        }
+        return out;
+    }();
     return fields;
 }
 
@@ -240,17 +282,20 @@ inline void Walk(const std::string& form, uint32_t base, const std::string& path
             visitor.Visit(*f, base + f->offset, path);
             continue;
         }
+        const std::string element = f->element;
+        const std::string caption = element.substr(element.rfind('/') + 1); // an array's items: caption_i
         for (uint32_t i = 0; i < f->count; ++i) {
-            std::string child = path + "/" + f->element;
+            std::string child = path + "/" + element;
             if (f->count > 1)
-                child += "/" + std::string(f->element) + "_" + std::to_string(i);
+                child += "/" + caption + "_" + std::to_string(i);
             Walk(f->sub, base + f->offset + i * f->stride, child, visitor);
         }
     }
 }
 
-// Seeds a host block: valid words 1, numbers over their whole range, texts; reserved
-// bytes 0, carried bytes non-zero. `expect` gets what a read gives back after a write
+// Seeds a host block: valid words 1, numbers over their whole range, texts, slot
+// tables of digits, lattices with the size their words give; reserved bytes 0,
+// carried bytes non-zero. `expect` gets what a read gives back after a write
 // through the device: the seed with the carried bytes 0.
 struct Seeder : Visitor {
     Seeder(uint8_t* host, uint8_t* expect, uint32_t seed) : m_pHost(host), m_pExpect(expect), m_dwSeed(seed) {}
@@ -259,7 +304,8 @@ struct Seeder : Visitor {
         const uint32_t h = Mix(m_dwSeed, at);
         uint8_t* p = m_pHost + at;
         switch (f.kind) {
-        case VALID: {
+        case VALID:
+        case ONE: {
             const uint32_t one = 1;
             std::memcpy(p, &one, 4);
             break;
@@ -286,6 +332,26 @@ struct Seeder : Visitor {
             std::memset(p, 0, f.width);
             const std::string text = SeedText(h, f.width);
             std::memcpy(p, text.data(), text.size());
+            break;
+        }
+        case SLOTS:
+            for (uint32_t i = 0; i < f.width; ++i)
+                p[i] = static_cast<uint8_t>(Mix(h, i) % 10);
+            break;
+        case LATTICE: {
+            // Width and Height, the two words before the lattice, are chosen so that
+            // the lattice's ceil(Width / 8) x Height bytes fit: those bytes travel, the
+            // rest stays 0.
+            const int32_t rowBytes = static_cast<int32_t>(1 + h % 8);
+            const int32_t width = 8 * rowBytes - static_cast<int32_t>((h >> 4) % 8);
+            const int32_t height = static_cast<int32_t>(1 + (h >> 8) % (f.width / static_cast<uint32_t>(rowBytes)));
+            std::memcpy(p - 8, &width, 4);
+            std::memcpy(p - 4, &height, 4);
+            if (m_pExpect != nullptr)
+                std::memcpy(m_pExpect + at - 8, p - 8, 8);
+            std::memset(p, 0, f.width);
+            for (int32_t i = 0; i < rowBytes * height; ++i)
+                p[i] = static_cast<uint8_t>(Mix(h, static_cast<uint32_t>(i)));
             break;
         }
         case RESERVED:
@@ -327,6 +393,25 @@ inline std::string Expected(const Field& f, const uint8_t* host)
         return std::to_string(*host);
     case TEXT:
         return std::string(reinterpret_cast<const char*>(host), strnlen(reinterpret_cast<const char*>(host), f.width));
+    case LATTICE: {
+        int32_t width, height;
+        std::memcpy(&width, host - 8, 4);
+        std::memcpy(&height, host - 4, 4);
+        const int32_t n = (width + 7) / 8 * height;
+        std::string hex;
+        char pair[3];
+        for (int32_t i = 0; i < n && i < static_cast<int32_t>(f.width); ++i) {
+            std::snprintf(pair, sizeof pair, "%02x", host[i]);
+            hex += pair;
+        }
+        return hex;
+    }
+    case SLOTS: {
+        std::string digits;
+        for (uint32_t i = 0; i < f.width; ++i)
+            digits += static_cast<char>('0' + host[i]);
+        return digits;
+    }
     default:
         return "";
     }

@@ -18,7 +18,7 @@ struct DocumentCheck : Visitor {
     DocumentCheck(const TiXmlElement* root, const uint8_t* host) : m_pRoot(root), m_pHost(host) {}
     void Visit(const Field& f, uint32_t at, const std::string& path) override
     {
-        if (*f.attr == '\0' || f.kind == VALID)
+        if (*f.attr == '\0' || f.kind == VALID || f.kind == ONE)
             return;
         const char* value = AttributeOf(m_pRoot, path, f);
         if (value == nullptr) {
@@ -85,7 +85,7 @@ TEST_F(ConfigSweep, ReadOnlyRowsReadTheirFixtures)
             explicit Valid(const uint8_t* b) : bytes(b) {}
             void Visit(const Field& f, uint32_t at, const std::string& path) override
             {
-                if (f.kind != VALID)
+                if (f.kind != VALID && f.kind != ONE)
                     return;
                 uint32_t v;
                 std::memcpy(&v, bytes + at, 4);
@@ -227,6 +227,18 @@ TEST_F(ConfigSweep, AReplyWithoutTheRecordGivesDefaultsOrTheLoginsLastValues)
                 if (std::string(f->attr) == d.attr)
                     std::memcpy(defaults.data() + f->offset, &d.value, f->width < 4 ? f->width : 4);
         }
+        // The words a read sets to 1 whatever the reply holds.
+        struct Ones : Visitor {
+            explicit Ones(uint8_t* b) : bytes(b) {}
+            void Visit(const Field& f, uint32_t at, const std::string&) override
+            {
+                const uint32_t one = 1;
+                if (f.kind == ONE)
+                    std::memcpy(bytes + at, &one, 4);
+            }
+            uint8_t* bytes;
+        } ones(defaults.data());
+        Walk(row.form, 0, row.element, ones);
         for (uint32_t i = 0; i < form->size; ++i)
             ASSERT_EQ(again[i], defaults[i]) << "byte " << i;
     }

@@ -398,7 +398,7 @@ void Device::HandleConfigRequest(const Request& r) {
 void Device::CmdConfig(const std::string& line, const std::vector<std::string>& words,
                        std::vector<std::string>* out) {
   const std::string usage =
-      "ERR usage: config put GET SEL [len=N] XML | config dump GET SEL | config fixture 101/0x8000|161|121/0x8|" +
+      "ERR usage: config put GET SEL [len=N] XML | config dump GET SEL | config fixture 101/0x8000|161|121/0x8|105[/SEED]|135/0x1|135/0x2|135/0x8|" +
       ReadOnlyConfigFixtureNames() + " | config clear | "
       "config script [get|set|both] [count=N] [cmdreply=N] [replymsg=N] [configlen=N] "
       "[answer=reply|silent|error|othertype] [nocfginfo=1] [cfgmain=N] [cfgassist=N] [deep=1] [dropattr=A,..] "
@@ -416,6 +416,15 @@ void Device::CmdConfig(const std::string& line, const std::vector<std::string>& 
     out->push_back("OK");
     return;
   }
+  if (verb == "fixture" && words.size() == 3) {
+    ConfigStore::Entry entry;
+    if (PlatformConfigFixture(words[2], &get, &sel, &entry.records, &entry.configLen)) {
+      std::lock_guard<std::mutex> lk(store->mu);
+      store->entries[Key{get, sel}] = entry;
+      out->push_back("OK");
+      return;
+    }
+  }
   ConfigFixture fixture;
   if (verb == "fixture" && words.size() == 3 && ReadOnlyConfigFixture(words[2], &fixture)) {
     std::lock_guard<std::mutex> lk(store->mu);
@@ -432,6 +441,18 @@ void Device::CmdConfig(const std::string& line, const std::vector<std::string>& 
   if (verb == "fixture" && words.size() == 3 && words[2] == "161") {
     std::lock_guard<std::mutex> lk(store->mu);
     store->entries[Key{161, 0xFFFFFFFFu}] = ConfigStore::Entry{SnapshotFixture(), "14"};
+    out->push_back("OK");
+    return;
+  }
+  if (verb == "fixture" && words.size() == 3 && words[2].compare(0, 3, "105") == 0) {
+    uint32_t seed = 1;
+    if (words[2] != "105" && (words[2][3] != '/' || !ParseWord(words[2].substr(4), &seed))) {
+      out->push_back(usage);
+      return;
+    }
+    std::vector<Element> picture = PictureFixture(seed);
+    std::lock_guard<std::mutex> lk(store->mu);
+    store->entries[Key{105, kAll}] = ConfigStore::Entry{std::move(picture), "218636"};
     out->push_back("OK");
     return;
   }

@@ -268,6 +268,13 @@ std::vector<std::shared_ptr<T>> AllOf(std::mutex& mu, const std::map<uint32_t, s
   return out;
 }
 
+// The full-size picture configuration of 32 channels (emudeviceconfigpicture.cpp).
+std::vector<Element> PictureFixture(uint32_t seed);
+// A read-only platform part for "config fixture NAME" (135/0x1, 135/0x2, 135/0x8):
+// its key, records and "ConfigLen"; false for another name.
+bool PlatformConfigFixture(const std::string& name, uint32_t* id, uint32_t* selector, std::vector<Element>* records,
+                           std::string* configLen);
+
 }  // namespace kst_emu
 
 #endif

@@ -159,6 +159,43 @@ TEST_F(CAnnulusBufferTest, WrapsToTheStartOnlyWhereNothingIsOverwritten)
     EXPECT_EQ(memcmp(front.address, d.data(), 3000), 0);
 }
 
+// The parts behind the front, across the wrap to the block's start; pushes behind them
+// leave their records and bytes where they are.
+TEST_F(CAnnulusBufferTest, PartsBehindTheFrontAcrossTheWrap)
+{
+    CAnnulusBuffer ring(100);
+    std::vector<uint8_t> a = Bytes(40, 1), b = Bytes(50, 2), c = Bytes(30, 3), d = Bytes(5, 4);
+    ASSERT_EQ(ring.Push(a.data(), 40, 0), 0u);
+    uint8_t* block = Front(ring).address;
+    ASSERT_EQ(ring.Push(b.data(), 50, 2), 0u);
+    ASSERT_EQ(ring.Pop(), 0u); // B (40..92) is the front
+    ASSERT_EQ(ring.Push(c.data(), 30, 0), 0u); // wraps to 0..30
+    struct Want {
+        uint8_t* address;
+        uint32_t length;
+        uint32_t extra;
+        const std::vector<uint8_t>* bytes;
+    };
+    const Want want[] = {{block + 40, 50, 2, &b}, {block, 30, 0, &c}};
+    for (int pass = 0; pass < 2; ++pass) {
+        for (uint32_t i = 0; i < 2; ++i) {
+            Part p = {nullptr, 0, 0};
+            ASSERT_EQ(ring.Part(i, &p.address, &p.length, &p.extra), 0u) << i;
+            EXPECT_EQ(p.address, want[i].address) << i;
+            EXPECT_EQ(p.length, want[i].length) << i;
+            EXPECT_EQ(p.extra, want[i].extra) << i;
+            EXPECT_EQ(memcmp(p.address + p.extra, want[i].bytes->data(), p.length), 0) << i;
+        }
+        ASSERT_EQ(ring.Push(d.data(), 5, 0), 0u) << "room behind C"; // the second pass sees B and C unmoved
+    }
+    Part p = {nullptr, 0, 0};
+    EXPECT_EQ(ring.Part(4, &p.address, &p.length, &p.extra), 1u);
+    EXPECT_EQ(ring.Part(0, nullptr, &p.length, &p.extra), 1u);
+    ASSERT_EQ(ring.Part(3, &p.address, &p.length, &p.extra), 0u);
+    EXPECT_EQ(p.address, block + 35);
+    EXPECT_TRUE(Lines().empty());
+}
+
 // A 100-byte ring holding B (60..90), C (0..50) and D (50..60): the wrapped parts
 // reach the front exactly, so even 10 bytes are refused though 10 are free.
 TEST_F(CAnnulusBufferTest, WrappedPartsReachingTheFrontBlockEveryPush)

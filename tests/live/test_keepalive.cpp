@@ -107,6 +107,38 @@ TEST_F(KeepAliveTest, ListOperations)
     EXPECT_EQ(keepAlive.Start(3600 * 1000, 6), 0u);
 }
 
+TEST_F(KeepAliveTest, AStreamAddedTwiceIsFoundAtItsFirstPairThenAtItsSecond)
+{
+    Watched a;
+    a.answer.store(1);
+    keepAlive.Add(&a);
+    Tick(3);
+    keepAlive.Add(&a);
+    Tick(2); // the pairs at 5 and 2
+    EXPECT_EQ(keepAlive.Refresh(&a), 0u); // 0 and 2
+    Tick(4); // 4 and 6
+    EXPECT_EQ(a.calls.load(), 1u) << "the refresh reached the first pair only";
+    EXPECT_EQ(keepAlive.Remove(&a), 0u); // the first goes, the second stays at 6
+    EXPECT_EQ(keepAlive.Refresh(&a), 0u);
+    Tick(5);
+    EXPECT_EQ(a.calls.load(), 1u) << "the refresh reached the second pair";
+    EXPECT_EQ(keepAlive.Remove(&a), 0u);
+
+    // A first pair forgotten on its answer 0 hands the look-up on as well.
+    Watched c;
+    keepAlive.Add(&c);
+    Tick(3);
+    keepAlive.Add(&c); // 3 and 0
+    Tick(3);           // the first examined at 6 and forgotten; the second at 3
+    EXPECT_EQ(c.calls.load(), 1u);
+    EXPECT_EQ(keepAlive.Refresh(&c), 0u);
+    Tick(5);
+    EXPECT_EQ(c.calls.load(), 1u);
+    EXPECT_EQ(keepAlive.Remove(&c), 0u);
+    EXPECT_EQ(keepAlive.Remove(&c), 1u);
+    EXPECT_EQ(keepAlive.Refresh(&c), 1u);
+}
+
 TEST(KeepAlive, StartAndStopEdges)
 {
     mediatest::LogCapture log;

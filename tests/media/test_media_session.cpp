@@ -208,6 +208,73 @@ TEST_F(MediaSessionTest, SingleSendRefusals)
     EXPECT_EQ(0u, LogCapture::Count({"Failed"}));
 }
 
+TEST_F(MediaSessionTest, SendEachJoinsSinglePacketsUpToTheBufferWithTheSameBytes)
+{
+    // A packet is 32 + 48 + data bytes; the send buffer holds 32768.
+    constexpr uint32_t kFull = 32768 - 32 - 48;
+    struct Case {
+        const char* name;
+        std::vector<uint32_t> sizes; // 0 stands for a packet larger than the buffer
+        std::vector<size_t> writes;  // the lengths of the writes, in order
+        uint32_t result;
+    };
+    const Case cases[] = {
+        {"three small packets, one write", {100, 200, 1}, {180 + 280 + 81}, 0},
+        {"one packet that fills the buffer alone", {kFull}, {32768}, 0},
+        {"a full buffer is written before the next packet", {kFull, 10}, {32768, 90}, 0},
+        {"two that do not fit together", {20000, 20000, 5}, {20080, 20080 + 85}, 0},
+        {"one too large is refused, the others go", {100, 0, 7}, {180 + 87}, 1},
+        {"only one too large", {0}, {}, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        log.sent.clear();
+        LogCapture::Clear();
+        std::vector<CMediaPacketRealStreamDepict> depicts(c.sizes.size());
+        std::vector<ZEP_NWCommunicationEngine::IMediaPacketBase*> pointers;
+        std::vector<Bytes> blocks;
+        std::vector<tagMediaData> data;
+        Bytes expected;
+        for (size_t i = 0; i < c.sizes.size(); ++i) {
+            depicts[i].m_dwChannel = static_cast<uint32_t>(i + 1);
+            depicts[i].m_dwSerial = static_cast<uint32_t>(100 + i);
+            blocks.push_back(Pattern(c.sizes[i] == 0 ? kFull + 1 : c.sizes[i], static_cast<uint32_t>(i)));
+            if (c.sizes[i] != 0) {
+                LiveDepict live;
+                live.channel = static_cast<uint32_t>(i + 1);
+                live.serial = static_cast<uint32_t>(100 + i);
+                const Bytes packet = SinglePacket(EncodeLive(live), blocks[i]);
+                expected.insert(expected.end(), packet.begin(), packet.end());
+            }
+        }
+        for (size_t i = 0; i < c.sizes.size(); ++i) {
+            pointers.push_back(&depicts[i]);
+            data.push_back(tagMediaData{blocks[i].data(), static_cast<uint32_t>(blocks[i].size())});
+        }
+        EXPECT_EQ(c.result, session.SendEach(pointers.data(), data.data(), static_cast<uint32_t>(data.size())));
+        EXPECT_EQ(c.result, LogCapture::Count({"Failed"}));
+        std::vector<size_t> writes;
+        Bytes wire;
+        for (const Bytes& sent : log.sent) {
+            writes.push_back(sent.size());
+            wire.insert(wire.end(), sent.begin(), sent.end());
+        }
+        EXPECT_EQ(c.writes, writes);
+        EXPECT_EQ(expected, wire) << "the bytes of one single send per packet";
+    }
+
+    // Nothing to send writes nothing; a stopped session sends nothing.
+    log.sent.clear();
+    EXPECT_EQ(0u, session.SendEach(nullptr, nullptr, 0));
+    ASSERT_EQ(0u, session.Stop());
+    CMediaPacketRealStreamDepict depict;
+    ZEP_NWCommunicationEngine::IMediaPacketBase* pointer = &depict;
+    Bytes block = Pattern(10, 1);
+    tagMediaData one{block.data(), 10};
+    EXPECT_EQ(1u, session.SendEach(&pointer, &one, 1));
+    EXPECT_TRUE(log.sent.empty());
+}
+
 TEST_F(MediaSessionTest, InsertAndFlushBuildASegmentedPacketThatParsesBack)
 {
     CMediaPacketRealStreamDepict depict;

@@ -175,7 +175,7 @@ TEST_F(ForcedLogout, DestroyJobStopsOnlineClientOnly)
     job.m_adwWord[0] = ZEP_ApplicationLayer::eDestroyDeleteUserForce;
     job.m_adwWord[3] = handle;
     EXPECT_EQ(destroy.Destroy(&job), 0u);
-    ZEP_ApplicationLayer::CClient* client = nullptr;
+    ZEP_ApplicationLayer::CClientLease client;
     ASSERT_EQ(GetGlobalObject().GetClientManager().Client(static_cast<int32_t>(handle), &client), 0u);
     EXPECT_NE(client->CheckOnline(), 0u);
     EXPECT_FALSE(m_emu.WaitForLine("CLOSE", 3000).empty());

@@ -19,6 +19,7 @@ using livetest::FakeClient;
 using livetest::FakeReconnect;
 using livetest::WaitFor;
 using ZEP_ApplicationLayer::CClient;
+using ZEP_ApplicationLayer::CClientLease;
 using ZEP_ApplicationLayer::CVoiceStream;
 using ZEP_ApplicationLayer::CVoiceStreamManager;
 using ZEP_ApplicationLayer::CVoiceStreamOperation;
@@ -143,7 +144,7 @@ protected:
 
     FakeReconnect reconnect;
     uint32_t login = 0;
-    CClient* client = nullptr;
+    CClientLease client;
     CVoiceStreamManager* manager = nullptr;
     uint32_t slot = 0;
     CVoiceStream* stream = nullptr;

@@ -72,6 +72,23 @@ public:
         return fail_ ? 1 : 0;
     }
 
+    // The sender hands every block it finds queued to one call; the single sends above
+    // see them one by one.
+    uint32_t SendEach(ZEP_NWCommunicationEngine::IMediaPacketBase* const* ppDepicts,
+                      ZEP_NWCommunicationEngine::tagMediaData* pData, uint32_t dwCount) override
+    {
+        {
+            std::lock_guard<std::mutex> guard(lock_);
+            batches_.push_back(dwCount);
+        }
+        return IMediaSession::SendEach(ppDepicts, pData, dwCount);
+    }
+    std::vector<uint32_t> Batches()
+    {
+        std::lock_guard<std::mutex> guard(lock_);
+        return batches_;
+    }
+
     void Hold()
     {
         std::lock_guard<std::mutex> guard(lock_);
@@ -116,6 +133,7 @@ private:
     bool inside_ = false;
     bool fail_ = false;
     std::vector<Sent> sent_;
+    std::vector<uint32_t> batches_;
 };
 
 class VoiceSender : public ::testing::Test {
@@ -167,6 +185,56 @@ TEST_F(VoiceSender, BlocksGoOutInOrderEachWithItsOwnDepict)
     for (uint32_t i = 0; i < 10; ++i) {
         EXPECT_EQ(sent[i].channel, 100 + i) << i;
         EXPECT_EQ(sent[i].data, blocks[i]) << i;
+    }
+}
+
+TEST_F(VoiceSender, BlocksQueuedDuringASendGoOutTogetherInOrder)
+{
+    ASSERT_EQ(sender.Start(&session), 0u);
+    session.Hold();
+    std::vector<Bytes> blocks;
+    for (uint32_t i = 0; i < 5; ++i)
+        blocks.push_back(mediatest::Pattern(300 + i, i));
+    ASSERT_EQ(Queue(blocks[0], 10), 0u);
+    ASSERT_TRUE(session.WaitInside());
+    for (uint32_t i = 1; i < 5; ++i)
+        ASSERT_EQ(Queue(blocks[i], 10 + i), 0u) << i;
+    EXPECT_EQ(sender.GetQueued(), 5u) << "the block in flight stays queued";
+    session.Open();
+    ASSERT_TRUE(session.WaitSent(5));
+    ASSERT_TRUE(WaitQueued(0));
+    EXPECT_EQ(session.Batches(), (std::vector<uint32_t>{1, 4}));
+    const std::vector<Sent> sent = session.All();
+    ASSERT_EQ(sent.size(), 5u);
+    for (uint32_t i = 0; i < 5; ++i) {
+        EXPECT_EQ(sent[i].channel, 10 + i) << i;
+        EXPECT_EQ(sent[i].data, blocks[i]) << i;
+    }
+
+    // More blocks than one batch: each goes out once, in order.
+    session.Hold();
+    Bytes first = mediatest::Pattern(10, 99);
+    ASSERT_EQ(Queue(first, 1), 0u);
+    ASSERT_TRUE(session.WaitInside());
+    const uint32_t many = CVoiceStreamSender::BATCH_SIZE + 6;
+    std::vector<Bytes> small;
+    for (uint32_t i = 0; i < many; ++i)
+        small.push_back(mediatest::Pattern(20, i));
+    for (uint32_t i = 0; i < many; ++i)
+        ASSERT_EQ(Queue(small[i], 1000 + i), 0u) << i;
+    session.Open();
+    ASSERT_TRUE(session.WaitSent(6 + many));
+    ASSERT_TRUE(WaitQueued(0));
+    const std::vector<uint32_t> batches = session.Batches();
+    ASSERT_EQ(batches.size(), 5u);
+    EXPECT_EQ(batches[2], 1u);
+    EXPECT_EQ(batches[3], static_cast<uint32_t>(CVoiceStreamSender::BATCH_SIZE));
+    EXPECT_EQ(batches[4], 6u);
+    const std::vector<Sent> all = session.All();
+    ASSERT_EQ(all.size(), 6u + many);
+    for (uint32_t i = 0; i < many; ++i) {
+        EXPECT_EQ(all[6 + i].channel, 1000 + i) << i;
+        EXPECT_EQ(all[6 + i].data, small[i]) << i;
     }
 }
 

@@ -1,5 +1,6 @@
 // A first-in, first-out store of byte parts in one fixed block used as a ring.
 #pragma once
+#include <atomic>
 #include <cstdint>
 #include <deque>
 
@@ -34,6 +35,9 @@ public:
     // The front part's record; its bytes stay valid until it is popped or the ring
     // is cleared or destroyed.
     uint32_t Front(uint8_t** address, uint32_t* length, uint32_t* extra);
+    // The record of the part `index` places behind the front one (0 the front part);
+    // 1 when there are not that many parts. Its bytes stay valid like the front's.
+    uint32_t Part(uint32_t index, uint8_t** address, uint32_t* length, uint32_t* extra);
     uint32_t Pop();
     uint32_t Clear();
     uint32_t InitializeGuard();
@@ -48,7 +52,7 @@ private:
     ZEP_System::CMutex m_lock;
     uint8_t* m_pBlock;
     uint32_t m_dwCapacity;
-    uint32_t m_dwFree;
+    std::atomic<uint32_t> m_dwFree; // changed under the lock, read by the accessors without it
     std::deque<tagBufferPart> m_Parts;
 };
 

@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "client.h"
+#include "clientmanager.h"
 #include "streambase.h"
 
 namespace ZEP_ApplicationLayer {
@@ -14,9 +15,9 @@ constexpr uint32_t kLoginHandleCount = 512;
 // Whether the library is started.
 bool ExportLibraryStarted();
 
-// The client of a login handle: null, after the export's failure line, for a handle
-// of kLoginHandleCount or more, a free slot or a null client.
-CClient* ExportClient(const tagStreamLogSite& site, uint32_t dwLoginHandle);
+// A lease on the client of a login handle: empty, after the export's failure line, for a
+// handle of kLoginHandleCount or more, a free slot or a null client.
+CClientLease ExportClient(const tagStreamLogSite& site, uint32_t dwLoginHandle);
 
 } // namespace ZEP_ApplicationLayer
 

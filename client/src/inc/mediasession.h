@@ -57,6 +57,17 @@ public:
     virtual uint32_t Send(uint32_t dwFlag, uint32_t dwTimeout) = 0;
     // Appends one segment for the next segmented Send().
     virtual uint32_t Insert(IMediaPacketBase* pDepict, tagMediaData* pData) = 0;
+    // dwCount single packets, the i-th of depict i and data i, one behind the other: 0
+    // when every one went out. This form sends each on its own; a session may join them
+    // into fewer writes, the bytes on the wire being the same.
+    virtual uint32_t SendEach(IMediaPacketBase* const* ppDepicts, tagMediaData* pData, uint32_t dwCount)
+    {
+        uint32_t dwResult = 0;
+        for (uint32_t i = 0; i < dwCount; ++i)
+            if (Send(ppDepicts[i], &pData[i]) != 0)
+                dwResult = 1;
+        return dwResult;
+    }
     virtual ~IMediaSession() {}
 };
 
@@ -106,6 +117,10 @@ public:
     uint32_t Send(IMediaPacketBase* pDepict, tagMediaData* pData) override;
     uint32_t Send(uint32_t dwFlag, uint32_t dwTimeout) override;
     uint32_t Insert(IMediaPacketBase* pDepict, tagMediaData* pData) override;
+    // Frames the packets one behind the other in the send buffer and writes each
+    // buffer-full with one send; a packet larger than the buffer is refused as by the
+    // single send, the others still go out.
+    uint32_t SendEach(IMediaPacketBase* const* ppDepicts, tagMediaData* pData, uint32_t dwCount) override;
 
     // Ignores its argument and answers the session itself.
     virtual CMediaSession* GetMediaSession(uint32_t dwUnused);
@@ -115,6 +130,11 @@ public:
 
 private:
     uint32_t SendLocked(IMediaPacketBase* pDepict, tagMediaData* pData);
+    // Frames one single packet at dwAt in the send buffer: 0 framed, *pdwEnd its end; 2
+    // when it does not fit behind dwAt (not logged); 1 on any other fault (logged).
+    uint32_t FrameLocked(IMediaPacketBase* pDepict, tagMediaData* pData, uint32_t dwAt, uint32_t* pdwEnd);
+    // Whether the packet fits the send buffer when it starts there.
+    bool FitsAlone(IMediaPacketBase* pDepict, const tagMediaData* pData);
     uint32_t ReceiveSingle(uint8_t* pData, uint64_t qwPacketLength);
     uint32_t ReceiveSegments(uint8_t* pData, uint64_t qwPacketLength);
     // Reads the depict object from exactly dwLength bytes at pData; 1 when the object's

@@ -18,6 +18,7 @@
 namespace ZEP_ApplicationLayer {
 
 class CClient;
+class CClientLease;
 
 enum eRealStreamKind : uint32_t {
     eRealStreamKindLive = 1,
@@ -58,7 +59,7 @@ public:
 
 private:
     // 1 without a type-1 record, a client or a stream; 3 for a remote-desktop handle.
-    uint32_t Lookup(uint32_t dwHandle, CClient** ppClient, IRealStream** ppStream);
+    uint32_t Lookup(uint32_t dwHandle, CClientLease* ppClient, IRealStream** ppStream);
 };
 
 

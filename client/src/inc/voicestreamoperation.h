@@ -12,6 +12,7 @@
 namespace ZEP_ApplicationLayer {
 
 class CClient;
+class CClientLease;
 
 // The record of a talk-back handle: type 2, the login handle, the pool index.
 tagMediaResource MakeVoiceStreamRecord(uint32_t dwLoginHandle, uint32_t dwIndex);
@@ -36,7 +37,7 @@ public:
 
 private:
     // 0 with the record, the client and the stream; 1 when one is missing.
-    uint32_t Lookup(uint32_t dwHandle, tagMediaResource* pRecord, CClient** ppClient, CVoiceStream** ppStream);
+    uint32_t Lookup(uint32_t dwHandle, tagMediaResource* pRecord, CClientLease* ppClient, CVoiceStream** ppStream);
 };
 
 // Registers the deferred disconnect (destroy job 13) and the recover object (reconnect

@@ -4,7 +4,9 @@
 // depict into the depict queue; it never waits on the network.
 //
 // The n-th depict of the queue belongs to the n-th part of the ring: both are appended
-// together under the sender's lock and removed together by the thread. Nothing but the
+// together under the sender's lock and removed together by the thread, which sends
+// every block queued when it looks (up to a batch) with as few writes as the media
+// session can, each block still its own media packet. Nothing but the
 // thread removes queued blocks while it runs (a refused block leaves the queue as it
 // was; a stop empties it only after the thread has ended), so the block in flight stays
 // intact while it is sent without the lock.
@@ -28,6 +30,7 @@ class CVoiceStreamSender {
 public:
     enum : uint32_t {
         RING_SIZE = 24576,
+        BATCH_SIZE = 64, // the most blocks the thread sends in one go
         STATE_NEVER = 0,
         STATE_STARTED = 4,
         STATE_STOPPED = 5,

@@ -142,13 +142,18 @@ uint32_t CAnnulusBuffer::Push(const uint8_t* data, uint32_t length, uint32_t ext
 
 uint32_t CAnnulusBuffer::Front(uint8_t** address, uint32_t* length, uint32_t* extra)
 {
+    return Part(0, address, length, extra);
+}
+
+uint32_t CAnnulusBuffer::Part(uint32_t index, uint8_t** address, uint32_t* length, uint32_t* extra)
+{
     ZEP_System::CGuard guard(&m_lock);
-    if (m_Parts.empty() || address == nullptr || length == nullptr || extra == nullptr)
+    if (index >= m_Parts.size() || address == nullptr || length == nullptr || extra == nullptr)
         return 1;
-    const tagBufferPart& front = m_Parts.front();
-    *address = front.pAddress;
-    *length = front.dwLength;
-    *extra = front.dwExtra;
+    const tagBufferPart& part = m_Parts[index];
+    *address = part.pAddress;
+    *length = part.dwLength;
+    *extra = part.dwExtra;
     return 0;
 }
 

@@ -218,33 +218,34 @@ void LogMiss(const CfgIdEntry& entry, bool bGet, uint32_t dwSelector)
     }
 }
 
-// The static records of the login whose session serialises on this thread; null
-// when the document has no login behind it.
-CCfgLoginRecords* LoginRecords()
+// A lease on the login whose session serialises on this thread (its static records are
+// the client's); empty when the document has no login behind it.
+ZEP_ApplicationLayer::CClientLease LoginOfDocument()
 {
+    ZEP_ApplicationLayer::CClientLease pClient;
     ZEP_NWCommunicationEngine::ICommandSession* pSession =
         ZEP_NWCommunicationEngine::CCommandSession::SerializingSession();
     if (pSession == nullptr)
-        return nullptr;
+        return pClient;
     uint32_t dwHandle = ZEP_NWCommunicationEngine::CCommandSession::kNoOwner;
     if (pSession->GetUserData(&dwHandle) != 0 || dwHandle >= ZEP_ApplicationLayer::CClientManager::kClientCount)
-        return nullptr;
-    ZEP_ApplicationLayer::CClient* pClient = nullptr;
-    if (GetGlobalObject().GetClientManager().Client(static_cast<int32_t>(dwHandle), &pClient) != 0 ||
-        pClient == nullptr)
-        return nullptr;
-    return pClient->GetConfigRecords();
+        return pClient;
+    GetGlobalObject().GetClientManager().Client(static_cast<int32_t>(dwHandle), &pClient);
+    return pClient;
 }
 
 // Runs one row: the record (static, local or none), its caption, the copy and the codec.
 void RunRow(const CfgRow& row, CSerializeXML& archive, CPacketCfgInfo& body, bool bGet)
 {
+    // Declared first, so that it ends last: the records belong to the client.
+    ZEP_ApplicationLayer::CClientLease pLogin;
     std::unique_ptr<CCfgLoginRecords> pCallRecords;
     std::unique_lock<std::mutex> lock;
     std::unique_ptr<IPacketBase> pLocal;
     IPacketBase* pRecord = nullptr;
     if (row.staticIndex != CFG_STATIC_NONE) {
-        CCfgLoginRecords* pStore = LoginRecords();
+        pLogin = LoginOfDocument();
+        CCfgLoginRecords* pStore = pLogin != nullptr ? pLogin->GetConfigRecords() : nullptr;
         if (pStore == nullptr) {
             pCallRecords.reset(new (std::nothrow) CCfgLoginRecords());
             pStore = pCallRecords.get();

@@ -7,6 +7,7 @@
 #include "cfginfopacketalarm.h"
 #include "cfginfopacketexception.h"
 #include "cfginfotranslation.h"
+#include "cfginfotranslationblocks.h"
 #include "kestrion.h"
 
 namespace ZEP_CmdPacket {
@@ -150,6 +151,12 @@ constexpr CfgStaticDef kStatics[] = {
 };
 
 } // namespace
+
+constexpr CfgHostForm g_CfgFormSchedule = kFormSchedule;
+constexpr CfgHostForm g_CfgFormHandling = kFormHandling;
+constexpr CfgHostForm g_CfgFormWorkMode = kFormWorkMode;
+constexpr CfgHostForm g_CfgFormName = kFormName;
+constexpr CfgHostForm g_CfgFormExceptionHandler = kFormExceptionHandler;
 
 KST_CFG_AREA_DEFINE(Alarm, kRows, kStatics);
 

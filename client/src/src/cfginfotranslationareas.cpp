@@ -14,7 +14,10 @@
     X(Device)                \
     X(Schedule)              \
     X(Ptz)                   \
+    X(Picture)               \
+    X(Platform)              \
     X(Display)               \
+    X(Image)                 \
     /* one X(Name) line an area, above this one */
 
 namespace ZEP_CmdPacket {

@@ -1,6 +1,7 @@
 #include "clientmanager.h"
 
 #include <new>
+#include <utility>
 #include <vector>
 
 #include "globalobject.h"
@@ -8,7 +9,43 @@
 
 namespace ZEP_ApplicationLayer {
 
-CClientManager::CClientManager() : m_byInitialized(0)
+namespace {
+// The leases the calling thread holds, of any manager.
+thread_local uint32_t t_dwLeasesHeld = 0;
+} // namespace
+
+// ---- the lease ---------------------------------------------------------------------------
+
+CClientLease::CClientLease(CClientLease&& other) noexcept : m_pManager(other.m_pManager), m_pClient(other.m_pClient)
+{
+    other.m_pManager = nullptr;
+    other.m_pClient = nullptr;
+}
+
+CClientLease& CClientLease::operator=(CClientLease&& other) noexcept
+{
+    if (this != &other) {
+        Reset();
+        m_pManager = other.m_pManager;
+        m_pClient = other.m_pClient;
+        other.m_pManager = nullptr;
+        other.m_pClient = nullptr;
+    }
+    return *this;
+}
+
+void CClientLease::Reset()
+{
+    CClientManager* manager = m_pManager;
+    m_pManager = nullptr;
+    m_pClient = nullptr;
+    if (manager != nullptr)
+        manager->EndLease();
+}
+
+// ---- the manager -------------------------------------------------------------------------
+
+CClientManager::CClientManager() : m_byInitialized(0), m_dwLeases(0)
 {
     m_Lock.create();
     for (uint32_t& state : m_adwState)
@@ -64,7 +101,7 @@ uint32_t CClientManager::Create(uint32_t* handle)
     return 1;
 }
 
-uint32_t CClientManager::Client(int32_t handle, CClient** client)
+uint32_t CClientManager::Client(int32_t handle, CClientLease* client)
 {
     if (handle < 0 || handle >= static_cast<int32_t>(kClientCount)) {
         KST_TRACE_U32(static_cast<uint32_t>(handle));
@@ -74,13 +111,40 @@ uint32_t CClientManager::Client(int32_t handle, CClient** client)
         KST_FAILED();
         return 1;
     }
+    client->Reset();
     ZEP_System::CGuard guard(&m_Lock);
     if (m_adwState[handle] != SLOT_USED) {
         KST_TRACE_U32(static_cast<uint32_t>(handle));
         return 1;
     }
-    *client = m_apClient[handle];
+    // Counted under the slot lock: once the stop has freed every slot, no lease can
+    // begin, so a release that sees the count at 0 sees it stay there.
+    {
+        std::lock_guard<std::mutex> leases(m_LeaseLock);
+        ++m_dwLeases;
+    }
+    ++t_dwLeasesHeld;
+    *client = CClientLease(this, m_apClient[handle]);
     return 0;
+}
+
+void CClientManager::EndLease()
+{
+    --t_dwLeasesHeld;
+    std::lock_guard<std::mutex> leases(m_LeaseLock);
+    if (--m_dwLeases == 0)
+        m_LeaseEnded.notify_all();
+}
+
+uint32_t CClientManager::GetLeaseCount()
+{
+    std::lock_guard<std::mutex> leases(m_LeaseLock);
+    return m_dwLeases;
+}
+
+bool CClientManager::ThreadHoldsLease()
+{
+    return t_dwLeasesHeld != 0;
 }
 
 uint32_t CClientManager::Destroy(int32_t handle)
@@ -149,6 +213,12 @@ uint32_t CClientManager::Release()
         KST_FAILED();
         return 1;
     }
+    {
+        // Every slot is free: the leases that stand were taken before the stop, by
+        // calls that see their client stopped and return.
+        std::unique_lock<std::mutex> leases(m_LeaseLock);
+        m_LeaseEnded.wait(leases, [this] { return m_dwLeases == 0; });
+    }
     std::vector<CClient*> released;
     {
         ZEP_System::CGuard guard(&m_Lock);
@@ -175,7 +245,7 @@ uint32_t CClientManager::GetBuiltCount()
 
 uint32_t CClientManager::FindHeartBeatUser(uint32_t handle, IHeartBeatUser** user)
 {
-    CClient* client = nullptr;
+    CClientLease client;
     if (user == nullptr || handle >= kClientCount || Client(static_cast<int32_t>(handle), &client) != 0)
         return 1;
     *user = client != nullptr ? client->GetLoginUser() : nullptr;
@@ -190,7 +260,7 @@ uint32_t CClientRecover::Recover(const tagReconnectParameter* parameter)
         KST_FAILED();
         return 1;
     }
-    CClient* client = nullptr;
+    CClientLease client;
     if (GetGlobalObject().GetClientManager().Client(static_cast<int32_t>(parameter->m_dwIndex), &client) != 0 ||
         client == nullptr) {
         KST_FAILED();
@@ -207,31 +277,30 @@ uint32_t CClientRecover::Recover(const tagReconnectParameter* parameter)
     return result;
 }
 
-CClient* FindClient(uint32_t dwLoginHandle)
+CClientLease FindClient(uint32_t dwLoginHandle)
 {
-    CClient* pClient = nullptr;
-    if (GetGlobalObject().GetClientManager().Client(static_cast<int32_t>(dwLoginHandle), &pClient) != 0)
-        return nullptr;
-    return pClient;
+    CClientLease lease;
+    GetGlobalObject().GetClientManager().Client(static_cast<int32_t>(dwLoginHandle), &lease);
+    return lease;
 }
 
-uint32_t SessionOwner(ZEP_NWCommunicationEngine::ICommandSession* session, uint32_t* handle, CClient** client)
+uint32_t SessionOwner(ZEP_NWCommunicationEngine::ICommandSession* session, uint32_t* handle, CClientLease* client)
 {
     *handle = ZEP_NWCommunicationEngine::CCommandSession::kNoOwner;
-    *client = nullptr;
+    client->Reset();
     if (session == nullptr || session->GetUserData(handle) != 0 ||
         *handle == ZEP_NWCommunicationEngine::CCommandSession::kNoOwner) {
         KST_FAILED();
         return 1;
     }
-    CClient* found = FindClient(*handle);
+    CClientLease found = FindClient(*handle);
     // Only the client's own command session speaks for its login.
     ZEP_NWCommunicationEngine::ICommandSession* own = nullptr;
     if (found == nullptr || found->GetCommandClient()->GetSession(&own) != 0 || own != session) {
         KST_FAILED();
         return 18;
     }
-    *client = found;
+    *client = std::move(found);
     return 0;
 }
 

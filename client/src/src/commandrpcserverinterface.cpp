@@ -523,11 +523,10 @@ namespace {
 constexpr int32_t kClientMax = 512;
 constexpr uint32_t kStreamMax = 64;
 
-ZEP_ApplicationLayer::CClient* LookupClient(int32_t client)
+ZEP_ApplicationLayer::CClientLease LookupClient(int32_t client)
 {
-    ZEP_ApplicationLayer::CClient* found = nullptr;
-    if (GetGlobalObject().GetClientManager().Client(client, &found) != 0)
-        return nullptr;
+    ZEP_ApplicationLayer::CClientLease found;
+    GetGlobalObject().GetClientManager().Client(client, &found);
     return found;
 }
 
@@ -568,14 +567,15 @@ uint32_t LookupStream(const char* pszMethod, ZEP_ApplicationLayer::CClient* clie
     return 0;
 }
 
-// The checks the stream methods share; the client, or null after the failure line.
-ZEP_ApplicationLayer::CClient* StreamMethodClient(const char* pszMethod, int32_t client)
+// The checks the stream methods share; a lease on the client, or an empty one after the
+// failure line.
+ZEP_ApplicationLayer::CClientLease StreamMethodClient(const char* pszMethod, int32_t client)
 {
     if (client < 0 || client >= kClientMax) {
         ConsoleTrace("[%s : %d] client:%d failed.", pszMethod, __LINE__, client);
-        return nullptr;
+        return ZEP_ApplicationLayer::CClientLease();
     }
-    ZEP_ApplicationLayer::CClient* found = LookupClient(client);
+    ZEP_ApplicationLayer::CClientLease found = LookupClient(client);
     if (found == nullptr)
         ConsoleTrace("[%s : %d] Client:%d failed.", pszMethod, __LINE__, client);
     return found;
@@ -600,7 +600,7 @@ uint32_t CCmdClientManager::GetThisClientSessionState(int32_t client)
         ConsoleTrace("[%s : %d] index:%d failed.", KST_FUNC, __LINE__, client);
         return 1;
     }
-    ZEP_ApplicationLayer::CClient* found = LookupClient(client);
+    ZEP_ApplicationLayer::CClientLease found = LookupClient(client);
     if (found == nullptr) {
         ConsoleTrace("[%s : %d] Client:%d failed.", KST_FUNC, __LINE__, client);
         return 1;
@@ -637,14 +637,14 @@ uint32_t CCmdClientManager::GetClientRealStreamState(int32_t client)
 {
     const ZEP_System::CFuncName name(__PRETTY_FUNCTION__);
     const char* method = name.c_str();
-    ZEP_ApplicationLayer::CClient* found = StreamMethodClient(method, client);
+    ZEP_ApplicationLayer::CClientLease found = StreamMethodClient(method, client);
     if (found == nullptr)
         return 1;
     for (uint32_t slot = 0; slot < kStreamMax; ++slot) {
         if (found->GetRealStreamManager()->CheckStream(slot) != 0)
             continue;
         ZEP_ApplicationLayer::IRealStream* stream = nullptr;
-        if (LookupStream(method, found, slot, &stream) != 0 || PrintStreamLine(method, client, slot, stream) != 0)
+        if (LookupStream(method, found.get(), slot, &stream) != 0 || PrintStreamLine(method, client, slot, stream) != 0)
             return 1;
         ConsolePause(100);
     }
@@ -655,14 +655,14 @@ uint32_t CCmdClientManager::SetClientRealStreamPakcetLose(int32_t client, int32_
 {
     const ZEP_System::CFuncName name(__PRETTY_FUNCTION__);
     const char* method = name.c_str();
-    ZEP_ApplicationLayer::CClient* found = StreamMethodClient(method, client);
+    ZEP_ApplicationLayer::CClientLease found = StreamMethodClient(method, client);
     if (found == nullptr)
         return 1;
     for (uint32_t slot = 0; slot < kStreamMax; ++slot) {
         if (found->GetRealStreamManager()->CheckStream(slot) != 0)
             continue;
         ZEP_ApplicationLayer::IRealStream* stream = nullptr;
-        if (LookupStream(method, found, slot, &stream) != 0)
+        if (LookupStream(method, found.get(), slot, &stream) != 0)
             return 1;
         if (stream->SetPacketLostInfo(on == 1 ? 1 : 0) != 0) {
             ConsoleTrace("[%s : %d] SetPacketLostInfo:%d failed.", method, __LINE__, static_cast<int>(slot));
@@ -680,7 +680,7 @@ uint32_t CCmdClientManager::GetClientOneRealStreamState(int32_t client, int32_t 
         ConsoleTrace("[%s : %d] client:%d stream:%d failed.", method, __LINE__, client, stream);
         return 1;
     }
-    ZEP_ApplicationLayer::CClient* found = LookupClient(client);
+    ZEP_ApplicationLayer::CClientLease found = LookupClient(client);
     if (found == nullptr) {
         ConsoleTrace("[%s : %d] Client:%d failed.", method, __LINE__, client);
         return 1;
@@ -691,7 +691,7 @@ uint32_t CCmdClientManager::GetClientOneRealStreamState(int32_t client, int32_t 
         return 1;
     }
     ZEP_ApplicationLayer::IRealStream* object = nullptr;
-    if (LookupStream(method, found, slot, &object) != 0)
+    if (LookupStream(method, found.get(), slot, &object) != 0)
         return 1;
     return PrintStreamLine(method, client, slot, object);
 }

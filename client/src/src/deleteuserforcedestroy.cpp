@@ -28,7 +28,7 @@ uint32_t CDeleteUserForceDestroy::Destroy(const ZEP_ApplicationLayer::tagDestroy
         ZEP_System::Trace("CDeleteUserForceDestroy::Destroy dwUserID error : %d", static_cast<int>(dwUserID));
         return 1;
     }
-    ZEP_ApplicationLayer::CClient* client = ZEP_ApplicationLayer::FindClient(dwUserID);
+    ZEP_ApplicationLayer::CClientLease client = ZEP_ApplicationLayer::FindClient(dwUserID);
     if (client == nullptr) {
         KST_FAILED();
         return 1;

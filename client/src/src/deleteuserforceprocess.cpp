@@ -69,7 +69,7 @@ uint32_t ZEP_CmdPacket::CPacketDeleteUserForceProcess::Process(ZEP_NWCommunicati
     }
     // A session without a login, or not its client's own, gets no answer.
     uint32_t dwLoginHandle = 0;
-    ZEP_ApplicationLayer::CClient* client = nullptr;
+    ZEP_ApplicationLayer::CClientLease client;
     if (ZEP_ApplicationLayer::SessionOwner(session, &dwLoginHandle, &client) != 0)
         return 1;
     client->GetUser()->SetDeleteUserForce();

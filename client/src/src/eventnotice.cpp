@@ -48,15 +48,6 @@ const ZEP_NWCommunicationEngine::IMediaSession* SessionOf(IClient* client, uint3
     return session;
 }
 
-// The event channel of the client of a login handle, or null.
-CEventNotice* ChannelOf(uint32_t handle)
-{
-    CClient* client = FindClient(handle);
-    if (client == nullptr)
-        return nullptr;
-    return dynamic_cast<CEventNotice*>(client->GetEventChannel());
-}
-
 CEventChannelDestroy g_EventChannelDestroy;
 CEventChannelRecover g_EventChannelRecover;
 
@@ -299,8 +290,10 @@ uint32_t CEventChannelDestroy::Destroy(const tagDestroyParameter* parameter)
         KST_FAILED();
         return 1;
     }
-    // A client logged out meanwhile has stopped its connections itself.
-    CEventNotice* channel = ChannelOf(parameter->m_adwWord[kDestroyHandleWord]);
+    // A client logged out meanwhile has stopped its connections itself. The reap works
+    // on the client's media clients: the lease keeps them until it is done.
+    CClientLease client = FindClient(parameter->m_adwWord[kDestroyHandleWord]);
+    CEventNotice* channel = client == nullptr ? nullptr : dynamic_cast<CEventNotice*>(client->GetEventChannel());
     if (channel == nullptr)
         return 0;
     return channel->Reap();
@@ -312,7 +305,7 @@ uint32_t CEventChannelRecover::Recover(const tagReconnectParameter* parameter)
         KST_FAILED();
         return 1;
     }
-    CClient* client = FindClient(parameter->m_dwIndex);
+    CClientLease client = FindClient(parameter->m_dwIndex);
     // A client that is not online subscribes again once its own recovery succeeds.
     if (client == nullptr || client->GetStatus() != CClient::eStatusOnline || client->IsEventExSubscribed() == 0)
         return 0;
@@ -351,12 +344,13 @@ uint32_t ZEP_NWEventNotice::CPacketEventNoticeProcess::Process(ZEP_NWCommunicati
                                                                ZEP_NWCommunicationEngine::IPacketBase* packet)
 {
     using ZEP_ApplicationLayer::CClient;
+using ZEP_ApplicationLayer::CClientLease;
     if (session == nullptr || packet == nullptr) {
         KST_FAILED();
         return 1;
     }
     uint32_t handle = 0;
-    CClient* client = nullptr;
+    CClientLease client;
     if (ZEP_ApplicationLayer::SessionOwner(session, &handle, &client) != 0)
         return 1;
     auto* notice = dynamic_cast<CPacketEventNotice*>(packet);

@@ -41,7 +41,10 @@ public:
     {
         if (ppClient == nullptr || dwUserNum >= kClientCount)
             return 1;
-        ZEP_ApplicationLayer::CClient* pClient = ZEP_ApplicationLayer::FindClient(dwUserNum);
+        // The stream that asks is a member of this very client, and whoever drives the
+        // stream holds that client (a host call its lease, a logout or stop the client
+        // itself): the link outlives the lease taken here.
+        ZEP_ApplicationLayer::CClientLease pClient = ZEP_ApplicationLayer::FindClient(dwUserNum);
         if (pClient == nullptr)
             return 1;
         *ppClient = pClient->GetStreamLink();

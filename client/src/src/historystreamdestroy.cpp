@@ -32,7 +32,7 @@ uint32_t CHistoryStreamDestroy::Destroy(const tagDestroyParameter* parameter)
     ZEP_System::Trace("CHistoryStreamDestroy::Destroy Begin dwHistoryStream = %d\n",
                       static_cast<int32_t>(dwHistoryStream));
 
-    CClient* pClient = FindClient(dwUserNum);
+    CClientLease pClient = FindClient(dwUserNum);
     if (pClient == nullptr) {
         ZEP_System::Trace("CHistoryStreamDestroy::Destroy p_cClient is NULL\n");
         return 1;

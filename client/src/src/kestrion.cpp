@@ -87,8 +87,9 @@ extern "C" KESTRION_API uint32_t Kestrion_Stop(void)
         KST_FAILED();
         return 2;
     }
-    if (ZEP_ApplicationLayer::IsInHostCallback()) {
-        // The stop would wait for the thread it runs on.
+    if (ZEP_ApplicationLayer::IsInHostCallback() || ZEP_ApplicationLayer::CClientManager::ThreadHoldsLease()) {
+        // The stop would wait for the thread it runs on (its joins, or the lease on a
+        // client this thread holds).
         KST_FAILED();
         return 1;
     }
@@ -207,7 +208,7 @@ extern "C" KESTRION_API uint32_t Kestrion_UserLogin(uint32_t* handle, const Kest
     if (result != 0)
         return result;
     MarkLoginPhase(eLoginPhaseSlot);
-    CClient* client = nullptr;
+    CClientLease client;
     if (manager.Client(static_cast<int32_t>(slot), &client) != 0) {
         KST_FAILED();
         return 18;
@@ -263,7 +264,7 @@ extern "C" KESTRION_API uint32_t Kestrion_UserLogout(uint32_t handle)
         return 1;
     }
     CClientManager& manager = global.GetClientManager();
-    CClient* client = nullptr;
+    CClientLease client;
     if (handle >= CClientManager::kClientCount || manager.Client(static_cast<int32_t>(handle), &client) != 0 ||
         client == nullptr) {
         KST_FAILED();
@@ -438,6 +439,7 @@ extern "C" KESTRION_API uint32_t Kestrion_QueryStreamMediaLinkID(uint32_t, uint3
 namespace {
 
 using ZEP_ApplicationLayer::CClient;
+using ZEP_ApplicationLayer::CClientLease;
 using ZEP_ApplicationLayer::FindClient;
 using ZEP_ApplicationLayer::tagMediaResource;
 using ZEP_StreamPacket::CHistoryStream;
@@ -514,22 +516,22 @@ uint32_t CheckPlaybackRecord(uint32_t dwHandle, const char* pszNoRecord, const c
     return 0;
 }
 
-// The online client of a login: the client, else null with *pdwCode set after the
-// export's line (pszNoClient dwNoClient, pszOffline 3), each given the login handle and
-// nArgument.
-CClient* FindOnlineClient(uint32_t dwLoginHandle, const char* pszNoClient, uint32_t dwNoClient, const char* pszOffline,
-                          int32_t nArgument, uint32_t* pdwCode)
+// A lease on the online client of a login, else an empty one with *pdwCode set after
+// the export's line (pszNoClient dwNoClient, pszOffline 3), each given the login handle
+// and nArgument.
+CClientLease FindOnlineClient(uint32_t dwLoginHandle, const char* pszNoClient, uint32_t dwNoClient,
+                              const char* pszOffline, int32_t nArgument, uint32_t* pdwCode)
 {
-    CClient* pClient = FindClient(dwLoginHandle);
+    CClientLease pClient = FindClient(dwLoginHandle);
     if (pClient == nullptr) {
         ZEP_System::Trace(pszNoClient, static_cast<int32_t>(dwLoginHandle), nArgument);
         *pdwCode = dwNoClient;
-        return nullptr;
+        return pClient;
     }
     if (pClient->CheckOnline() == 1) {
         ZEP_System::Trace(pszOffline, static_cast<int32_t>(dwLoginHandle), nArgument);
         *pdwCode = 3;
-        return nullptr;
+        pClient.Reset();
     }
     return pClient;
 }
@@ -627,7 +629,7 @@ uint32_t HistoryStreamCreate(const ZEP_ApplicationLayer::tagStreamLogSite& site,
     }
     const int32_t nLogin = static_cast<int32_t>(dwLoginHandle);
     uint32_t dwCode = 0;
-    CClient* pClient =
+    CClientLease pClient =
         FindOnlineClient(dwLoginHandle, "Kestrion_HistoryStreamCreate Get Client:[%d] Failed\n", 18,
                          "Kestrion_HistoryStreamCreate Client:[%d] Do Not Login\n", 0, &dwCode);
     if (pClient == nullptr)
@@ -651,7 +653,7 @@ uint32_t HistoryStreamCreate(const ZEP_ApplicationLayer::tagStreamLogSite& site,
         return 8;
     }
     const uint32_t dwResult =
-        StartPlayback(site, pdwHandle, pClient, pManager, dwIndex, dwLoginHandle, pPara, dwTaskType, bMultiType);
+        StartPlayback(site, pdwHandle, pClient.get(), pManager, dwIndex, dwLoginHandle, pPara, dwTaskType, bMultiType);
     pManager->Started(dwIndex, dwResult == 0 ? 1 : 0);
     return dwResult;
 }
@@ -675,10 +677,10 @@ uint32_t HistoryStreamDestroyNow(uint32_t dwHandle, const tagMediaResource& reco
     return 0;
 }
 
-// The lookups of the destroy export: 0 with the record, client and stream, else the
-// export's code.
+// The lookups of the destroy export: 0 with the record, a lease on the client and the
+// stream, else the export's code.
 uint32_t FindPlaybackToDestroy(const ZEP_ApplicationLayer::tagStreamLogSite& site, uint32_t dwHandle,
-                               tagMediaResource* pRecord, CClient** ppClient, CHistoryStream** ppStream)
+                               tagMediaResource* pRecord, CClientLease* ppClient, CHistoryStream** ppStream)
 {
     if (GetPlaybackRecord(dwHandle, pRecord) != 0) {
         ZEP_ApplicationLayer::StreamSiteFailed(site, __LINE__);
@@ -689,7 +691,7 @@ uint32_t FindPlaybackToDestroy(const ZEP_ApplicationLayer::tagStreamLogSite& sit
         ZEP_ApplicationLayer::StreamSiteFailed(site, __LINE__);
         return 3;
     }
-    *ppStream = FindPlayback(*ppClient, pRecord->dwIndex);
+    *ppStream = FindPlayback(ppClient->get(), pRecord->dwIndex);
     if (*ppStream == nullptr) {
         ZEP_System::Trace("Kestrion_HistoryStreamDestroy Get HistoryStream:[%d] Failed\n",
                           static_cast<int32_t>(pRecord->dwIndex));
@@ -708,11 +710,11 @@ public:
             return 1;
         const uint32_t dwHandle = pJob->m_adwWord[ZEP_ApplicationLayer::kStreamJobHandleWord];
         tagMediaResource record;
-        CClient* pClient = nullptr;
+        CClientLease pClient;
         CHistoryStream* pStream = nullptr;
         if (FindPlaybackToDestroy(KST_STREAM_SITE, dwHandle, &record, &pClient, &pStream) != 0)
             return 1;
-        return HistoryStreamDestroyNow(dwHandle, record, pClient, pStream);
+        return HistoryStreamDestroyNow(dwHandle, record, pClient.get(), pStream);
     }
 };
 CHistoryStreamHostDestroy g_HistoryStreamHostDestroy;
@@ -763,7 +765,7 @@ extern "C" KESTRION_API uint32_t Kestrion_HistoryStreamDestroy(uint32_t streamHa
         return 4;
     }
     tagMediaResource record;
-    CClient* pClient = nullptr;
+    CClientLease pClient;
     CHistoryStream* pStream = nullptr;
     const uint32_t dwResult = FindPlaybackToDestroy(KST_STREAM_SITE, streamHandle, &record, &pClient, &pStream);
     if (dwResult != 0)
@@ -779,7 +781,7 @@ extern "C" KESTRION_API uint32_t Kestrion_HistoryStreamDestroy(uint32_t streamHa
             KST_FAILED();
         return 0;
     }
-    return HistoryStreamDestroyNow(streamHandle, record, pClient, pStream);
+    return HistoryStreamDestroyNow(streamHandle, record, pClient.get(), pStream);
 }
 
 extern "C" KESTRION_API uint32_t Kestrion_HistoryStreamPosition(uint32_t streamHandle, uint32_t operation,
@@ -798,12 +800,12 @@ extern "C" KESTRION_API uint32_t Kestrion_HistoryStreamPosition(uint32_t streamH
     if (dwCode != 0)
         return dwCode;
     const int32_t nChannel = static_cast<int32_t>(record.dwChannel);
-    CClient* pClient = FindOnlineClient(
+    CClientLease pClient = FindOnlineClient(
         record.dwLoginHandle, "Kestrion_HistoryStreamPosition Get Client:[%d] channel = %d Failed\n", 3,
         "Kestrion_HistoryStreamPosition Client:[%d] channel = %d Do Not Login\n", nChannel, &dwCode);
     if (pClient == nullptr)
         return dwCode;
-    CHistoryStream* pStream = FindPlayback(pClient, record.dwIndex);
+    CHistoryStream* pStream = FindPlayback(pClient.get(), record.dwIndex);
     if (pStream == nullptr) {
         Trace("Kestrion_HistoryStreamPosition Get HistoryStream:[%d] channel = %d Failed\n",
               static_cast<int32_t>(record.dwIndex), nChannel);
@@ -851,11 +853,11 @@ extern "C" KESTRION_API uint32_t Kestrion_HistoryStreamSync(uint32_t streamHandl
         KST_FAILED();
         return 4;
     }
-    CClient* pClient = FindOnlineClient(record.dwLoginHandle, "Kestrion_HistoryStreamSync Get Client:[%d] Failed\n", 3,
+    CClientLease pClient = FindOnlineClient(record.dwLoginHandle, "Kestrion_HistoryStreamSync Get Client:[%d] Failed\n", 3,
                                         "Kestrion_HistoryStreamSync Client:[%d] Do Not Login\n", 0, &dwCode);
     if (pClient == nullptr)
         return dwCode;
-    CHistoryStream* pStream = FindPlayback(pClient, record.dwIndex);
+    CHistoryStream* pStream = FindPlayback(pClient.get(), record.dwIndex);
     if (pStream == nullptr) {
         Trace("Kestrion_HistoryStreamSync Client:[%d] Get HistoryStream:[%d] Failed\n", nLogin,
               static_cast<int32_t>(record.dwIndex));
@@ -871,7 +873,7 @@ extern "C" KESTRION_API uint32_t Kestrion_HistoryStreamSync(uint32_t streamHandl
             return 1;
         }
     }
-    CHistoryStream* pDest = FindPlayback(pClient, dest.dwIndex);
+    CHistoryStream* pDest = FindPlayback(pClient.get(), dest.dwIndex);
     if (pDest == nullptr) {
         Trace("Kestrion_HistoryStreamSync Client:[%d] Get Dest HistoryStream:[%d] Failed\n", nLogin,
               static_cast<int32_t>(dest.dwIndex));
@@ -916,16 +918,16 @@ extern "C" KESTRION_API uint32_t Kestrion_HistoryStreamUnSync(uint32_t streamHan
               static_cast<int32_t>(dest.dwLoginHandle));
         return 4;
     }
-    CClient* pClient = FindOnlineClient(record.dwLoginHandle, "Kestrion_HistoryStreamUnSync Get Client:[%d] Failed\n",
+    CClientLease pClient = FindOnlineClient(record.dwLoginHandle, "Kestrion_HistoryStreamUnSync Get Client:[%d] Failed\n",
                                         3, "Kestrion_HistoryStreamUnSync Client:[%d] Do not Login\n", 0, &dwCode);
     if (pClient == nullptr)
         return dwCode;
-    CHistoryStream* pStream = FindPlayback(pClient, record.dwIndex);
+    CHistoryStream* pStream = FindPlayback(pClient.get(), record.dwIndex);
     if (pStream == nullptr) {
         Trace("Kestrion_HistoryStreamUnSync Get HistoryStream:[%d] Failed\n", static_cast<int32_t>(record.dwIndex));
         return 3;
     }
-    CHistoryStream* pDest = FindPlayback(pClient, dest.dwIndex);
+    CHistoryStream* pDest = FindPlayback(pClient.get(), dest.dwIndex);
     if (pDest == nullptr) {
         Trace("Kestrion_HistoryStreamUnSync Get Dest HistoryStream:[%d] Failed\n", static_cast<int32_t>(dest.dwIndex));
         return 3;
@@ -964,13 +966,13 @@ extern "C" KESTRION_API uint32_t Kestrion_HistoryStreamSetSpeed(uint32_t streamH
         return 3;
     }
     tagMediaResource record;
-    CClient* pClient = nullptr;
+    CClientLease pClient;
     if (GetPlaybackRecord(streamHandle, &record) != 0 || (pClient = FindClient(record.dwLoginHandle)) == nullptr ||
         pClient->CheckOnline() == 1) {
         KST_FAILED();
         return 1;
     }
-    CHistoryStream* pStream = FindPlayback(pClient, record.dwIndex);
+    CHistoryStream* pStream = FindPlayback(pClient.get(), record.dwIndex);
     if (pStream == nullptr) {
         KST_FAILED();
         return 3;
@@ -992,12 +994,12 @@ extern "C" KESTRION_API uint32_t Kestrion_HistoryStreamCB(uint32_t streamHandle,
         return 1;
     }
     tagMediaResource record;
-    CClient* pClient = nullptr;
+    CClientLease pClient;
     if (GetPlaybackRecord(streamHandle, &record) != 0 || (pClient = FindClient(record.dwLoginHandle)) == nullptr) {
         KST_FAILED();
         return 1;
     }
-    CHistoryStream* pStream = FindPlayback(pClient, record.dwIndex);
+    CHistoryStream* pStream = FindPlayback(pClient.get(), record.dwIndex);
     if (pStream == nullptr) {
         KST_FAILED();
         return 3;
@@ -1141,7 +1143,7 @@ extern "C" KESTRION_API uint32_t Kestrion_StreamMediaControl(uint32_t streamHand
     case eMediaResourceHistoryStream: {
         using ZEP_System::Trace;
         const int32_t nChannel = static_cast<int32_t>(record.dwChannel);
-        CClient* pClient = FindClient(record.dwLoginHandle);
+        CClientLease pClient = FindClient(record.dwLoginHandle);
         if (pClient == nullptr) {
             Trace("Kestrion_StreamMediaControl Client : %d channel = %d error\n",
                   static_cast<int32_t>(record.dwLoginHandle), nChannel);
@@ -1153,7 +1155,7 @@ extern "C" KESTRION_API uint32_t Kestrion_StreamMediaControl(uint32_t streamHand
             return 1;
         }
         uint32_t dwLookup = 0;
-        CHistoryStream* pStream = FindPlayback(pClient, record.dwIndex, &dwLookup);
+        CHistoryStream* pStream = FindPlayback(pClient.get(), record.dwIndex, &dwLookup);
         if (pStream == nullptr) {
             Trace(dwLookup != 0 ? "Kestrion_StreamMediaControl HistoryStream : %d channel = %d error\n"
                                 : "Kestrion_StreamMediaControl HistoryStream : %d channel = %d is NULL\n",

@@ -5,6 +5,7 @@
 // 1 for any failure past the checks and the data-size queries retry while busy.
 #include <cstddef>
 #include <cstring>
+#include <utility>
 
 #include "globalobject.h"
 #include "kestrion.h"
@@ -14,6 +15,7 @@
 #include "utility.h"
 
 using ZEP_ApplicationLayer::CClient;
+using ZEP_ApplicationLayer::CClientLease;
 using ZEP_ApplicationLayer::tagStreamLogSite;
 using ZEP_NWCommunicationEngine::IPacketBase;
 using namespace ZEP_NWRemoteCommand;
@@ -32,17 +34,17 @@ bool ExportLibraryStarted()
     return GetGlobalObject().GetClientService().CheckStarted() == 0;
 }
 
-CClient* ExportClient(const tagStreamLogSite& site, uint32_t dwLoginHandle)
+CClientLease ExportClient(const tagStreamLogSite& site, uint32_t dwLoginHandle)
 {
+    CClientLease pClient;
     if (dwLoginHandle >= kLoginHandleCount) {
         KST_EXPORT_FAILED(site);
-        return nullptr;
+        return pClient;
     }
-    CClient* pClient = nullptr;
     if (GetGlobalObject().GetClientManager().Client(static_cast<int32_t>(dwLoginHandle), &pClient) != 0 ||
         pClient == nullptr) {
         KST_EXPORT_FAILED(site);
-        return nullptr;
+        pClient.Reset();
     }
     return pClient;
 }
@@ -108,9 +110,9 @@ constexpr uint32_t kAnyCheck = 0xFFFFFFFFu;
 // the exchange (19). 0 once the reply is in, the client then in *ppClient when asked.
 uint32_t CommandExchange(const tagStreamLogSite& site, uint32_t dwLoginHandle, uint32_t dwFunction,
                          IPacketBase& request, IPacketBase& reply, uint32_t dwStopOn = kAnyCheck,
-                         CClient** ppClient = nullptr)
+                         CClientLease* ppClient = nullptr)
 {
-    CClient* pClient = ExportClient(site, dwLoginHandle);
+    CClientLease pClient = ExportClient(site, dwLoginHandle);
     if (pClient == nullptr)
         return 18;
     const uint32_t dwCheck = pClient->GetUser()->VersionCheck(dwFunction);
@@ -121,7 +123,7 @@ uint32_t CommandExchange(const tagStreamLogSite& site, uint32_t dwLoginHandle, u
         return 19;
     }
     if (ppClient != nullptr)
-        *ppClient = pClient;
+        *ppClient = std::move(pClient);
     return 0;
 }
 
@@ -142,7 +144,7 @@ uint32_t PlainCommand(const tagStreamLogSite& site, uint32_t dwLoginHandle, uint
 template <class TRequest, class TReply>
 uint32_t PanelCommand(const tagStreamLogSite& site, uint32_t dwLoginHandle, TRequest& request, TReply& reply)
 {
-    CClient* pClient = ExportClient(site, dwLoginHandle);
+    CClientLease pClient = ExportClient(site, dwLoginHandle);
     if (pClient == nullptr)
         return 18;
     const uint32_t dwCheck = pClient->GetUser()->VersionCheck(kFunctionPanel);
@@ -213,7 +215,7 @@ uint32_t DataSizeQuery(const tagStreamLogSite& site, bool bMultiType, uint32_t d
     fill(multi);
     IPacketBase& request = bMultiType ? static_cast<IPacketBase&>(multi) : static_cast<IPacketBase&>(single);
     CPacketRemoteGetDataSizeReply reply;
-    CClient* pClient = nullptr;
+    CClientLease pClient;
     const uint32_t dwResult =
         CommandExchange(site, dwLoginHandle, bMultiType ? kFunctionDiskGroupManageMultiType : kFunctionDiskGroupManage,
                         request, reply, kAnyCheck, &pClient);

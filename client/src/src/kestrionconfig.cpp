@@ -14,6 +14,7 @@
 #include "trace.h"
 
 using ZEP_ApplicationLayer::CClient;
+using ZEP_ApplicationLayer::CClientLease;
 using ZEP_ApplicationLayer::ExportClient;
 using ZEP_ApplicationLayer::ExportLibraryStarted;
 using ZEP_ApplicationLayer::tagStreamLogSite;
@@ -50,18 +51,19 @@ tagHostBlock BlockOf(KestrionCfgInfoBlockV2* block)
                         reinterpret_cast<uint8_t*>(block) + sizeof(KestrionCfgInfoBlockV2)};
 }
 
-// The client of the handle, online: null after the failure line, with 18 or `offline` in *pResult.
-CClient* OnlineClient(const tagStreamLogSite& site, uint32_t dwHandle, uint32_t dwOffline, uint32_t* pResult)
+// A lease on the client of the handle, online: empty after the failure line, with 18 or
+// `offline` in *pResult.
+CClientLease OnlineClient(const tagStreamLogSite& site, uint32_t dwHandle, uint32_t dwOffline, uint32_t* pResult)
 {
-    CClient* pClient = ExportClient(site, dwHandle);
+    CClientLease pClient = ExportClient(site, dwHandle);
     if (pClient == nullptr) {
         *pResult = 18;
-        return nullptr;
+        return pClient;
     }
     if (pClient->CheckOnline() != 0) {
         KST_EXPORT_FAILED(site);
         *pResult = dwOffline;
-        return nullptr;
+        pClient.Reset();
     }
     return pClient;
 }
@@ -85,7 +87,7 @@ uint32_t SetConfig(const tagStreamLogSite& site, uint32_t dwHandle, const tagHos
         return 4;
     }
     uint32_t result = 0;
-    CClient* pClient = OnlineClient(site, dwHandle, 12, &result);
+    CClientLease pClient = OnlineClient(site, dwHandle, 12, &result);
     if (pClient == nullptr)
         return result;
 
@@ -155,7 +157,7 @@ uint32_t GetConfig(const tagStreamLogSite& site, uint32_t dwHandle, const tagHos
         dwLength = KESTRION_CONFIG_MAX_LEN;
     }
     uint32_t result = 0;
-    CClient* pClient = OnlineClient(site, dwHandle, 15, &result);
+    CClientLease pClient = OnlineClient(site, dwHandle, 15, &result);
     if (pClient == nullptr)
         return result;
 

@@ -109,6 +109,7 @@ uint32_t CPacketTransparentDataReply::GetSize(uint32_t* size)
 namespace {
 
 using ZEP_ApplicationLayer::CClient;
+using ZEP_ApplicationLayer::CClientLease;
 using ZEP_ApplicationLayer::ExportClient;
 using ZEP_ApplicationLayer::tagStreamLogSite;
 using ZEP_CmdPacket::CPacketTransparentData;
@@ -121,7 +122,7 @@ constexpr int32_t kMaxRequestLength = 0x80000;
 uint32_t Exchange(const tagStreamLogSite& site, uint32_t hUser, const char* request, uint32_t requestLength,
                   CPacketTransparentDataReply* reply)
 {
-    CClient* client = ExportClient(site, hUser);
+    CClientLease client = ExportClient(site, hUser);
     if (client == nullptr)
         return 18;
     if (client->CheckOnline() != 0) {

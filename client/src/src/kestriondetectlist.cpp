@@ -311,6 +311,7 @@ void UnregisterDeviceListServices()
 } // namespace ZEP_ApplicationLayer
 
 using ZEP_ApplicationLayer::CClient;
+using ZEP_ApplicationLayer::CClientLease;
 using ZEP_ApplicationLayer::CDeviceListFromNVR;
 using ZEP_ApplicationLayer::g_TaskLock;
 using ZEP_ApplicationLayer::tagStreamLogSite;
@@ -319,11 +320,11 @@ namespace {
 
 constexpr uint32_t kNoLogin = 0xFFFFFFFFu;
 
-// The common head after the export's own argument tests: the client, or null with the
-// code in *result (18).
-CClient* ListClient(const tagStreamLogSite& site, uint32_t loginHandle, uint32_t* result)
+// The common head after the export's own argument tests: a lease on the client, or an
+// empty one with the code in *result (18).
+CClientLease ListClient(const tagStreamLogSite& site, uint32_t loginHandle, uint32_t* result)
 {
-    CClient* client = ZEP_ApplicationLayer::ExportClient(site, loginHandle);
+    CClientLease client = ZEP_ApplicationLayer::ExportClient(site, loginHandle);
     if (client == nullptr)
         *result = 18;
     return client;
@@ -339,10 +340,10 @@ uint32_t TaskExport(const tagStreamLogSite& site, uint32_t loginHandle, TUse use
         return 4;
     }
     uint32_t result = 0;
-    CClient* client = ListClient(site, loginHandle, &result);
+    CClientLease client = ListClient(site, loginHandle, &result);
     if (client == nullptr)
         return result;
-    return use(site, client);
+    return use(site, client.get());
 }
 
 } // namespace
@@ -361,7 +362,7 @@ extern "C" KESTRION_API uint32_t Kestrion_DetectDeviceListStart(uint32_t loginHa
         return 4;
     }
     uint32_t result = 0;
-    CClient* client = ListClient(site, loginHandle, &result);
+    CClientLease client = ListClient(site, loginHandle, &result);
     if (client == nullptr)
         return result;
     std::lock_guard<std::mutex> guard(g_TaskLock);
@@ -390,7 +391,7 @@ extern "C" KESTRION_API uint32_t Kestrion_SetDetectDeviceListFromNVRCB(uint32_t 
         return 3;
     }
     uint32_t result = 0;
-    CClient* client = ListClient(site, loginHandle, &result);
+    CClientLease client = ListClient(site, loginHandle, &result);
     if (client == nullptr)
         return result;
     std::lock_guard<std::mutex> guard(g_TaskLock);

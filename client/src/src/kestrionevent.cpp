@@ -12,6 +12,7 @@
 namespace {
 
 using ZEP_ApplicationLayer::CClient;
+using ZEP_ApplicationLayer::CClientLease;
 using ZEP_ApplicationLayer::ExportClient;
 using ZEP_ApplicationLayer::ExportLibraryStarted;
 using ZEP_ApplicationLayer::tagStreamLogSite;
@@ -25,9 +26,9 @@ static_assert(sizeof(KestrionEventData) == sizeof(ZEP_ApplicationLayer::tagEvent
 static_assert(offsetof(KestrionEventData, length) == offsetof(ZEP_ApplicationLayer::tagEventData, dwLength),
               "event data pair");
 
-// The client of a login handle whose device has plain events: 0; 18 (logged); or the
-// device-function check's 10 or 11 (not logged).
-uint32_t EventClient(const tagStreamLogSite& site, uint32_t handle, CClient** client)
+// A lease on the client of a login handle whose device has plain events: 0; 18
+// (logged); or the device-function check's 10 or 11 (not logged).
+uint32_t EventClient(const tagStreamLogSite& site, uint32_t handle, CClientLease* client)
 {
     *client = ExportClient(site, handle);
     if (*client == nullptr)
@@ -77,7 +78,7 @@ extern "C" KESTRION_API uint32_t Kestrion_SubscribeEvent(uint32_t loginHandle, u
         KST_EXPORT_FAILED(site);
         return 4;
     }
-    CClient* client = nullptr;
+    CClientLease client;
     const uint32_t found = EventClient(site, loginHandle, &client);
     if (found != 0)
         return found;
@@ -86,7 +87,7 @@ extern "C" KESTRION_API uint32_t Kestrion_SubscribeEvent(uint32_t loginHandle, u
         return 1;
     uint32_t cmdReply = 0;
     if (MaskRequest<ZEP_NWEventNotice::CPacketEventSubscribe, ZEP_NWEventNotice::CPacketEventSubscribeReply>(
-            client, eventMask, &cmdReply) != 0) {
+            client.get(), eventMask, &cmdReply) != 0) {
         KST_EXPORT_FAILED(site);
         return 19;
     }
@@ -100,7 +101,7 @@ extern "C" KESTRION_API uint32_t Kestrion_UnSubscribeEvent(uint32_t loginHandle,
         KST_EXPORT_FAILED(site);
         return 2;
     }
-    CClient* client = nullptr;
+    CClientLease client;
     const uint32_t found = EventClient(site, loginHandle, &client);
     if (found != 0)
         return found;
@@ -108,7 +109,7 @@ extern "C" KESTRION_API uint32_t Kestrion_UnSubscribeEvent(uint32_t loginHandle,
         return 1;
     uint32_t cmdReply = 0;
     if (MaskRequest<ZEP_NWEventNotice::CPacketEventUnsubscribe, ZEP_NWEventNotice::CPacketEventUnsubscribeReply>(
-            client, eventMask, &cmdReply) != 0) {
+            client.get(), eventMask, &cmdReply) != 0) {
         KST_EXPORT_FAILED(site);
         return 19;
     }
@@ -127,7 +128,7 @@ extern "C" KESTRION_API uint32_t Kestrion_SubscribeEventEx(uint32_t loginHandle,
         KST_EXPORT_FAILED(site);
         return 4;
     }
-    CClient* client = ExportClient(site, loginHandle);
+    CClientLease client = ExportClient(site, loginHandle);
     if (client == nullptr)
         return 18;
     // A device without the channel sends its events as plain notices; its answer to
@@ -138,7 +139,7 @@ extern "C" KESTRION_API uint32_t Kestrion_SubscribeEventEx(uint32_t loginHandle,
         if (version != 0)
             return version;
         if (MaskRequest<ZEP_NWEventNotice::CPacketEventSubscribe, ZEP_NWEventNotice::CPacketEventSubscribeReply>(
-                client, eventMask, &result) != 0) {
+                client.get(), eventMask, &result) != 0) {
             KST_EXPORT_FAILED(site);
             return 19;
         }

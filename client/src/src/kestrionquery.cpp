@@ -18,6 +18,7 @@
 #include "trace.h"
 
 using ZEP_ApplicationLayer::CClient;
+using ZEP_ApplicationLayer::CClientLease;
 using ZEP_ApplicationLayer::CMediaResourceManager;
 using ZEP_ApplicationLayer::tagMediaResource;
 using ZEP_ApplicationLayer::tagStreamLogSite;
@@ -102,7 +103,7 @@ template <class TKind, class TPrepare, class TOpen>
 uint32_t QueryConnect(const tagStreamLogSite& site, uint32_t* pdwHandle, uint32_t dwLoginHandle, uint32_t dwFunction,
                       TPrepare prepare, TOpen open, typename TKind::Object** ppObject = nullptr)
 {
-    CClient* pClient = ZEP_ApplicationLayer::ExportClient(site, dwLoginHandle);
+    CClientLease pClient = ZEP_ApplicationLayer::ExportClient(site, dwLoginHandle);
     if (pClient == nullptr)
         return 18;
     const uint32_t dwCheck = pClient->GetUser()->VersionCheck(dwFunction);
@@ -113,7 +114,7 @@ uint32_t QueryConnect(const tagStreamLogSite& site, uint32_t* pdwHandle, uint32_
         KST_EXPORT_FAILED(site);
         return 19;
     }
-    typename TKind::Pool* pPool = TKind::PoolOf(pClient);
+    typename TKind::Pool* pPool = TKind::PoolOf(pClient.get());
     uint32_t dwSlot = 0;
     if (pPool->Create(&dwSlot) != 0) {
         KST_EXPORT_FAILED(site);
@@ -184,13 +185,13 @@ uint32_t QueryDisconnect(const tagStreamLogSite& site, uint32_t dwHandle, TClose
     if (!LookupHandle<TKind>(site, dwHandle, &record))
         return 3;
     auto* pObject = static_cast<typename TKind::Object*>(record.pObject);
-    CClient* pClient = nullptr;
+    CClientLease pClient;
     if (GetGlobalObject().GetClientManager().Client(static_cast<int32_t>(record.dwLoginHandle), &pClient) != 0 ||
         pClient == nullptr) {
         KST_EXPORT_FAILED(site);
         return TKind::kNoClient;
     }
-    typename TKind::Pool* pPool = TKind::PoolOf(pClient);
+    typename TKind::Pool* pPool = TKind::PoolOf(pClient.get());
     const uint32_t dwSlot = pObject->GetSlotIndex();
     const bool bOwn = pPool->Get(dwSlot) == pObject && pPool->BeginClose(dwSlot, RecordTicket(record)) == 0;
     GetGlobalObject().GetMediaResourceManager().DestroyMedia(dwHandle);

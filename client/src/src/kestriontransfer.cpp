@@ -18,6 +18,7 @@
 #include "transferoperation.h"
 
 using ZEP_ApplicationLayer::CClient;
+using ZEP_ApplicationLayer::CClientLease;
 using ZEP_ApplicationLayer::tagMediaResource;
 using ZEP_ApplicationLayer::tagStreamLogSite;
 
@@ -74,7 +75,7 @@ std::mutex g_ReleaseLock;
 template <class TKind>
 struct tagTransferRef {
     tagMediaResource record;
-    CClient* client = nullptr;
+    CClientLease client; // held while the reference is in use
     typename TKind::Object* object = nullptr;
     bool current = false; // the object still holds the transfer the handle was made for
 };
@@ -96,7 +97,7 @@ uint32_t Lookup(uint32_t handle, tagTransferRef<TKind>* ref)
         KST_FAILED();
         return 3;
     }
-    typename TKind::Pool* pool = TKind::PoolOf(ref->client);
+    typename TKind::Pool* pool = TKind::PoolOf(ref->client.get());
     typename TKind::Object* object = pool->Get(ref->record.dwIndex);
     if (object == nullptr || object != ref->record.pObject) {
         KST_FAILED();
@@ -117,7 +118,7 @@ uint32_t TransferConnect(const tagStreamLogSite& site, uint32_t* handle, uint32_
         KST_EXPORT_FAILED(site);
         return 4;
     }
-    CClient* client = ExportClient(site, loginHandle);
+    CClientLease client = ExportClient(site, loginHandle);
     if (client == nullptr)
         return 18;
     const uint32_t version = client->GetUser()->VersionCheck(TKind::kFunction);
@@ -128,7 +129,7 @@ uint32_t TransferConnect(const tagStreamLogSite& site, uint32_t* handle, uint32_
         KST_EXPORT_FAILED(site);
         return TKind::kNoSession;
     }
-    typename TKind::Pool* pool = TKind::PoolOf(client);
+    typename TKind::Pool* pool = TKind::PoolOf(client.get());
     uint32_t slot = 0;
     if (pool->Create(&slot) != 0) {
         KST_EXPORT_FAILED(site);
@@ -233,7 +234,7 @@ uint32_t TransferReleaseNow(uint32_t handle)
         result = ref.object->Disconnect(ref.client->MediaClient(ref.record.dwReserved[kMediaClientWord]));
         if (result != 0)
             KST_TRACE_U32(result);
-        if (TKind::PoolOf(ref.client)->Destroy(ref.record.dwIndex) != 0) {
+        if (TKind::PoolOf(ref.client.get())->Destroy(ref.record.dwIndex) != 0) {
             KST_FAILED();
             failed = true;
         }

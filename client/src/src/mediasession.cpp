@@ -213,6 +213,23 @@ uint32_t CMediaSession::Send(IMediaPacketBase* pDepict, tagMediaData* pData)
 
 uint32_t CMediaSession::SendLocked(IMediaPacketBase* pDepict, tagMediaData* pData)
 {
+    uint32_t dwEnd = 0;
+    const uint32_t dwFramed = FrameLocked(pDepict, pData, 0, &dwEnd);
+    if (dwFramed == 2)
+        KST_FAILED(); // larger than the send buffer
+    if (dwFramed != 0)
+        return 1;
+    if (m_pTransfer == nullptr) {
+        KST_FAILED();
+        return 1;
+    }
+    if (m_pTransfer->Send(m_SendBuffer.GetData(), dwEnd) != 0)
+        return 1;
+    return 0;
+}
+
+uint32_t CMediaSession::FrameLocked(IMediaPacketBase* pDepict, tagMediaData* pData, uint32_t dwAt, uint32_t* pdwEnd)
+{
     if (pDepict == nullptr && pData == nullptr) {
         KST_FAILED();
         return 1;
@@ -232,37 +249,84 @@ uint32_t CMediaSession::SendLocked(IMediaPacketBase* pDepict, tagMediaData* pDat
         return 1;
     }
     const uint32_t dwDataLength = pData != nullptr ? pData->dwLength : 0;
-    m_SendHeader.SetDepictLength(dwDepictLength);
-    m_SendHeader.SetDataLength(dwDataLength);
-    m_SendHeader.SetVersion(CMediaPacketHeader::MEDIA_VERSION);
-
     uint8_t* pBuffer = m_SendBuffer.GetData();
-    const uint64_t qwTotal = static_cast<uint64_t>(dwHeaderLength) + dwDepictLength + dwDataLength;
-    if (pBuffer == nullptr || qwTotal > m_SendBuffer.GetSize()) {
+    const uint32_t dwSize = m_SendBuffer.GetSize();
+    if (pBuffer == nullptr || dwAt > dwSize) {
         KST_FAILED();
         return 1;
     }
-
-    if (EncodeFront(m_SendArchive, m_SendHeader, pDepict, pBuffer, m_SendBuffer.GetSize(),
+    const uint64_t qwTotal = static_cast<uint64_t>(dwHeaderLength) + dwDepictLength + dwDataLength;
+    if (qwTotal == 0) {
+        KST_FAILED();
+        return 1;
+    }
+    if (qwTotal > dwSize - dwAt)
+        return 2;
+    m_SendHeader.SetDepictLength(dwDepictLength);
+    m_SendHeader.SetDataLength(dwDataLength);
+    m_SendHeader.SetVersion(CMediaPacketHeader::MEDIA_VERSION);
+    if (EncodeFront(m_SendArchive, m_SendHeader, pDepict, pBuffer + dwAt, dwSize - dwAt,
                     static_cast<uint64_t>(dwHeaderLength) + dwDepictLength) != 0) {
         KST_FAILED();
         return 1;
     }
-    uint32_t dwPosition = dwHeaderLength + dwDepictLength; // within the buffer: checked above
+    const uint32_t dwData = dwAt + dwHeaderLength + dwDepictLength; // within the buffer: checked above
     if (dwDataLength != 0)
-        std::memcpy(pBuffer + dwPosition, pData->pData, dwDataLength);
-    dwPosition += dwDataLength;
-    if (dwPosition == 0) {
+        std::memcpy(pBuffer + dwData, pData->pData, dwDataLength);
+    *pdwEnd = dwData + dwDataLength;
+    return 0;
+}
+
+bool CMediaSession::FitsAlone(IMediaPacketBase* pDepict, const tagMediaData* pData)
+{
+    uint32_t dwHeaderLength = 0;
+    uint32_t dwDepictLength = 0;
+    if (m_SendHeader.GetSize(&dwHeaderLength) != 0 || DepictSize(pDepict, &dwDepictLength) != 0)
+        return false;
+    const uint64_t qwTotal = static_cast<uint64_t>(dwHeaderLength) + dwDepictLength + pData->dwLength;
+    return qwTotal <= m_SendBuffer.GetSize();
+}
+
+uint32_t CMediaSession::SendEach(IMediaPacketBase* const* ppDepicts, tagMediaData* pData, uint32_t dwCount)
+{
+    if (dwCount == 0)
+        return 0;
+    if (ppDepicts == nullptr || pData == nullptr) {
         KST_FAILED();
         return 1;
     }
+    if (m_dwStatus.load() != MEDIA_SESSION_STARTED)
+        return 1;
+    ZEP_System::CGuard guard(&m_SendLock);
+    if (m_dwStatus.load() != MEDIA_SESSION_STARTED)
+        return 1;
     if (m_pTransfer == nullptr) {
         KST_FAILED();
         return 1;
     }
-    if (m_pTransfer->Send(pBuffer, dwPosition) != 0)
-        return 1;
-    return 0;
+    uint32_t dwResult = 0;
+    uint32_t dwUsed = 0; // bytes framed and not yet written
+    for (uint32_t i = 0; i < dwCount; ++i) {
+        uint32_t dwEnd = 0;
+        uint32_t dwFramed = FrameLocked(ppDepicts[i], &pData[i], dwUsed, &dwEnd);
+        if (dwFramed == 2 && dwUsed != 0 && FitsAlone(ppDepicts[i], &pData[i])) {
+            // The buffer is full: write what it holds and frame this one at its start.
+            if (m_pTransfer->Send(m_SendBuffer.GetData(), dwUsed) != 0)
+                dwResult = 1;
+            dwUsed = 0;
+            dwFramed = FrameLocked(ppDepicts[i], &pData[i], 0, &dwEnd);
+        }
+        if (dwFramed == 2)
+            KST_FAILED(); // larger than the send buffer
+        if (dwFramed != 0) {
+            dwResult = 1;
+            continue;
+        }
+        dwUsed = dwEnd;
+    }
+    if (dwUsed != 0 && m_pTransfer->Send(m_SendBuffer.GetData(), dwUsed) != 0)
+        dwResult = 1;
+    return dwResult;
 }
 
 uint32_t CMediaSession::Send(uint32_t dwFlag, uint32_t dwTimeout)

@@ -27,7 +27,7 @@ uint32_t ZEP_NWHeartBeat::CPacketHeartBeatNoticeProcess::Process(ZEP_NWCommunica
                                  ZEP_NWCommunicationEngine::IPacketBase* packet)
 {
     uint32_t handle = 0;
-    ZEP_ApplicationLayer::CClient* client = nullptr;
+    ZEP_ApplicationLayer::CClientLease client;
     const uint32_t owner = ZEP_ApplicationLayer::SessionOwner(session, &handle, &client);
     if (owner != 0)
         return owner;

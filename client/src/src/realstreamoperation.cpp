@@ -1,6 +1,7 @@
 #include "realstreamoperation.h"
 
 #include <atomic>
+#include <utility>
 
 #include "client.h"
 #include "clientmanager.h"
@@ -147,7 +148,7 @@ uint32_t CRealStreamOperation::Connect(uint32_t* pdwHandle, uint32_t dwLoginHand
         KST_FAILED();
         return 4;
     }
-    CClient* pClient = FindClient(dwLoginHandle);
+    CClientLease pClient = FindClient(dwLoginHandle);
     if (pClient == nullptr) {
         KST_FAILED();
         return 3;
@@ -204,7 +205,7 @@ uint32_t CRealStreamOperation::DisconnectNow(uint32_t dwHandle)
     return DisconnectStreamNow<IRealStream, CRealStreamManager>(dwHandle, eRealStreamKindLive, &CClient::GetRealStreamManager, KST_STREAM_SITE);
 }
 
-uint32_t CRealStreamOperation::Lookup(uint32_t dwHandle, CClient** ppClient, IRealStream** ppStream)
+uint32_t CRealStreamOperation::Lookup(uint32_t dwHandle, CClientLease* ppClient, IRealStream** ppStream)
 {
     tagMediaResource record;
     const uint32_t dwRecord = GetRealStreamRecord(dwHandle, eRealStreamKindLive, &record);
@@ -212,7 +213,7 @@ uint32_t CRealStreamOperation::Lookup(uint32_t dwHandle, CClient** ppClient, IRe
         KST_FAILED();
         return dwRecord;
     }
-    CClient* pClient = FindClient(record.dwLoginHandle);
+    CClientLease pClient = FindClient(record.dwLoginHandle);
     if (pClient == nullptr) {
         KST_FAILED();
         return 1;
@@ -221,7 +222,7 @@ uint32_t CRealStreamOperation::Lookup(uint32_t dwHandle, CClient** ppClient, IRe
         KST_FAILED();
         return 1;
     }
-    *ppClient = pClient;
+    *ppClient = std::move(pClient);
     return 0;
 }
 
@@ -250,7 +251,7 @@ uint32_t CRealStreamOperation::Control(uint32_t dwHandle, uint8_t bStart)
 
 uint32_t CRealStreamOperation::Start(uint32_t dwHandle)
 {
-    CClient* pClient = nullptr;
+    CClientLease pClient;
     IRealStream* pStream = nullptr;
     const uint32_t dwResult = Lookup(dwHandle, &pClient, &pStream);
     if (dwResult != 0)
@@ -264,7 +265,7 @@ uint32_t CRealStreamOperation::Start(uint32_t dwHandle)
 
 uint32_t CRealStreamOperation::Stop(uint32_t dwHandle)
 {
-    CClient* pClient = nullptr;
+    CClientLease pClient;
     IRealStream* pStream = nullptr;
     const uint32_t dwResult = Lookup(dwHandle, &pClient, &pStream);
     if (dwResult != 0)
@@ -278,7 +279,7 @@ uint32_t CRealStreamOperation::Stop(uint32_t dwHandle)
 
 uint32_t CRealStreamOperation::CaptureStream(uint32_t dwHandle, RealFrameCallBack pfnCallback, uint32_t dwUserData)
 {
-    CClient* pClient = nullptr;
+    CClientLease pClient;
     IRealStream* pStream = nullptr;
     const uint32_t dwResult = Lookup(dwHandle, &pClient, &pStream);
     if (dwResult != 0)
@@ -290,7 +291,7 @@ uint32_t CRealStreamOperation::CaptureStream(uint32_t dwHandle, RealFrameCallBac
 uint32_t CRealStreamOperation::CaptureStreamRaw(uint32_t dwHandle, RealFrameCallBack pfnCallback,
                                                 uint32_t dwUserData)
 {
-    CClient* pClient = nullptr;
+    CClientLease pClient;
     IRealStream* pStream = nullptr;
     const uint32_t dwResult = Lookup(dwHandle, &pClient, &pStream);
     if (dwResult != 0)

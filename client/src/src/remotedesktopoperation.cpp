@@ -17,7 +17,7 @@ uint32_t CRemoteDesktopOperation::Connect(uint32_t* pdwHandle, uint32_t dwLoginH
         KST_FAILED();
         return 3;
     }
-    CClient* pClient = FindClient(dwLoginHandle);
+    CClientLease pClient = FindClient(dwLoginHandle);
     if (pClient == nullptr) {
         KST_FAILED();
         return 3;
@@ -79,7 +79,7 @@ uint32_t CRemoteDesktopOperation::MouseOperate(uint32_t dwHandle, const tagRemot
         KST_FAILED();
         return dwRecord;
     }
-    CClient* pClient = FindClient(record.dwLoginHandle);
+    CClientLease pClient = FindClient(record.dwLoginHandle);
     if (pClient == nullptr) {
         KST_FAILED();
         return 1;
@@ -124,7 +124,7 @@ uint32_t CRemoteDesktopOperation::CaptureRemoteDesktopStream(uint32_t dwHandle, 
         KST_FAILED();
         return dwRecord;
     }
-    CClient* pClient = FindClient(record.dwLoginHandle);
+    CClientLease pClient = FindClient(record.dwLoginHandle);
     IRemoteDesktopRealStream* pStream = nullptr;
     if (pClient == nullptr || pClient->GetRemoteDesktopRealStreamManager()->Stream(record.dwIndex, &pStream) != 0 ||
         pStream == nullptr) {

@@ -1,5 +1,7 @@
 #include "voicestreamoperation.h"
 
+#include <utility>
+
 #include "client.h"
 #include "clientmanager.h"
 #include "globalobject.h"
@@ -70,7 +72,7 @@ uint32_t CVoiceStreamOperation::Connect(uint32_t* pdwHandle, uint32_t dwLoginHan
         KST_FAILED();
         return 4;
     }
-    CClient* pClient = FindClient(dwLoginHandle);
+    CClientLease pClient = FindClient(dwLoginHandle);
     if (pClient == nullptr) {
         KST_FAILED();
         return 3;
@@ -114,7 +116,7 @@ uint32_t CVoiceStreamOperation::Connect(uint32_t* pdwHandle, uint32_t dwLoginHan
     return dwResult;
 }
 
-uint32_t CVoiceStreamOperation::Lookup(uint32_t dwHandle, tagMediaResource* pRecord, CClient** ppClient,
+uint32_t CVoiceStreamOperation::Lookup(uint32_t dwHandle, tagMediaResource* pRecord, CClientLease* ppClient,
                                        CVoiceStream** ppStream)
 {
     if (GetGlobalObject().GetMediaResourceManager().GetMediaResource(static_cast<int32_t>(dwHandle), pRecord) != 0 ||
@@ -122,7 +124,7 @@ uint32_t CVoiceStreamOperation::Lookup(uint32_t dwHandle, tagMediaResource* pRec
         KST_FAILED();
         return 1;
     }
-    CClient* pClient = FindClient(pRecord->dwLoginHandle);
+    CClientLease pClient = FindClient(pRecord->dwLoginHandle);
     if (pClient == nullptr) {
         KST_FAILED();
         return 1;
@@ -132,7 +134,7 @@ uint32_t CVoiceStreamOperation::Lookup(uint32_t dwHandle, tagMediaResource* pRec
         KST_FAILED();
         return 1;
     }
-    *ppClient = pClient;
+    *ppClient = std::move(pClient);
     *ppStream = pStream;
     return 0;
 }
@@ -140,7 +142,7 @@ uint32_t CVoiceStreamOperation::Lookup(uint32_t dwHandle, tagMediaResource* pRec
 uint32_t CVoiceStreamOperation::Disconnect(uint32_t dwHandle)
 {
     tagMediaResource record;
-    CClient* pClient = nullptr;
+    CClientLease pClient;
     CVoiceStream* pStream = nullptr;
     if (Lookup(dwHandle, &record, &pClient, &pStream) != 0)
         return 3;
@@ -158,7 +160,7 @@ uint32_t CVoiceStreamOperation::Disconnect(uint32_t dwHandle)
 uint32_t CVoiceStreamOperation::DisconnectNow(uint32_t dwHandle)
 {
     tagMediaResource record;
-    CClient* pClient = nullptr;
+    CClientLease pClient;
     CVoiceStream* pStream = nullptr;
     if (Lookup(dwHandle, &record, &pClient, &pStream) != 0)
         return 3;
@@ -176,7 +178,7 @@ uint32_t CVoiceStreamOperation::DisconnectNow(uint32_t dwHandle)
 uint32_t CVoiceStreamOperation::Start(uint32_t dwHandle)
 {
     tagMediaResource record;
-    CClient* pClient = nullptr;
+    CClientLease pClient;
     CVoiceStream* pStream = nullptr;
     if (Lookup(dwHandle, &record, &pClient, &pStream) != 0)
         return 1;
@@ -190,7 +192,7 @@ uint32_t CVoiceStreamOperation::Start(uint32_t dwHandle)
 uint32_t CVoiceStreamOperation::Stop(uint32_t dwHandle)
 {
     tagMediaResource record;
-    CClient* pClient = nullptr;
+    CClientLease pClient;
     CVoiceStream* pStream = nullptr;
     if (Lookup(dwHandle, &record, &pClient, &pStream) != 0)
         return 1;
@@ -208,7 +210,7 @@ uint32_t CVoiceStreamOperation::Control(uint32_t dwHandle, uint8_t bStart)
         // disconnect, logout or recovery that waits for that very thread: the destroyer
         // thread runs the start or stop once the callback has returned.
         tagMediaResource record;
-        CClient* pClient = nullptr;
+        CClientLease pClient;
         CVoiceStream* pStream = nullptr;
         if (Lookup(dwHandle, &record, &pClient, &pStream) != 0)
             return 1;
@@ -227,7 +229,7 @@ uint32_t CVoiceStreamOperation::CaptureStream(uint32_t dwHandle, VoiceStreamCall
                                               uint32_t dwUserData)
 {
     tagMediaResource record;
-    CClient* pClient = nullptr;
+    CClientLease pClient;
     CVoiceStream* pStream = nullptr;
     if (Lookup(dwHandle, &record, &pClient, &pStream) != 0)
         return 1;
@@ -237,7 +239,7 @@ uint32_t CVoiceStreamOperation::CaptureStream(uint32_t dwHandle, VoiceStreamCall
 uint32_t CVoiceStreamOperation::Send(uint32_t dwHandle, const tagVoiceData* pBlock)
 {
     tagMediaResource record;
-    CClient* pClient = nullptr;
+    CClientLease pClient;
     CVoiceStream* pStream = nullptr;
     if (Lookup(dwHandle, &record, &pClient, &pStream) != 0)
         return 3;

@@ -35,7 +35,7 @@ uint32_t CVoiceStreamRecover::Recover(const tagReconnectParameter* parameter)
     // The handle was released and handed out again since the entry was queued.
     if (!RecoverEntryCurrent(parameter))
         return 0;
-    CClient* pClient = FindClient(record.dwLoginHandle);
+    CClientLease pClient = FindClient(record.dwLoginHandle);
     if (pClient == nullptr) {
         KST_FAILED();
         return 1;

@@ -3,6 +3,7 @@
 #include "trace.h"
 #include "voicestream.h"
 
+using ZEP_NWCommunicationEngine::IMediaPacketBase;
 using ZEP_NWCommunicationEngine::IMediaSession;
 using ZEP_NWCommunicationEngine::tagMediaData;
 using ZEP_NWRealStream::CMediaPacketVoiceStreamDepict;
@@ -128,57 +129,81 @@ uint32_t CVoiceStreamSender::Send(const CMediaPacketVoiceStreamDepict* pDepict, 
         KST_FAILED();
         return 1;
     }
-    ZEP_System::CGuard guard(&m_Lock);
-    // Asked again under the lock: a stop may have freed the ring meanwhile.
-    if (m_bRunning.load() == 0 || m_dwState.load() != STATE_STARTED)
-        return 1;
-    // A null pointer, an empty block or one larger than the free room is refused; the
-    // blocks queued before it stay queued.
-    if (m_Ring.Push(pBlock->pData, pBlock->dwLength, 0) != 0) {
+    // A block larger than the free bytes cannot fit: refused without the lock, which a
+    // host retrying at once would otherwise keep from the sender thread. The free count
+    // only grows meanwhile, as the thread sends; the push below decides all the rest.
+    uint32_t dwFree = 0;
+    m_Ring.GetFreeSize(&dwFree);
+    if (pBlock->pData != nullptr && pBlock->dwLength > dwFree) {
         KST_FAILED();
         return 1;
     }
-    m_Depicts.push_back(*pDepict);
-    if (m_bWakeCreated != 0)
-        m_Wake.signal();
+    uint32_t dwPushed = 1;
+    {
+        ZEP_System::CGuard guard(&m_Lock);
+        // Asked again under the lock: a stop may have freed the ring meanwhile.
+        if (m_bRunning.load() == 0 || m_dwState.load() != STATE_STARTED)
+            return 1;
+        // A null pointer, an empty block or one larger than the free room is refused;
+        // the blocks queued before it stay queued.
+        dwPushed = m_Ring.Push(pBlock->pData, pBlock->dwLength, 0);
+        if (dwPushed == 0) {
+            m_Depicts.push_back(*pDepict);
+            // The thread goes back to its wait only once it has found the queue empty,
+            // so only the first block of an empty queue needs to wake it.
+            if (m_Depicts.size() == 1 && m_bWakeCreated != 0)
+                m_Wake.signal();
+        }
+    }
+    if (dwPushed != 0) {
+        KST_FAILED(); // logged outside the lock, which the sender thread waits for
+        return 1;
+    }
     return 0;
 }
 
 uint32_t CVoiceStreamSender::RunTask()
 {
+    IMediaPacketBase* apDepicts[BATCH_SIZE];
+    tagMediaData astData[BATCH_SIZE];
     while (m_bRunning.load() != 0) {
         m_Wake.wait(kForever);
         while (m_bRunning.load() != 0 && m_pSession.load() != nullptr) {
-            CMediaPacketVoiceStreamDepict cDepict;
-            tagMediaData stData{nullptr, 0};
+            // Every block queued now, up to a batch, goes out in one go. The blocks and
+            // their depicts stay in the ring and the queue while they are sent: only this
+            // thread removes them, and the host's pushes move neither the ring's parts
+            // nor the queue's elements.
+            uint32_t dwCount = 0;
             {
                 ZEP_System::CGuard guard(&m_Lock);
-                if (m_Depicts.empty())
-                    break;
-                uint8_t* pAddress = nullptr;
-                uint32_t dwLength = 0;
-                uint32_t dwExtra = 0;
-                if (m_Ring.Front(&pAddress, &dwLength, &dwExtra) != 0 || pAddress == nullptr) {
-                    // The queue and the ring disagree: wait for the next block or the
-                    // stop instead of trying again at once.
-                    KST_FAILED();
-                    break;
+                const size_t queued = m_Depicts.size();
+                while (dwCount < BATCH_SIZE && dwCount < queued) {
+                    uint8_t* pAddress = nullptr;
+                    uint32_t dwLength = 0;
+                    uint32_t dwExtra = 0;
+                    if (m_Ring.Part(dwCount, &pAddress, &dwLength, &dwExtra) != 0 || pAddress == nullptr) {
+                        KST_FAILED(); // the queue and the ring disagree
+                        break;
+                    }
+                    apDepicts[dwCount] = &m_Depicts[dwCount];
+                    astData[dwCount] = tagMediaData{pAddress + dwExtra, dwLength};
+                    ++dwCount;
                 }
-                stData.pData = pAddress + dwExtra;
-                stData.dwLength = dwLength;
-                cDepict = m_Depicts.front();
             }
-            // Only this thread removes the front part, so its bytes stay put while sent.
+            if (dwCount == 0)
+                break; // empty, or at odds: wait for the next block or the stop
             IMediaSession* pSession = m_pSession.load();
             if (pSession != nullptr)
-                pSession->Send(&cDepict, &stData); // a failed send drops the block all the same
+                pSession->SendEach(apDepicts, astData, dwCount); // a failed send drops its blocks all the same
 
             ZEP_System::CGuard guard(&m_Lock);
-            if (m_Depicts.empty())
-                KST_FAILED();
-            else
-                m_Depicts.pop_front();
-            m_Ring.Pop();
+            for (uint32_t i = 0; i < dwCount; ++i) {
+                if (m_Depicts.empty())
+                    KST_FAILED();
+                else
+                    m_Depicts.pop_front();
+                m_Ring.Pop();
+            }
         }
     }
     return 0;

@@ -17,8 +17,10 @@
 #pragma once
 #include <atomic>
 #include <cstdint>
+#include <iterator>
 #include <list>
 #include <mutex>
+#include <unordered_map>
 #include <utility>
 
 #include "mutex.h"
@@ -93,6 +95,7 @@ public:
         {
             ZEP_System::CGuard guard(&m_Lock);
             m_lstStreams.clear();
+            m_First.clear();
         }
         m_ControlMarker.Set(0, 14);
         return 0;
@@ -103,6 +106,7 @@ public:
     {
         ZEP_System::CGuard guard(&m_Lock);
         m_lstStreams.emplace_back(0u, pStream);
+        m_First.emplace(pStream, std::prev(m_lstStreams.end())); // kept when it stands already
         return 0;
     }
 
@@ -110,27 +114,23 @@ public:
     uint32_t Remove(T* pStream)
     {
         ZEP_System::CGuard guard(&m_Lock);
-        for (auto it = m_lstStreams.begin(); it != m_lstStreams.end(); ++it) {
-            if (it->second == pStream) {
-                m_lstStreams.erase(it);
-                return 0;
-            }
-        }
-        return 1;
+        auto first = m_First.find(pStream);
+        if (first == m_First.end())
+            return 1;
+        Forget(first->second);
+        return 0;
     }
 
     // Sets the count of the first pair of the stream to 0: 0, or 1 when there is none
-    // (the stream is not added).
+    // (the stream is not added). Called for every media packet: a look-up, not a walk.
     uint32_t Refresh(T* pStream)
     {
         ZEP_System::CGuard guard(&m_Lock);
-        for (auto& entry : m_lstStreams) {
-            if (entry.second == pStream) {
-                entry.first = 0;
-                return 0;
-            }
-        }
-        return 1;
+        auto first = m_First.find(pStream);
+        if (first == m_First.end())
+            return 1;
+        first->second->first = 0;
+        return 0;
     }
 
     // One tick, on the timer's thread; always 0.
@@ -142,7 +142,7 @@ public:
         for (auto it = m_lstStreams.begin(); it != m_lstStreams.end();) {
             it->first += 1;
             if (it->first >= m_dwTickLimit && it->second != nullptr && it->second->CheckDeath() == 0) {
-                it = m_lstStreams.erase(it);
+                it = Forget(it);
                 continue;
             }
             ++it;
@@ -170,11 +170,31 @@ public:
     uint8_t IsRunning() const { return m_bRunning.load(); }
 
 private:
+    using Pairs = std::list<std::pair<uint32_t, T*>>;
+
+    // Erases one pair under the lock; a stream's first pair passes the index on to its
+    // next pair, if any. The pair behind the erased one.
+    typename Pairs::iterator Forget(typename Pairs::iterator pair)
+    {
+        auto first = m_First.find(pair->second);
+        if (first != m_First.end() && first->second == pair) {
+            auto next = std::next(pair);
+            while (next != m_lstStreams.end() && next->second != pair->second)
+                ++next;
+            if (next != m_lstStreams.end())
+                first->second = next;
+            else
+                m_First.erase(first);
+        }
+        return m_lstStreams.erase(pair);
+    }
+
     std::atomic<uint8_t> m_bRunning; // changed under m_StartStop
     uint32_t m_dwTickLimit;
     ZEP_System::CMutex m_Lock;
     uint8_t m_bLockCreated;
-    std::list<std::pair<uint32_t, T*>> m_lstStreams; // {silent ticks, stream}, in order of registration
+    Pairs m_lstStreams; // {silent ticks, stream}, in order of registration
+    std::unordered_map<T*, typename Pairs::iterator> m_First; // each stream's first pair
     ZEP_System::TTimer<TKeepAlive<T>> m_Timer;
     ZEP_System::tagStateLine m_ControlMarker;
     ZEP_System::tagStateLine m_ThreadMarker;

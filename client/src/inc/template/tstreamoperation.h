@@ -47,13 +47,13 @@ uint32_t DisconnectStreamNow(uint32_t dwHandle, eRealStreamKind eKind, TManager*
         StreamSiteFailed(site, __LINE__);
         return 3;
     }
-    CClient* pClient = nullptr;
+    CClientLease pClient;
     if (GetGlobalObject().GetClientManager().Client(static_cast<int32_t>(record.dwLoginHandle), &pClient) != 0 ||
         pClient == nullptr) {
         StreamSiteFailed(site, __LINE__);
         return 0;
     }
-    TManager* pManager = (pClient->*getManager)();
+    TManager* pManager = (pClient.get()->*getManager)();
     TStream* pStream = nullptr;
     if (pManager->Stream(record.dwIndex, &pStream) != 0 || pStream == nullptr) {
         StreamSiteFailed(site, __LINE__);

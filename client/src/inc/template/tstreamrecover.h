@@ -45,7 +45,7 @@ uint32_t RecoverRealStream(const tagReconnectParameter* parameter, eRealStreamKi
     // The handle was released and handed out again since the entry was queued.
     if (!RecoverEntryCurrent(parameter))
         return 0;
-    CClient* pClient = nullptr;
+    CClientLease pClient;
     if (GetGlobalObject().GetClientManager().Client(static_cast<int32_t>(record.dwLoginHandle), &pClient) != 0 ||
         pClient == nullptr) {
         StreamSiteFailed(site, __LINE__);
@@ -57,7 +57,7 @@ uint32_t RecoverRealStream(const tagReconnectParameter* parameter, eRealStreamKi
         StreamSiteFailed(site, __LINE__);
         return 1;
     }
-    TManager* pManager = (pClient->*getManager)();
+    TManager* pManager = (pClient.get()->*getManager)();
     TStream* pStream = pManager->CheckStream(record.dwIndex) == 0 ? pManager->ConcreteStream(record.dwIndex) : nullptr;
     if (pStream == nullptr) {
         StreamSiteFailed(site, __LINE__);

@@ -1,0 +1,154 @@
+// Host calls on logins racing the library's stop and start. The stop gives back the
+// memory of every client it stopped; a host call that found its client just before must
+// still be able to use it to the end of the call, and one that comes after must be
+// refused cleanly. Several host threads log in to the emulated device and loop over
+// exports that take a login (configuration read, remote command, live connect, start,
+// stop and disconnect, logout) while another thread stops and starts the library over
+// and over. The device answers the data-size query "busy" until told otherwise, so that
+// the query sleeps between its retries with its client in hand, as a stop comes. Every
+// call runs under a watchdog; a freed client shows under the address sanitizer.
+#include <atomic>
+#include <thread>
+#include <vector>
+
+#include "livemgr/livemgr_support.h"
+#include "races/callwatch.h"
+
+namespace livemgr_test {
+namespace {
+
+using racetest::CallWatch;
+
+constexpr uint32_t kNoLogin = 0xFFFFFFFFu;
+constexpr size_t kHosts = 4;
+constexpr int kCycles = 25;
+
+// What the host threads saw succeed, so that the test knows the calls reached the device.
+struct Seen {
+    std::atomic<uint32_t> logins{0};
+    std::atomic<uint32_t> configs{0};
+    std::atomic<uint32_t> commands{0};
+    std::atomic<uint32_t> sizes{0};
+    std::atomic<uint32_t> streams{0};
+    std::atomic<uint32_t> logouts{0};
+};
+
+class StopStartRace : public StreamFixture {
+protected:
+    // One host thread: logs in whenever it has no login, then runs each export once per
+    // round; every other round ends with a logout.
+    void Host(size_t id, CallWatch& watch, const std::atomic<bool>& cycling, Seen& seen)
+    {
+        const KestrionLoginInfo info = client_test::LoginInfo(m_Emulator.CommandPort());
+        uint32_t login = kNoLogin;
+        for (uint32_t round = 0; cycling.load(); ++round) {
+            if (login == kNoLogin) {
+                uint32_t handle = kNoLogin;
+                if (watch.Run(id, "Kestrion_UserLogin", [&] { return Kestrion_UserLogin(&handle, &info); }) != 0) {
+                    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+                    continue;
+                }
+                login = handle;
+                seen.logins.fetch_add(1);
+            }
+            BlockV2Small block;
+            if (watch.Run(id, "Kestrion_GetConfigV2", [&] { return Kestrion_GetConfigV2(login, block.Head()); }) == 0)
+                seen.configs.fetch_add(1);
+            if (watch.Run(id, "Kestrion_ForceIFrame", [&] { return Kestrion_ForceIFrame(login, 1); }) == 0)
+                seen.commands.fetch_add(1);
+            if (id < 2 && watch.Run(id, "Kestrion_GetDataSize", [&] { return DataSize(login); }) == 2)
+                seen.sizes.fetch_add(1);
+            KestrionRealStreamPara para{};
+            para.channel = 1;
+            para.mode = 1;
+            para.type = 1;
+            uint32_t stream = kNoLogin;
+            if (watch.Run(id, "Kestrion_RealStreamConnect",
+                          [&] { return Kestrion_RealStreamConnect(&stream, login, &para); }) == 0) {
+                watch.Run(id, "Kestrion_StreamMediaControl start", [&] { return Kestrion_StreamMediaControl(stream, 1); });
+                watch.Run(id, "Kestrion_StreamMediaControl stop", [&] { return Kestrion_StreamMediaControl(stream, 2); });
+                if (watch.Run(id, "Kestrion_RealStreamDisconnect", [&] { return Kestrion_RealStreamDisconnect(stream); }) == 0)
+                    seen.streams.fetch_add(1);
+            }
+            if (round % 2 == 1) {
+                if (watch.Run(id, "Kestrion_UserLogout", [&] { return Kestrion_UserLogout(login); }) == 0)
+                    seen.logouts.fetch_add(1);
+                login = kNoLogin;
+            }
+        }
+        if (login != kNoLogin)
+            watch.Run(id, "Kestrion_UserLogout", [&] { return Kestrion_UserLogout(login); });
+    }
+
+    // The data-size query: 2 while the device stays busy to the end.
+    static uint32_t DataSize(uint32_t login)
+    {
+        uint32_t size = 0;
+        return Kestrion_GetDataSize(login, 0x0F, 4, 6, "20190305000000", "20190305235959", 0x12345678, &size);
+    }
+
+    // A read block of 36 bytes of the DNS part (read id 101, part 0x20).
+    struct BlockV2Small {
+        BlockV2Small()
+        {
+            std::memset(bytes, 0, sizeof bytes);
+            Head()->mainCommand = 101;
+            Head()->assistCommand = 0x20;
+            Head()->configLen = 36;
+        }
+        KestrionCfgInfoBlockV2* Head() { return reinterpret_cast<KestrionCfgInfoBlockV2*>(bytes); }
+        alignas(4) uint8_t bytes[sizeof(KestrionCfgInfoBlockV2) + 36];
+    };
+};
+
+TEST_F(StopStartRace, HostCallsOnLoginsRacingStopAndStartUseNoFreedClient)
+{
+    ASSERT_TRUE(m_Emulator.Ok("command 114 busy=always")) << m_Emulator.LastError();
+    CallWatch watch(kHosts + 1);
+    std::atomic<bool> cycling{true};
+    Seen seen;
+    std::vector<std::thread> hosts;
+    for (size_t i = 0; i < kHosts; ++i)
+        hosts.emplace_back([&, i] { Host(i, watch, cycling, seen); });
+
+    uint32_t stops = 0;
+    uint32_t starts = 0;
+    for (int cycle = 0; cycle < kCycles; ++cycle) {
+        // Time for the hosts to log in and get into their calls.
+        std::this_thread::sleep_for(std::chrono::milliseconds(20 + 7 * (cycle % 5)));
+        stops += watch.Run(kHosts, "Kestrion_Stop", [] { return Kestrion_Stop(); }) == 0 ? 1 : 0;
+        std::this_thread::sleep_for(std::chrono::milliseconds(cycle % 3));
+        starts += watch.Run(kHosts, "Kestrion_Start", [] { return Kestrion_Start(); }) == 0 ? 1 : 0;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    ASSERT_TRUE(m_Emulator.Ok("command off"));
+    cycling.store(false);
+    for (std::thread& host : hosts)
+        host.join();
+
+    EXPECT_EQ(stops, static_cast<uint32_t>(kCycles)) << "a host thread's call never makes the stop fail";
+    EXPECT_EQ(starts, static_cast<uint32_t>(kCycles));
+    EXPECT_GT(seen.logins.load(), 0u);
+    EXPECT_GT(seen.configs.load(), 0u);
+    EXPECT_GT(seen.commands.load(), 0u);
+
+    // The library works on as before: a login of its own, every call answered.
+    uint32_t login = kNoLogin;
+    ASSERT_EQ(Login(&login), 0u);
+    BlockV2Small block;
+    EXPECT_EQ(Kestrion_GetConfigV2(login, block.Head()), 0u);
+    EXPECT_EQ(Kestrion_ForceIFrame(login, 1), 0u);
+    EXPECT_EQ(DataSize(login), 0u);
+    KestrionRealStreamPara para{};
+    para.channel = 1;
+    para.mode = 1;
+    para.type = 1;
+    uint32_t stream = kNoLogin;
+    ASSERT_EQ(Kestrion_RealStreamConnect(&stream, login, &para), 0u);
+    EXPECT_EQ(Kestrion_StreamMediaControl(stream, 1), 0u);
+    EXPECT_EQ(Kestrion_RealStreamDisconnect(stream), 0u);
+    EXPECT_EQ(Kestrion_UserLogout(login), 0u);
+}
+
+} // namespace
+} // namespace livemgr_test
