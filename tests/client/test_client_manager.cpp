@@ -47,19 +47,22 @@ TEST(ClientManager, LooksUpOnlySlotsInUseAndNothingAfterTheStop)
     uint32_t a = 0, b = 0;
     ASSERT_EQ(manager->Create(&a), 0u);
     ASSERT_EQ(manager->Create(&b), 0u);
-    CClient* first = nullptr;
-    CClient* second = nullptr;
+    CClientLease first;
+    CClientLease second;
     ASSERT_EQ(manager->Client(static_cast<int32_t>(a), &first), 0u);
     ASSERT_EQ(manager->Client(static_cast<int32_t>(b), &second), 0u);
-    EXPECT_NE(first, second);
-    CClient* out = nullptr;
+    EXPECT_NE(first.get(), second.get());
+    CClientLease out;
     for (int32_t handle : {512, -1, 2, 511})
         EXPECT_EQ(manager->Client(handle, &out), 1u) << handle;
     IHeartBeatUser* user = nullptr;
     ASSERT_EQ(manager->FindHeartBeatUser(a, &user), 0u);
     EXPECT_EQ(user, static_cast<IHeartBeatUser*>(first->GetLoginUser()));
     EXPECT_EQ(manager->FindHeartBeatUser(5, &user), 1u);
-    // The stop frees every slot (idle clients only log it) and refuses every call after.
+    // The stop frees every slot (idle clients only log it) and refuses every call after;
+    // it returns once no lease stands.
+    first.Reset();
+    second.Reset();
     ASSERT_EQ(manager->Destroy(), 0u);
     EXPECT_EQ(manager->Client(static_cast<int32_t>(a), &out), 1u);
     EXPECT_EQ(manager->Destroy(), 1u);

@@ -16,6 +16,22 @@
 
 using namespace ZEP_ApplicationLayer;
 
+namespace client_pool_test {
+
+// Polls cond every 5 ms for up to 5 s; true once it holds.
+template <class Cond>
+bool WaitUntil(Cond cond)
+{
+    for (int i = 0; i < 1000; ++i) {
+        if (cond())
+            return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return cond();
+}
+
+} // namespace client_pool_test
+
 namespace {
 
 // The client of a slot as a plain pointer, its lease ended at once.
@@ -64,10 +80,10 @@ TEST(ClientPool, ClientsAreBuiltAtFirstUseKeptForTheNextUserAndGivenBackAtTheSto
     ASSERT_EQ(manager->Destroy(), 0u);
 }
 
-// A lease taken before the stop keeps its client until it ends: the release waits for
-// it, while lookups after the stop find nothing. Leases count once, move whole and end
-// once.
-TEST(ClientPool, TheReleaseWaitsForEveryLeaseAndNoLeaseBeginsAfterTheStop)
+// A lease taken before the stop keeps its client until it ends: the stop of every client
+// returns, and the release gives clients back, only once no lease stands, while lookups
+// after the stop find nothing. Leases count once, move whole and end once.
+TEST(ClientPool, TheStopWaitsForEveryLeaseAndNoLeaseBeginsAfterIt)
 {
     GetGlobalObject();
     std::unique_ptr<CClientManager> manager(new CClientManager());
@@ -75,6 +91,7 @@ TEST(ClientPool, TheReleaseWaitsForEveryLeaseAndNoLeaseBeginsAfterTheStop)
     uint32_t a = 0;
     ASSERT_EQ(manager->Create(&a), 0u);
 
+    uint32_t count = 0;
     CClientLease held;
     EXPECT_FALSE(held);
     EXPECT_FALSE(CClientManager::ThreadHoldsLease());
@@ -100,21 +117,27 @@ TEST(ClientPool, TheReleaseWaitsForEveryLeaseAndNoLeaseBeginsAfterTheStop)
     EXPECT_FALSE(refused);
     EXPECT_EQ(manager->GetLeaseCount(), 1u);
 
-    ASSERT_EQ(manager->Destroy(), 0u);
-    EXPECT_EQ(manager->Client(static_cast<int32_t>(a), &refused), 1u) << "after the stop";
+    std::atomic<bool> stopping{false};
     std::atomic<bool> released{false};
-    std::thread release([&] {
+    std::thread stop([&] {
+        stopping.store(true);
+        EXPECT_EQ(manager->Destroy(), 0u);
         EXPECT_EQ(manager->Release(), 0u);
         released.store(true);
     });
+    while (!stopping.load())
+        std::this_thread::yield();
+    EXPECT_TRUE(client_pool_test::WaitUntil([&] { return manager->GetClientNumber(&count) != 0; }))
+        << "the stop has begun";
+    EXPECT_EQ(manager->Client(static_cast<int32_t>(a), &refused), 1u) << "after the stop began";
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    EXPECT_FALSE(released.load()) << "the release gave back a client under a lease";
+    EXPECT_FALSE(released.load()) << "the stop went on, or gave back a client, under a lease";
     EXPECT_EQ(manager->GetBuiltCount(), 1u);
     EXPECT_EQ(held->GetStatus(), static_cast<uint32_t>(CClient::eStatusIdle)) << "the client is still whole";
     held.Reset();
     held.Reset();
     EXPECT_FALSE(CClientManager::ThreadHoldsLease());
-    release.join();
+    stop.join();
     EXPECT_TRUE(released.load());
     EXPECT_EQ(manager->GetBuiltCount(), 0u);
     EXPECT_EQ(manager->GetLeaseCount(), 0u);

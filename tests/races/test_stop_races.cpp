@@ -3,11 +3,14 @@
 // still be able to use it to the end of the call, and one that comes after must be
 // refused cleanly. Several host threads log in to the emulated device and loop over
 // exports that take a login (configuration read, remote command, live connect, start,
-// stop and disconnect, logout) while another thread stops and starts the library over
+// stop and disconnect, a search of the device's log, logout) while another thread stops
+// and starts the library over
 // and over. The device answers the data-size query "busy" until told otherwise, so that
 // the query sleeps between its retries with its client in hand, as a stop comes. Every
 // call runs under a watchdog; a freed client shows under the address sanitizer.
 #include <atomic>
+#include <cstdio>
+#include <cstring>
 #include <thread>
 #include <vector>
 
@@ -29,6 +32,7 @@ struct Seen {
     std::atomic<uint32_t> configs{0};
     std::atomic<uint32_t> commands{0};
     std::atomic<uint32_t> sizes{0};
+    std::atomic<uint32_t> searches{0};
     std::atomic<uint32_t> streams{0};
     std::atomic<uint32_t> logouts{0};
 };
@@ -58,6 +62,8 @@ protected:
                 seen.commands.fetch_add(1);
             if (id < 2 && watch.Run(id, "Kestrion_GetDataSize", [&] { return DataSize(login); }) == 2)
                 seen.sizes.fetch_add(1);
+            if (id >= 2 && Search(id, watch, login))
+                seen.searches.fetch_add(1);
             KestrionRealStreamPara para{};
             para.channel = 1;
             para.mode = 1;
@@ -78,6 +84,29 @@ protected:
         }
         if (login != kNoLogin)
             watch.Run(id, "Kestrion_UserLogout", [&] { return Kestrion_UserLogout(login); });
+    }
+
+    // A search of the device's log: connect, three records, disconnect; true when all
+    // three came.
+    static bool Search(size_t id, CallWatch& watch, uint32_t login)
+    {
+        KestrionLogQueryCondition condition;
+        std::memset(&condition, 0, sizeof condition);
+        condition.channel = 1;
+        std::memcpy(condition.startTime, "20190305000000", 14);
+        std::memcpy(condition.stopTime, "20190305235959", 14);
+        uint32_t search = kNoLogin;
+        if (watch.Run(id, "Kestrion_HistoryLogQueryConnect",
+                      [&] { return Kestrion_HistoryLogQueryConnect(&search, login, &condition); }) != 0)
+            return false;
+        uint32_t records = 0;
+        for (int i = 0; i < 3; ++i) {
+            KestrionLogQueryRecord record;
+            if (watch.Run(id, "Kestrion_HistoryLogQueryNext", [&] { return Kestrion_HistoryLogQueryNext(search, &record); }) == 0)
+                ++records;
+        }
+        watch.Run(id, "Kestrion_HistoryLogQueryDisconnect", [&] { return Kestrion_HistoryLogQueryDisconnect(search); });
+        return records == 3;
     }
 
     // The data-size query: 2 while the device stays busy to the end.
@@ -104,6 +133,7 @@ protected:
 TEST_F(StopStartRace, HostCallsOnLoginsRacingStopAndStartUseNoFreedClient)
 {
     ASSERT_TRUE(m_Emulator.Ok("command 114 busy=always")) << m_Emulator.LastError();
+    ASSERT_TRUE(m_Emulator.Ok("query store kind=log channel=1 day=20190305 count=50")) << m_Emulator.LastError();
     CallWatch watch(kHosts + 1);
     std::atomic<bool> cycling{true};
     Seen seen;
@@ -126,11 +156,15 @@ TEST_F(StopStartRace, HostCallsOnLoginsRacingStopAndStartUseNoFreedClient)
     for (std::thread& host : hosts)
         host.join();
 
+    std::printf("seen: %u logins, %u reads, %u commands, %u busy queries, %u searches, %u streams, %u logouts\n",
+                seen.logins.load(), seen.configs.load(), seen.commands.load(), seen.sizes.load(),
+                seen.searches.load(), seen.streams.load(), seen.logouts.load());
     EXPECT_EQ(stops, static_cast<uint32_t>(kCycles)) << "a host thread's call never makes the stop fail";
     EXPECT_EQ(starts, static_cast<uint32_t>(kCycles));
     EXPECT_GT(seen.logins.load(), 0u);
     EXPECT_GT(seen.configs.load(), 0u);
     EXPECT_GT(seen.commands.load(), 0u);
+    EXPECT_GT(seen.searches.load(), 0u);
 
     // The library works on as before: a login of its own, every call answered.
     uint32_t login = kNoLogin;
@@ -139,6 +173,8 @@ TEST_F(StopStartRace, HostCallsOnLoginsRacingStopAndStartUseNoFreedClient)
     EXPECT_EQ(Kestrion_GetConfigV2(login, block.Head()), 0u);
     EXPECT_EQ(Kestrion_ForceIFrame(login, 1), 0u);
     EXPECT_EQ(DataSize(login), 0u);
+    CallWatch last(1);
+    EXPECT_TRUE(Search(0, last, login));
     KestrionRealStreamPara para{};
     para.channel = 1;
     para.mode = 1;

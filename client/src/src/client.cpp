@@ -1,6 +1,7 @@
 #include "client.h"
 
 #include <cstring>
+#include <mutex>
 #include <strings.h>
 
 #include "attributeproxy.h"
@@ -12,6 +13,14 @@
 #include "trace.h"
 
 namespace ZEP_ApplicationLayer {
+
+namespace {
+// The stops of one login slot's client, one at a time: a logout, or a login that fails,
+// may stop the client while the library's stop stops it too. Recursive: a stop reached
+// again on its own thread finds the client idle.
+constexpr uint32_t kStopLockCount = 512;
+std::recursive_mutex g_aStopLock[kStopLockCount];
+} // namespace
 
 CClient::CClient()
     : m_State(eStatusIdle), m_dwHandle(0), m_dwUserData(0), m_dwDataFlow(0), m_dwHistoryDataFlow(0),
@@ -157,6 +166,12 @@ void CClient::EndSearches(bool bRelease)
 uint32_t CClient::Stop()
 {
     if (m_State.GetStatus() == eStatusIdle) {
+        KST_FAILED();
+        return 12;
+    }
+    std::lock_guard<std::recursive_mutex> serial(g_aStopLock[m_dwHandle.load() % kStopLockCount]);
+    if (m_State.GetStatus() == eStatusIdle) {
+        // Another stop has just taken the client down.
         KST_FAILED();
         return 12;
     }

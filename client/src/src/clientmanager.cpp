@@ -187,9 +187,15 @@ uint32_t CClientManager::Destroy()
         if (result != 0 && result != 12)
             KST_FAILED();
     }
-    ZEP_System::CGuard guard(&m_Lock);
-    for (uint32_t& state : m_adwState)
-        state = SLOT_FREE;
+    {
+        ZEP_System::CGuard guard(&m_Lock);
+        for (uint32_t& state : m_adwState)
+            state = SLOT_FREE;
+    }
+    // The host calls that found a client before the stop return (their client is stopped)
+    // before the library's stop goes on to the services those calls may still be using.
+    std::unique_lock<std::mutex> leases(m_LeaseLock);
+    m_LeaseEnded.wait(leases, [this] { return m_dwLeases == 0; });
     return 0;
 }
 

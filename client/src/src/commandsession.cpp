@@ -12,6 +12,15 @@ namespace ZEP_NWCommunicationEngine {
 
 namespace {
 
+// The socket of a started session, read under the session lock (a stop marks the
+// session stopped under it before it closes the socket); none otherwise. An address
+// call on it runs outside the lock, which a blocked send may hold.
+uint32_t StartedSocket(ZEP_System::CMutex& lock, const std::atomic<uint32_t>& status, const uint32_t& socket)
+{
+    ZEP_System::CGuard guard(&lock);
+    return status.load() == CCommandSession::STATUS_STARTED ? socket : ZEP_System::INVALID_SOCKET_HANDLE;
+}
+
 constexpr uint32_t kHeaderSize = 36;
 
 inline uint16_t Line(int line)
@@ -125,7 +134,9 @@ uint32_t CCommandSession::GetUserData(uint32_t* pdwUserData)
 uint32_t CCommandSession::GetLocalAddress(char* pszAddress)
 {
     ZEP_System::CSocketFacade facade;
-    if (pszAddress == nullptr || facade.GetSocketAddress(m_dwSocket, pszAddress) != 0)
+    const uint32_t dwSocket = StartedSocket(m_cLock, m_dwStatus, m_dwSocket);
+    if (pszAddress == nullptr || dwSocket == ZEP_System::INVALID_SOCKET_HANDLE ||
+        facade.GetSocketAddress(dwSocket, pszAddress) != 0)
         return 1;
     return 0;
 }
@@ -133,7 +144,9 @@ uint32_t CCommandSession::GetLocalAddress(char* pszAddress)
 uint32_t CCommandSession::GetPeerAddress(char* pszAddress)
 {
     ZEP_System::CSocketFacade facade;
-    if (pszAddress == nullptr || facade.GetPeerAddress(m_dwSocket, pszAddress) != 0)
+    const uint32_t dwSocket = StartedSocket(m_cLock, m_dwStatus, m_dwSocket);
+    if (pszAddress == nullptr || dwSocket == ZEP_System::INVALID_SOCKET_HANDLE ||
+        facade.GetPeerAddress(dwSocket, pszAddress) != 0)
         return 1;
     return 0;
 }

@@ -69,11 +69,12 @@ extern "C" KESTRION_API uint32_t Kestrion_Start(void)
         KST_FAILED();
         return 13;
     }
-    if (service.Start() != 0) {
+    // The library's own function versions are in place before a login can read them.
+    if (global.GetFunctionManager().SetDefault() == 0) {
         KST_FAILED();
         return 1;
     }
-    if (global.GetFunctionManager().SetDefault() == 0) {
+    if (service.Start() != 0) {
         KST_FAILED();
         return 1;
     }

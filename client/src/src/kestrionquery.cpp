@@ -135,6 +135,7 @@ uint32_t QueryConnect(const tagStreamLogSite& site, uint32_t* pdwHandle, uint32_
     std::memset(&record, 0, sizeof record);
     record.dwType = TKind::kType;
     record.dwLoginHandle = dwLoginHandle;
+    record.dwIndex = dwSlot;
     RecordTicket(record) = pObject->GetTicket();
     record.pObject = pObject;
     uint32_t dwHandle = CMediaResourceManager::kInvalidHandle;
@@ -165,8 +166,12 @@ uint32_t QueryNext(const tagStreamLogSite& site, uint32_t dwHandle, TRecord* pRe
     tagMediaResource record;
     if (!LookupHandle<TKind>(site, dwHandle, &record))
         return 3;
+    // The search is part of its client: the lease keeps it for the call. A client that
+    // is gone, or whose slot no longer holds the object, has ended the search.
+    CClientLease pClient = ZEP_ApplicationLayer::FindClient(record.dwLoginHandle);
     auto* pObject = static_cast<typename TKind::Object*>(record.pObject);
-    if (pObject->GetTicket() != RecordTicket(record)) {
+    if (pClient == nullptr || TKind::PoolOf(pClient.get())->Get(record.dwIndex) != pObject ||
+        pObject->GetTicket() != RecordTicket(record)) {
         // The search of this handle has ended (its login stopped); the slot may serve another.
         KST_EXPORT_FAILED(site);
         return 3;
@@ -192,7 +197,7 @@ uint32_t QueryDisconnect(const tagStreamLogSite& site, uint32_t dwHandle, TClose
         return TKind::kNoClient;
     }
     typename TKind::Pool* pPool = TKind::PoolOf(pClient.get());
-    const uint32_t dwSlot = pObject->GetSlotIndex();
+    const uint32_t dwSlot = record.dwIndex;
     const bool bOwn = pPool->Get(dwSlot) == pObject && pPool->BeginClose(dwSlot, RecordTicket(record)) == 0;
     GetGlobalObject().GetMediaResourceManager().DestroyMedia(dwHandle);
     pClient->DelMediaResource(static_cast<int32_t>(dwHandle));
