@@ -109,4 +109,12 @@ private:
     std::ostream m_Stream{nullptr};
 };
 
+// The start of a benchmark's main: the benchmark library takes its arguments, then the
+// console opens; false when either fails.
+inline bool Begin(int* argc, char** argv, Console& console)
+{
+    benchmark::Initialize(argc, argv);
+    return !benchmark::ReportUnrecognizedArguments(*argc, argv) && console.Open();
+}
+
 } // namespace benchconsole

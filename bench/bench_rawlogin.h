@@ -4,11 +4,14 @@
 // benchmarks share: the device's arguments and the library's own login.
 #pragma once
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
 
+#include "bench_console.h"
 #include "emulator/emudes.h"
+#include "emulator/emulatorclient.h"
 #include "emulator/rawpeer.h"
 #include "kestrion.h"
 
@@ -44,6 +47,22 @@ inline bool LibraryLogin(uint16_t port, uint32_t* login)
     std::strcpy(info.user, "bench");
     std::strcpy(info.password, "bench");
     return Kestrion_Start() == 0 && Kestrion_UserLogin(login, &info) == 0;
+}
+
+// The emulated device started with DeviceArgs(loginFlag) and the library logged in to
+// it; false, with a line naming the benchmark `name` on the console, when either fails.
+inline bool StartDevice(benchconsole::Console& console, kst_emu::Emulator& device, uint32_t loginFlag,
+                        uint32_t* login, const char* name)
+{
+    if (!device.Start(DeviceArgs(loginFlag))) {
+        std::fprintf(console.File(), "%s: the emulated device did not start: %s\n", name, device.LastError().c_str());
+        return false;
+    }
+    if (!LibraryLogin(device.CommandPort(), login)) {
+        std::fprintf(console.File(), "%s: no login\n", name);
+        return false;
+    }
+    return true;
 }
 
 } // namespace benchraw

@@ -8,3 +8,9 @@ if(KST_TESTS)
   kst_test(test_cfg_readonly SOURCES tests/cfgdisplay/test_cfg_readonly.cpp
            LIBS kestrion_emulator_client DEPENDS kestrion-emulator)
 endif()
+
+# Gets of the largest read-only documents beside a raw socket and TinyXML's parse.
+kst_bench(bench_cfg_fixtures SOURCES bench/bench_cfg_fixtures.cpp LIBS kestrion_emulator_client)
+if(TARGET bench_cfg_fixtures)
+  add_dependencies(bench_cfg_fixtures kestrion-emulator)
+endif()

@@ -185,11 +185,11 @@ TEST_F(CfgReadOnly, TheFullFrameRateTableFitsTheCommandDocumentAndALargerReplyFa
     EXPECT_GT(largest, 400000u) << "the fixture is the full-size table";
     EXPECT_LT(largest, 524252u);
 
-    // Wider values push the same document past the limit: the get fails, the host's
-    // block is not written, and the library goes on working.
+    // Wider values push the same document past the limit: the get fails with 1 (the
+    // connection drops) and the host's block is not written.
     ASSERT_TRUE(Device("config script get count=1 oversize=CodecMask:4000"));
     BlockV2 block(107, 0x8, 63748, 63748);
-    EXPECT_NE(Kestrion_GetConfigV2(m_dwLogin, block.Head()), 0u);
+    EXPECT_EQ(Kestrion_GetConfigV2(m_dwLogin, block.Head()), 1u);
     EXPECT_TRUE(block.DataIs(0xA5));
     EXPECT_TRUE(block.CanaryIntact());
 }
