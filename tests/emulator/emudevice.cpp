@@ -1091,7 +1091,8 @@ const std::vector<ControlTable::Command>& ControlTable::Commands() {
         "query off"},
        [](Device& d, const std::string&, const Words& words, Out* out) { d.CmdQuery(words, out); }},
       {"config",
-       {"config put GET SEL [len=N] XML | config dump GET SEL | config fixture 101/0x8000|161|121/0x8|105[/SEED] | config clear",
+       {"config put GET SEL [len=N] XML | config dump GET SEL | config fixture 101/0x8000|161|121/0x8|105[/SEED]|"
+        "107/0x8|107/0x40|107/0x80|107/0x100|107/0x800|109/0x4|135/0x1|135/0x2|135/0x8|504/0x1 | config clear",
         "config script [get|set|both] [count=N] [cmdreply=N] [replymsg=N] [configlen=N] "
         "[answer=reply|silent|error|othertype] [nocfginfo=1] [cfgmain=N] [cfgassist=N] [deep=1] "
         "[dropattr=A,..] [dropelem=E,..] [rename=OLD:NEW,..] [oversize=ATTR:LEN,..] [extra=ARRAY:N,..] | "
