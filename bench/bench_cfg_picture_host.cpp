@@ -164,22 +164,16 @@ void BM_Raw(benchmark::State& state)
 
 int main(int argc, char** argv)
 {
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
     benchconsole::Console console;
-    if (!console.Open())
+    if (!benchconsole::Begin(&argc, argv, console))
         return 1;
     FILE* out = console.File();
     kst_emu::Emulator device;
-    if (!device.Start(benchraw::DeviceArgs(kLoginFlag))) {
-        std::fprintf(out, "bench_cfg_picture_host: the emulated device did not start: %s\n",
-                     device.LastError().c_str());
+    if (!benchraw::StartDevice(console, device, kLoginFlag, &g_login, "bench_cfg_picture_host"))
         return 1;
-    }
     g_device = &device;
-    if (!benchraw::LibraryLogin(device.CommandPort(), &g_login) || !device.Ok("config fixture 105")) {
-        std::fprintf(out, "bench_cfg_picture_host: no login or no picture at the device\n");
+    if (!device.Ok("config fixture 105")) {
+        std::fprintf(out, "bench_cfg_picture_host: no picture at the device\n");
         return 1;
     }
     // The device's full-size picture, read once: what every set writes back.

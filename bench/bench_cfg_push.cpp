@@ -194,23 +194,14 @@ void BM_TinyXmlPrint(benchmark::State& state)
 
 int main(int argc, char** argv)
 {
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
     benchconsole::Console console;
-    if (!console.Open())
+    if (!benchconsole::Begin(&argc, argv, console))
         return 1;
     FILE* out = console.File();
     kst_emu::Emulator device;
-    if (!device.Start(benchraw::DeviceArgs(kLoginFlag))) {
-        std::fprintf(out, "bench_cfg_push: the emulated device did not start: %s\n", device.LastError().c_str());
+    if (!benchraw::StartDevice(console, device, kLoginFlag, &g_login, "bench_cfg_push"))
         return 1;
-    }
     g_device = &device;
-    if (!benchraw::LibraryLogin(device.CommandPort(), &g_login)) {
-        std::fprintf(out, "bench_cfg_push: no login\n");
-        return 1;
-    }
     g_documentBytes = RequestDocument().size();
 
     benchmark::RegisterBenchmark("BM_ConfigPush/library/188/set", BM_Library)

@@ -196,11 +196,8 @@ void BM_CommandThreads(benchmark::State& state)
 
 int main(int argc, char** argv)
 {
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
     benchconsole::Console console;
-    if (!console.Open())
+    if (!benchconsole::Begin(&argc, argv, console))
         return 1;
     FILE* out = console.File();
 

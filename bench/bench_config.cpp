@@ -238,23 +238,14 @@ void BM_Copy(benchmark::State& state)
 
 int main(int argc, char** argv)
 {
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
     benchconsole::Console console;
-    if (!console.Open())
+    if (!benchconsole::Begin(&argc, argv, console))
         return 1;
     FILE* out = console.File();
     kst_emu::Emulator device;
-    if (!device.Start(benchraw::DeviceArgs(kLoginFlag))) {
-        std::fprintf(out, "bench_config: the emulated device did not start: %s\n", device.LastError().c_str());
+    if (!benchraw::StartDevice(console, device, kLoginFlag, &g_login, "bench_config"))
         return 1;
-    }
     g_device = &device;
-    if (!benchraw::LibraryLogin(device.CommandPort(), &g_login)) {
-        std::fprintf(out, "bench_config: no login\n");
-        return 1;
-    }
     // The device holds both parts, so that every read carries its record.
     for (const Case& c : kCases) {
         std::vector<uint8_t> room(sizeof(KestrionCfgInfoBlockV2) + c.size);

@@ -219,11 +219,8 @@ BENCHMARK(BM_TransferSession)->Arg(65536)->Arg(1048576)->UseManualTime()->Unit(b
 
 int main(int argc, char** argv)
 {
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
     benchconsole::Console console;
-    if (!console.Open())
+    if (!benchconsole::Begin(&argc, argv, console))
         return 1;
     console.RunBenchmarks();
     benchmark::Shutdown();

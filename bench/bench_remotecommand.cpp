@@ -145,25 +145,15 @@ void BM_Raw(benchmark::State& state)
 
 int main(int argc, char** argv)
 {
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
     // The figures on the console, the library's trace lines dropped (KST_BENCH_LOG=1 keeps them).
     benchconsole::Console console;
-    if (!console.Open())
+    if (!benchconsole::Begin(&argc, argv, console))
         return 1;
-    FILE* out = console.File();
     kst_emu::Emulator device;
-    if (!device.Start(benchraw::DeviceArgs(kLoginFlag))) {
-        std::fprintf(out, "bench_remotecommand: the emulated device did not start: %s\n",
-                     device.LastError().c_str());
+    if (!benchraw::StartDevice(console, device, kLoginFlag, &g_login, "bench_remotecommand"))
         return 1;
-    }
     g_device = &device;
-    if (!benchraw::LibraryLogin(device.CommandPort(), &g_login)) {
-        std::fprintf(out, "bench_remotecommand: no login\n");
-        return 1;
-    }
+    FILE* out = console.File();
 
     for (int callers : {1, 16}) {
         const std::string n = std::to_string(callers);

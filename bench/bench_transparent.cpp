@@ -130,26 +130,17 @@ void BM_Raw(benchmark::State& state)
 
 int main(int argc, char** argv)
 {
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
     benchconsole::Console console;
-    if (!console.Open())
+    if (!benchconsole::Begin(&argc, argv, console))
         return 1;
     FILE* out = console.File();
     g_text.resize(kSize);
     for (uint32_t i = 0; i < kSize; ++i)
         g_text[i] = (i % 64 == 63) ? '&' : static_cast<char>('A' + i % 26);
     kst_emu::Emulator device;
-    if (!device.Start(benchraw::DeviceArgs(kLoginFlag))) {
-        std::fprintf(out, "bench_transparent: the emulated device did not start: %s\n", device.LastError().c_str());
+    if (!benchraw::StartDevice(console, device, kLoginFlag, &g_login, "bench_transparent"))
         return 1;
-    }
     g_device = &device;
-    if (!benchraw::LibraryLogin(device.CommandPort(), &g_login)) {
-        std::fprintf(out, "bench_transparent: no login\n");
-        return 1;
-    }
     benchmark::RegisterBenchmark("BM_Transparent64K/library/V1", BM_Library)
         ->Arg(0)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("BM_Transparent64K/library/V2", BM_Library)
