@@ -384,7 +384,13 @@ TEST_F(EmulatorPlayback, PeerThatDoesNotReadBlocksNothing) {
   EXPECT_EQ(emu_.Control("playback send mediaflag=1 count=3"), "OK playbacks=1 frames=3");
   list.clear();
   ASSERT_EQ(emu_.Control("playback list", &list), "OK count=1");
-  EXPECT_NE(list[0].find(" sent=" + sent + " queued=3"), std::string::npos) << list[0];
+  // The three frames are queued behind the stuck one, or, where the kernel still found
+  // the socket a little room meanwhile, sent: none is lost.
+  const long long sentNow = std::stoll(kst_emu::LogField(list[0], "sent"));
+  const long long queuedNow = std::stoll(kst_emu::LogField(list[0], "queued"));
+  EXPECT_GE(sentNow, std::stoll(sent)) << list[0];
+  EXPECT_GE(sentNow + queuedNow, std::stoll(sent) + 3) << list[0];
+  EXPECT_LE(queuedNow, 3) << list[0];
   EXPECT_EQ(Ctl(1, 2), CtlReply(2, 0));
   EXPECT_EQ(CreatePlayback(), Reply("125", "<HistoryStreamCreateReply CmdReply=\"0\" Version=\"0\" MediaFlag=\"2\" />"));
   Peer second(emu_.MediaPort());
