@@ -3,6 +3,8 @@
 #pragma once
 #include <atomic>
 #include <cstdint>
+#include <type_traits>
+#include <utility>
 
 #include "stateline.h"
 
@@ -88,6 +90,22 @@ public:
 };
 
 bool IsInHostCallback();
+
+// The one way the library calls a host function: the call runs inside a host-callback
+// scope, so that whatever the host calls back into the library from there (a logout, the
+// library stop, its own stream's stop) takes the fail-fast or hand-off path. A null
+// function is not called; the result is then a value-initialised one.
+template <class Fn, class... Args>
+auto CallHost(Fn fn, Args&&... args) -> decltype(fn(std::forward<Args>(args)...))
+{
+    using Result = decltype(fn(std::forward<Args>(args)...));
+    if constexpr (std::is_pointer_v<Fn>) {
+        if (fn == nullptr)
+            return Result();
+    }
+    CHostCallbackScope scope;
+    return fn(std::forward<Args>(args)...);
+}
 
 // The destroyer job of a playback destroyed from inside its own frame callback; the
 // exports define it, the client manager's start step registers it.
