@@ -7,24 +7,13 @@
 #include <cstdlib>
 #include <string>
 
-#include "cfgdevice/cfgdevice_classes.h"
-#include "cfgpicture/cfg_picture_classes.h"
-#include "cfgrecords/cfg_classes.h"
+#include "cfgrecords/cfg_every_class.h"
 #include "cfgrecords/cfg_support.h"
 
 using namespace cfg_test;
 
 namespace {
 const char* kCaption = "Record";
-
-// The printed element without its declaration line, carried in a reply.
-std::string AsDocument(const std::string& encoded)
-{
-    const size_t line = encoded.find('\n');
-    if (line == std::string::npos)
-        return "<Command />";
-    return "<Command>" + encoded.substr(line + 1) + "</Command>";
-}
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
@@ -32,10 +21,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (size < 1 || size > (1u << 20))
         return 0;
     static const std::vector<RecordCase> cases = [] {
-        std::vector<RecordCase> all = AllCases();
+        std::vector<RecordCase> all;
         // The opaque block's element is left out: a decode without its attribute
         // gives the member an empty text, which the next encode writes as "".
-        for (const RecordCase& c : cfgdevice_test::DeviceCases())
+        for (const RecordCase& c : EveryCase())
             if (std::string(c.cls) != "CPacketAppFeatureCfg")
                 all.push_back(c);
         return all;
@@ -50,7 +39,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 
     std::unique_ptr<IPacketBase> second = c.make();
     second->SetCaption(kCaption);
-    if (DecodeRecord(AsDocument(once), *second) != 0 && once.find('<', 1) != std::string::npos)
+    if (DecodeRecord(AsReply(once), *second) != 0 && once.find('<', 1) != std::string::npos)
         abort(); // an element that was written must be found again
     const std::string twice = EncodeRecord(*second);
     if (once != twice)

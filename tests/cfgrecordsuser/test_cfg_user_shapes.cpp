@@ -1,6 +1,7 @@
 // The user, address-filter, exception-handler and video-menu records: one table of
-// their classes, and one table of their required items from which every item is
-// dropped in turn (the shape probe), both written from the records' own tables.
+// their required items from which every item is dropped in turn (the shape probe),
+// written from the records' own tables. What every record class does alike is the
+// record contract's, over the table in cfg_user_classes.h.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -17,67 +18,6 @@ using namespace cfg_test;
 using namespace ZEP_CmdPacket;
 
 namespace {
-
-// ----- the classes ---------------------------------------------------------------
-
-struct ClassCase {
-    const char* cls;
-    const char* element; // fixed element name; nullptr: named by its container
-    uint32_t bodySize;
-    std::function<std::unique_ptr<IPacketBase>()> make;
-    std::function<size_t(IPacketBase&)> bodyOf;
-};
-
-template <class T>
-ClassCase Class(const char* cls, const char* element, uint32_t bodySize)
-{
-    return {cls, element, bodySize, [] { return std::unique_ptr<IPacketBase>(new T()); },
-            [](IPacketBase& r) { return sizeof(static_cast<T&>(r).m_Body); }};
-}
-
-const std::vector<ClassCase>& Classes()
-{
-    static const std::vector<ClassCase> classes = {
-        Class<CPacketWhiteIP>("CPacketWhiteIP", nullptr, 8),
-        Class<CPacketWhiteIPEnable>("CPacketWhiteIPEnable", "WhiteIPEnable", 8),
-        Class<CPacketBlackIP>("CPacketBlackIP", nullptr, 8),
-        Class<CPacketBlackIPEnable>("CPacketBlackIPEnable", "BlackIPEnable", 8),
-        Class<CPacketUserOnline>("CPacketUserOnline", nullptr, 92),
-        Class<CPacketUserOnlineCfg>("CPacketUserOnlineCfg", "UserOnlineCfg", 4),
-        Class<CPacketUserEnable>("CPacketUserEnable", "UserEnable", 8),
-        Class<CPacketUserInfo>("CPacketUserInfo", "UserInfo", 92),
-        Class<CPacketUserRight>("CPacketUserRight", "UserRight", 4),
-        Class<CPacketUser>("CPacketUser", nullptr, 68),
-        Class<CPacketPTZHandleChannelExceptionMulti>("CPacketPTZHandleChannelExceptionMulti", nullptr, 16),
-        Class<CPacketHandleExceptionMulti>("CPacketHandleExceptionMulti", nullptr, 8),
-        Class<CPacketAllExceptionHandler>("CPacketAllExceptionHandler", "ExceptionHandler", 4),
-        Class<CPacketVedioCfg>("CPacketVedioCfg", "VedioCfg", 12),
-        Class<CPacketUserCfg>("CPacketUserCfg", "UserCfg", 4),
-    };
-    return classes;
-}
-
-TEST(CfgUserClasses, FreshRecordWritesItsEmptyElementUnderItsName)
-{
-    for (const ClassCase& c : Classes()) {
-        auto record = c.make();
-        EXPECT_EQ(c.bodyOf(*record), c.bodySize) << c.cls;
-        record->SetCaption("Given_1"); // a fixed name wins over the container's
-        const std::string name = c.element != nullptr ? c.element : "Given_1";
-        EXPECT_EQ(EncodeRecord(*record), PrintDocument(Child(nullptr, name))) << c.cls;
-    }
-}
-
-TEST(CfgUserClasses, WithoutANameNothingIsReadOrWritten)
-{
-    for (const ClassCase& c : Classes()) {
-        if (c.element != nullptr)
-            continue;
-        auto record = c.make();
-        EXPECT_EQ(EncodeRecord(*record).find('<', 1), std::string::npos) << c.cls;
-        EXPECT_EQ(DecodeRecord("<Command><Given_1 /></Command>", *record), 1u) << c.cls;
-    }
-}
 
 // ----- the shape probes ------------------------------------------------------------
 
