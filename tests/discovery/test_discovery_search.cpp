@@ -1,6 +1,7 @@
 // Searching over the veth pair: what goes out, what comes back through each callback,
 // and which datagrams the library drops.
 #include <arpa/inet.h>
+#include <dirent.h>
 #include <netinet/in.h>
 #include <signal.h>
 #include <sys/socket.h>
@@ -355,6 +356,42 @@ TEST_F(DiscoveryTest, OnlineStopThenStartAgain)
         EXPECT_TRUE(s.online.empty());
     }
     ASSERT_EQ(Kestrion_DeviceOnlineStart(&kRange, &OnOnline), 0u);
+    ASSERT_TRUE(emu.Ok("online"));
+    EXPECT_TRUE(s.WaitFor([&] { return s.online.size() == 3; }, 3000));
+}
+
+// Once stopped, the library refuses the discovery stops (2): its own stop must end the
+// search and the watch, their sockets and threads, so that the next start can start both.
+TEST_F(DiscoveryTest, LibraryStopEndsTheSearchAndTheOnlineWatch)
+{
+    ASSERT_TRUE(StartDevices());
+    auto entries = [](const char* dir) {
+        size_t n = 0;
+        if (DIR* d = ::opendir(dir)) {
+            while (dirent* e = ::readdir(d))
+                n += e->d_name[0] != '.' ? 1 : 0;
+            ::closedir(d);
+        }
+        return n;
+    };
+    ASSERT_EQ(Kestrion_Stop(), 0u);
+    const size_t descriptors = entries("/proc/self/fd");
+    const size_t threads = entries("/proc/self/task");
+    ASSERT_EQ(Kestrion_Start(), 0u);
+    ASSERT_EQ(Kestrion_DeviceProbeStart(&kRange, &OnV1), 0u);
+    ASSERT_EQ(Kestrion_DeviceOnlineStart(&kRange, &OnOnline), 0u);
+    Seen& s = Received();
+    ASSERT_TRUE(s.WaitFor([&] { return DistinctMacs(s.v1) == 3; }, 3000));
+    ASSERT_EQ(Kestrion_Stop(), 0u);
+    EXPECT_EQ(entries("/proc/self/fd"), descriptors);
+    EXPECT_EQ(entries("/proc/self/task"), threads);
+    EXPECT_EQ(Kestrion_DeviceProbeStop(), 2u);
+
+    ASSERT_EQ(Kestrion_Start(), 0u);
+    ASSERT_EQ(Kestrion_DeviceProbeStartV2(&kRange, &OnV2), 0u);
+    ASSERT_EQ(Kestrion_DeviceOnlineStart(&kRange, &OnOnline), 0u);
+    EXPECT_TRUE(s.WaitFor([&] { return DistinctMacs(s.v2) == 3; }, 3000));
+    s.Clear();
     ASSERT_TRUE(emu.Ok("online"));
     EXPECT_TRUE(s.WaitFor([&] { return s.online.size() == 3; }, 3000));
 }
