@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "kestrionservice.h"
 #include "trace.h"
 #include "transferpacketdefine.h"
 
@@ -42,7 +43,7 @@ void CFileUpload::Report(uint32_t dwStatus)
     progress.bytesSent = m_dwBytesSent.load();
     progress.status = dwStatus;
     CCallbackScope scope(this);
-    callback(m_dwHandle.load(), progress, user);
+    ZEP_ApplicationLayer::CallHost(callback, m_dwHandle.load(), progress, user);
 }
 
 uint32_t CFileUpload::FileUploadConnect(ZEP_NWCommunicationEngine::IMediaClient* pMediaClient, const char* pszAddress,
