@@ -958,11 +958,14 @@ KESTRION_STATIC_ASSERT(offsetof(tagFileTransferInfo, localPath) == 260, "tagFile
 /*
  * A download callback: download handle, data, length, user data. It runs on the
  * download's receive thread, and for a loss on its keep-alive thread; the data is valid
- * only during the call. (data, n): one packet, written to the local file and
- * acknowledged; (NULL, 0): the end of the file, the local file is closed; (NULL,
- * 0xFFFFFFFF): the device failed, or it stopped answering the keep-alive (from the third
- * 2 s tick on, until the end of the file). A disconnect from inside it returns at once
- * and the download is released soon after.
+ * only during the call. (data, n): one packet of n > 0 bytes, written to the local file
+ * and acknowledged; a data packet without bytes is acknowledged (with 0) but not passed
+ * on, so that a call with length 0 always means the end; (NULL, 0): the end of the
+ * file, the local file is closed; (NULL, 0xFFFFFFFF): the device failed, or it stopped
+ * answering the keep-alive (from the third 2 s tick on, until the end of the file). A
+ * disconnect of this download from inside it returns 0 at once and the download is
+ * released soon after; Kestrion_UserLogout and Kestrion_Stop from inside it return 1 and
+ * change nothing.
  */
 typedef void (*FileDownloadCallback)(uint32_t downloadHandle, const uint8_t* data, uint32_t length, void* userData);
 
@@ -984,8 +987,8 @@ KESTRION_API uint32_t Kestrion_FileDownloadCB(uint32_t downloadHandle, FileDownl
 KESTRION_API uint32_t Kestrion_FileDownloadControl(uint32_t downloadHandle, uint32_t operation);
 /*
  * Releases the download and its handle: 0; 2; 3 no download; 19 or 20 the device did not
- * answer or refused the release; 1 another step failed, or the login's stop had released
- * the download already (the handle is freed all the same).
+ * answer or refused the release; 1 another step failed, or the login's stop or another
+ * release had the download already (the handle is freed all the same).
  */
 KESTRION_API uint32_t Kestrion_FileDownloadDisconnect(uint32_t downloadHandle);
 
@@ -1003,16 +1006,23 @@ typedef struct tagFileUploadProgress {
 
 KESTRION_STATIC_ASSERT(sizeof(tagFileUploadProgress) == 20, "tagFileUploadProgress layout");
 
-/* An upload callback: upload handle, progress, user data; on the upload's receive or keep-alive thread. */
+/*
+ * An upload callback: upload handle, progress, user data; on the upload's receive or
+ * keep-alive thread. A disconnect of this upload from inside it returns 0 at once and
+ * the upload is released soon after; Kestrion_UserLogout and Kestrion_Stop from inside
+ * it return 1 and change nothing.
+ */
 typedef void (*FileUploadCallback)(uint32_t uploadHandle, tagFileUploadProgress progress, void* userData);
 
 /*
  * Announces the local file (its size taken from the opened file) to the device, opens
  * the media connection and writes the upload's handle (eight per login). After the start
- * the device asks for the file block by block (30720 bytes each). Returns 0; 2; 4 a null
- * pointer, or a file of 4 GiB or more; 18 no login or no command connection; 10 or 11;
- * 1 a remote name of 256 characters or more, a local file that cannot be read, or the
- * media connection failed; 8; 19; 20.
+ * the device asks for the file block by block (30720 bytes each). A file that has become
+ * shorter than its size at the connect ends where it ends: the read that finds nothing
+ * more gives status 7 once, and the device is told that the data are complete. Returns
+ * 0; 2; 4 a null pointer, or a file of 4 GiB or more; 18 no login or no command
+ * connection; 10 or 11; 1 a remote name of 256 characters or more, a local file that
+ * cannot be read, or the media connection failed; 8; 19; 20.
  */
 KESTRION_API uint32_t Kestrion_FileUploadConnect(uint32_t* uploadHandle, uint32_t loginHandle,
                                                  const tagFileTransferInfo* info);
@@ -1020,7 +1030,10 @@ KESTRION_API uint32_t Kestrion_FileUploadConnect(uint32_t* uploadHandle, uint32_
 KESTRION_API uint32_t Kestrion_FileUploadCB(uint32_t uploadHandle, FileUploadCallback callback, void* userData);
 /* Operation 1 sends the start: 0; 31 another operation; 2; 3 no upload; 1 sent before. */
 KESTRION_API uint32_t Kestrion_FileUploadControl(uint32_t uploadHandle, uint32_t operation);
-/* Releases the upload and its handle: 0; 2; 3 no upload; 1 a step failed or the device refused. */
+/*
+ * Releases the upload and its handle: 0; 2; 3 no upload; 1 a step failed or the device
+ * refused, or the login's stop or another release had the upload already.
+ */
 KESTRION_API uint32_t Kestrion_FileUploadDisconnect(uint32_t uploadHandle);
 
 /* ---- a recorder's detected-device list ---------------------------------------- */

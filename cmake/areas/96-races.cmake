@@ -39,3 +39,12 @@ if(KST_TESTS)
   kst_test(test_races_stop SOURCES tests/races/test_stop_races.cpp tests/media/mediapeer.cpp
            LIBS kestrion_emulator_client DEPENDS kestrion-emulator)
 endif()
+
+# Every callback type of the header is entered inside the host-callback scope; the
+# discovery scenarios need the namespace pair.
+if(KST_TESTS)
+  set(CMAKE_CROSSCOMPILING_EMULATOR ${CMAKE_SOURCE_DIR}/tests/discovery/netns_wrap.sh)
+  kst_test(test_races_callback_scope SOURCES tests/races/test_callback_scope.cpp
+           LIBS kst_discovery_support DEPENDS kestrion-emulator)
+  unset(CMAKE_CROSSCOMPILING_EMULATOR)
+endif()

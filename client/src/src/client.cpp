@@ -557,14 +557,12 @@ uint32_t CClient::EventCallBack(uint32_t handle, uint32_t code, uint32_t word1, 
         extended = m_atEventExEntry[index];
     }
     if (plain.pCallback != nullptr) {
-        CHostCallbackScope scope;
-        plain.pCallback(handle, code, word1, word2, word3, plain.dwUserData);
+        CallHost(plain.pCallback, handle, code, word1, word2, word3, plain.dwUserData);
         return 0;
     }
     if (extended.pCallback != nullptr) {
         const tagEventData data = {nullptr, 0};
-        CHostCallbackScope scope;
-        extended.pCallback(handle, code, 0, word1, word2, word3, &data, extended.dwUserData);
+        CallHost(extended.pCallback, handle, code, 0, word1, word2, word3, &data, extended.dwUserData);
         return 0;
     }
     return 1;
@@ -586,8 +584,7 @@ uint32_t CClient::EventExCallBack(uint32_t handle, uint32_t code, uint32_t word1
     if (extended.pCallback == nullptr)
         return 1;
     const tagEventData pair = {data, length};
-    CHostCallbackScope scope;
-    extended.pCallback(handle, code, word1, word2, word3, word4, &pair, extended.dwUserData);
+    CallHost(extended.pCallback, handle, code, word1, word2, word3, word4, &pair, extended.dwUserData);
     return 0;
 }
 

@@ -98,9 +98,8 @@ uint32_t DeviceRegisterListener::Notify(const tagDeviceRegisterInfo* pInfo)
     DeviceRegisterCallback pCallback = m_pCallback.load();
     if (pCallback == nullptr)
         return 1;
-    ZEP_ApplicationLayer::CHostCallbackScope host;
     CRegistrationCallbackScope registration;
-    pCallback(pInfo);
+    ZEP_ApplicationLayer::CallHost(pCallback, pInfo);
     return 0;
 }
 

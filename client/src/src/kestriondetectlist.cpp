@@ -14,6 +14,7 @@
 #include "clientmanager.h"
 #include "globalobject.h"
 #include "kestrionexport.h"
+#include "kestrionservice.h"
 #include "trace.h"
 
 namespace ZEP_ApplicationLayer {
@@ -263,8 +264,8 @@ int32_t CDeviceListFromNVR::AnalyzeDetectListFile()
             callback = m_pCallback;
             user = m_pUser;
         }
-        if (got == sizeof record && callback != nullptr)
-            callback(m_dwLoginHandle.load(), &record, user);
+        if (got == sizeof record)
+            CallHost(callback, m_dwLoginHandle.load(), &record, user);
         if (got < sizeof record)
             break;
     }
@@ -276,8 +277,8 @@ int32_t CDeviceListFromNVR::AnalyzeDetectListFile()
         callback = m_pCallback;
         user = m_pUser;
     }
-    if (callback != nullptr && m_dwRunning.load() != 0)
-        callback(m_dwLoginHandle.load(), nullptr, user);
+    if (m_dwRunning.load() != 0)
+        CallHost(callback, m_dwLoginHandle.load(), static_cast<const tagDetectDeviceRecord*>(nullptr), user);
     return 0;
 }
 

@@ -11,6 +11,7 @@
 #include <set>
 
 #include "attributeproxy.h"
+#include "kestrionservice.h"
 #include "socketfacade.h"
 #include "trace.h"
 #include "utility.h"
@@ -596,9 +597,9 @@ uint32_t CPartnerProbe::NotifyDeviceConfig(const tagProbeDeviceConfig* pRecord)
 {
     ZEP_System::CGuard callbacks(&m_CallbackLock);
     if (m_bState.load() != 0 && m_cbDeviceProbe != nullptr)
-        m_cbDeviceProbe(pRecord);
+        CallHost(m_cbDeviceProbe, pRecord);
     if (m_bState.load() != 0 && m_cbDeviceProbeV3 != nullptr)
-        m_cbDeviceProbeV3(0, pRecord, m_pUserData);
+        CallHost(m_cbDeviceProbeV3, 0u, static_cast<const void*>(pRecord), m_pUserData);
     return 0;
 }
 
@@ -606,9 +607,9 @@ uint32_t CPartnerProbe::NotifyDeviceConfigV2(const tagProbeDeviceConfigV2* pReco
 {
     ZEP_System::CGuard callbacks(&m_CallbackLock);
     if (m_bState.load() != 0 && m_cbDeviceProbeV2 != nullptr)
-        m_cbDeviceProbeV2(pRecord);
+        CallHost(m_cbDeviceProbeV2, pRecord);
     if (m_bState.load() != 0 && m_cbDeviceProbeV3 != nullptr)
-        m_cbDeviceProbeV3(1, pRecord, m_pUserData);
+        CallHost(m_cbDeviceProbeV3, 1u, static_cast<const void*>(pRecord), m_pUserData);
     return 0;
 }
 
@@ -619,7 +620,7 @@ uint32_t CPartnerProbe::NotifyDeviceOnline(const tagProbeOnlineConfig* pRecord)
     ZEP_System::Trace("m_bState = %d,m_cbDeviceNotifyOnline = %p\n", static_cast<int>(m_bState.load()),
                       reinterpret_cast<void*>(m_cbDeviceNotifyOnline));
     if (m_bState.load() != 0 && m_cbDeviceNotifyOnline != nullptr)
-        m_cbDeviceNotifyOnline(pRecord);
+        CallHost(m_cbDeviceNotifyOnline, pRecord);
     return 0;
 }
 
