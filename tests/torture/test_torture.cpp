@@ -89,6 +89,7 @@ const std::vector<DeviceLine>& DeviceLines()
         {Target::kCommand, 6, "event notice type=1 count=20 rate=200", nullptr},
         {Target::kCommand, 6, "event depict type=16 size=64 count=20 rate=200", nullptr},
         {Target::kCommand, 4, "register port=%P count=2", nullptr},
+        {Target::kCommand, 4, "talk send count=10 rate=100", nullptr},
         {Target::kCommand, 1, "forcedelete close=300", nullptr},
         {Target::kDiscovery, 6, "online", nullptr},
         {Target::kDiscovery, 1, "clear", nullptr},
@@ -141,6 +142,8 @@ protected:
         m_Seconds = Setting("KST_TORTURE_SECONDS", 20);
         ASSERT_EQ(RowCount(), static_cast<size_t>(kKinds));
         ChooseKinds();
+        if (HasFatalFailure())
+            return;
         const std::string lifetime = std::to_string(m_Seconds + 120);
         ASSERT_TRUE(m_Emulator.Start({"--user", std::string(client_test::kUser) + ":" + client_test::kPassword,
                                       "--media", "--heartbeat", "3000", "--max-lifetime", lifetime}))
@@ -204,7 +207,7 @@ protected:
 
     // KST_TORTURE_KINDS: "all", or the kinds by name ("live,download,..."); by default
     // every kind that is not pending.
-    static void ChooseKinds()
+    void ChooseKinds()
     {
         const char* text = std::getenv("KST_TORTURE_KINDS");
         const std::string list = text != nullptr ? std::string(",") + text + "," : "";
@@ -214,9 +217,12 @@ protected:
             bool& on = Shared().enabled[k];
             on = list.empty() ? !row.pending
                               : list == ",all," || list.find(std::string(",") + row.name + ",") != std::string::npos;
-            if (!on)
+            if (on)
+                m_Kinds.push_back(static_cast<Kind>(k));
+            else
                 left += std::string(left.empty() ? "" : ",") + row.name;
         }
+        ASSERT_FALSE(m_Kinds.empty()) << "KST_TORTURE_KINDS names no kind";
         if (!left.empty())
             std::printf("torture: left out: %s\n", left.c_str());
     }
@@ -292,17 +298,17 @@ protected:
             std::shared_lock<std::shared_mutex> library(m_Library);
             const size_t which = random() % logins->size();
             const uint32_t login = (*logins)[which].load();
-            const uint32_t dice = random() % 100;
+            const uint32_t dice = random() % 1000;
             Object o;
-            if (dice < 30) {
-                Open(random, static_cast<Kind>(random() % kKinds), login);
-            } else if (dice < 48) {
+            if (dice < 300) {
+                Open(random, m_Kinds[random() % m_Kinds.size()], login);
+            } else if (dice < 480) {
                 if (Shared().world.Pick(random, &o))
                     Close(o);
-            } else if (dice < 66) {
+            } else if (dice < 660) {
                 if (Shared().world.Pick(random, &o))
                     Row(o.kind).poke(random, o);
-            } else if (dice < 71) {
+            } else if (dice < 680) {
                 // Log out and in again.
                 uint32_t expected = login;
                 if (login != kNoLogin && (*logins)[which].compare_exchange_strong(expected, kNoLogin)) {
@@ -312,18 +318,19 @@ protected:
                     if (LoginOnce(&fresh) == 0)
                         (*logins)[which].store(fresh);
                 }
-            } else if (dice < 98) {
+            } else if (dice < 995) {
                 DeviceAct(random, library);
             } else {
                 library.unlock();
                 Restart(logins);
             }
-            if (dice >= 48 && dice < 71)
+            if (dice >= 480 && dice < 680)
                 std::this_thread::sleep_for(std::chrono::milliseconds(random() % 5));
         }
     }
 
     uint32_t m_Seconds = 20;
+    std::vector<Kind> m_Kinds; // those this run opens
     kst_emu::Emulator m_Emulator;
     kst_discovery::DiscoveryEmu m_Discovery;
     std::mutex m_DeviceLock;

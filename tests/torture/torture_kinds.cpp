@@ -229,7 +229,7 @@ const std::vector<KindRow>& Table()
              return Call("Kestrion_VoiceStreamDisconnect", [&] { return Kestrion_VoiceStreamDisconnect(o.handle); });
          },
          StreamPoke},
-        {"download", Scope::kHandle, false, true,
+        {"download", Scope::kHandle, false, false,
          [](std::mt19937& random, uint32_t login, uint32_t* h) {
              const tagFileTransferInfo info = Transfer(
                  1, "record/0001.dat", Shared().directory + "/download-" + std::to_string(random() % 8) + ".dat");
@@ -247,7 +247,7 @@ const std::vector<KindRow>& Table()
          [](std::mt19937&, const Object& o) {
              Call("Kestrion_FileDownloadControl", [&] { return Kestrion_FileDownloadControl(o.handle, 1); });
          }},
-        {"upload", Scope::kHandle, false, true,
+        {"upload", Scope::kHandle, false, false,
          [](std::mt19937&, uint32_t login, uint32_t* h) {
              const tagFileTransferInfo info = Transfer(3, "upgrade/image.bin", Shared().uploadFile);
              const uint32_t r =
@@ -321,7 +321,7 @@ const std::vector<KindRow>& Table()
              });
          },
          HistoryClose, HistoryNext},
-        {"events", Scope::kLogin, false, true,
+        {"events", Scope::kLogin, false, false,
          [](std::mt19937&, uint32_t login, uint32_t*) {
              // Bits 0 (the device's notices), 1 and 2 (the library's own), 6 (a playback lost).
              return Call("Kestrion_SubscribeEvent",
@@ -334,7 +334,7 @@ const std::vector<KindRow>& Table()
              const uint32_t mask = 1u << (random() % 7);
              Call("Kestrion_SubscribeEvent", [&] { return Kestrion_SubscribeEvent(o.login, mask, &OnEvent, o.login); });
          }},
-        {"eventsex", Scope::kLogin, false, true,
+        {"eventsex", Scope::kLogin, false, false,
          [](std::mt19937&, uint32_t login, uint32_t*) {
              return Call("Kestrion_SubscribeEventEx",
                          [&] { return Kestrion_SubscribeEventEx(login, 0x10, &OnEventEx, login); });
@@ -348,7 +348,7 @@ const std::vector<KindRow>& Table()
              Call("Kestrion_SubscribeEventEx",
                   [&] { return Kestrion_SubscribeEventEx(o.login, mask, &OnEventEx, o.login); });
          }},
-        {"detectlist", Scope::kLogin, false, true,
+        {"detectlist", Scope::kLogin, false, false,
          [](std::mt19937&, uint32_t login, uint32_t*) {
              const std::string path = Shared().directory + "/list-" + std::to_string(login) + ".bin";
              const uint32_t r = Call("Kestrion_DetectDeviceListStart", [&] {
@@ -367,13 +367,13 @@ const std::vector<KindRow>& Table()
          }},
         // The device throws a login's user out (a fault of the device table): the
         // callback is set for every login at once.
-        {"deleteduser", Scope::kLibrary, false, true,
+        {"deleteduser", Scope::kLibrary, false, false,
          [](std::mt19937&, uint32_t, uint32_t*) {
              return Call("Kestrion_DeleteUserForceCB", [] { return Kestrion_DeleteUserForceCB(&OnDeletedUser, 7); });
          },
          Nothing, NoPoke},
         // The device registers itself on the port (a line of the device table).
-        {"register", Scope::kLibrary, false, true,
+        {"register", Scope::kLibrary, false, false,
          [](std::mt19937&, uint32_t, uint32_t*) {
              Call("Kestrion_DeviceRegisterCB", [] { return Kestrion_DeviceRegisterCB(&OnRegister); });
              return Call("Kestrion_DeviceRegisterListenStart",
@@ -383,7 +383,7 @@ const std::vector<KindRow>& Table()
              return Call("Kestrion_DeviceRegisterListenStop", [] { return Kestrion_DeviceRegisterListenStop(); });
          },
          NoPoke},
-        {"probe", Scope::kLibrary, true, true,
+        {"probe", Scope::kLibrary, true, false,
          [](std::mt19937& random, uint32_t, uint32_t*) {
              switch (random() % 3) {
              case 0:
@@ -422,7 +422,7 @@ const std::vector<KindRow>& Table()
              }
          }},
         // The devices announce themselves (a line of the device table).
-        {"online", Scope::kLibrary, true, true,
+        {"online", Scope::kLibrary, true, false,
          [](std::mt19937&, uint32_t, uint32_t*) {
              return Call("Kestrion_DeviceOnlineStart", [] { return Kestrion_DeviceOnlineStart(&kRange, &OnOnline); });
          },
