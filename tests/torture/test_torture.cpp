@@ -144,6 +144,11 @@ protected:
         ChooseKinds();
         if (HasFatalFailure())
             return;
+        for (uint32_t k = 0; k < kKinds; ++k) {
+            Shared().callbacks[k].store(0);
+            Shared().opened[k].store(0);
+        }
+        Shared().wrongFromCallback.store(0);
         const std::string lifetime = std::to_string(m_Seconds + 120);
         ASSERT_TRUE(m_Emulator.Start({"--user", std::string(client_test::kUser) + ":" + client_test::kPassword,
                                       "--media", "--heartbeat", "3000", "--max-lifetime", lifetime}))
