@@ -13,7 +13,8 @@
 //
 // KST_TORTURE_SECONDS sets the length (20 by default, the form CI runs); the run prints
 // the calls made, calls per second, the largest call time and, per kind, the objects
-// opened and the callbacks received. The discovery kinds need the namespace pair of
+// opened and the callbacks received; KST_TORTURE_KINDS ("live,download,...") narrows the
+// run to some kinds. The discovery kinds need the namespace pair of
 // tests/discovery/netns_wrap.sh: without it they are left out, or the run fails when
 // KST_REQUIRE_NETNS=1.
 #include <dirent.h>
@@ -210,8 +211,7 @@ protected:
         }
     }
 
-    // KST_TORTURE_KINDS: "all", or the kinds by name ("live,download,..."); by default
-    // every kind that is not pending.
+    // KST_TORTURE_KINDS: the kinds by name ("live,download,..."); by default all.
     void ChooseKinds()
     {
         const char* text = std::getenv("KST_TORTURE_KINDS");
@@ -220,8 +220,7 @@ protected:
         for (uint32_t k = 0; k < kKinds; ++k) {
             const KindRow& row = Row(static_cast<Kind>(k));
             bool& on = Shared().enabled[k];
-            on = list.empty() ? !row.pending
-                              : list == ",all," || list.find(std::string(",") + row.name + ",") != std::string::npos;
+            on = list.empty() || list.find(std::string(",") + row.name + ",") != std::string::npos;
             if (on)
                 m_Kinds.push_back(static_cast<Kind>(k));
             else

@@ -105,7 +105,6 @@ struct KindRow {
     const char* name; // as KST_TORTURE_KINDS names it
     Scope scope;
     bool needsNamespace; // runs only in the discovery namespace pair
-    bool pending;        // left out unless named: a mend it needs is not in yet
     uint32_t (*connect)(std::mt19937& random, uint32_t login, uint32_t* handle);
     uint32_t (*disconnect)(const Object& object);
     void (*poke)(std::mt19937& random, const Object& object);

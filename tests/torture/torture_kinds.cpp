@@ -154,7 +154,7 @@ const uint8_t kMac[6] = {0x02, 0, 0, 0, 0, 0x10};
 const std::vector<KindRow>& Table()
 {
     static const std::vector<KindRow> rows = {
-        {"live", Scope::kHandle, false, false,
+        {"live", Scope::kHandle, false,
          [](std::mt19937& random, uint32_t login, uint32_t* h) {
              KestrionRealStreamPara para{};
              para.channel = 1 + random() % 4;
@@ -172,7 +172,7 @@ const std::vector<KindRow>& Table()
              return Call("Kestrion_RealStreamDisconnect", [&] { return Kestrion_RealStreamDisconnect(o.handle); });
          },
          StreamPoke},
-        {"desktop", Scope::kHandle, false, false,
+        {"desktop", Scope::kHandle, false,
          [](std::mt19937&, uint32_t login, uint32_t* h) {
              KestrionRemoteDesktopPara para{};
              para.channel = 1;
@@ -188,7 +188,7 @@ const std::vector<KindRow>& Table()
                          [&] { return Kestrion_RemoteDesktopDisconnect(o.handle); });
          },
          StreamPoke},
-        {"playback", Scope::kHandle, false, false,
+        {"playback", Scope::kHandle, false,
          [](std::mt19937& random, uint32_t login, uint32_t* h) {
              KestrionHistoryStreamPara para{};
              para.diskGroup = 1;
@@ -211,7 +211,7 @@ const std::vector<KindRow>& Table()
              return Call("Kestrion_HistoryStreamDestroy", [&] { return Kestrion_HistoryStreamDestroy(o.handle); });
          },
          StreamPoke},
-        {"talk", Scope::kHandle, false, false,
+        {"talk", Scope::kHandle, false,
          [](std::mt19937&, uint32_t login, uint32_t* h) {
              KestrionVoiceStreamPara para{};
              para.channel = 1;
@@ -229,7 +229,7 @@ const std::vector<KindRow>& Table()
              return Call("Kestrion_VoiceStreamDisconnect", [&] { return Kestrion_VoiceStreamDisconnect(o.handle); });
          },
          StreamPoke},
-        {"download", Scope::kHandle, false, false,
+        {"download", Scope::kHandle, false,
          [](std::mt19937& random, uint32_t login, uint32_t* h) {
              const tagFileTransferInfo info = Transfer(
                  1, "record/0001.dat", Shared().directory + "/download-" + std::to_string(random() % 8) + ".dat");
@@ -247,7 +247,7 @@ const std::vector<KindRow>& Table()
          [](std::mt19937&, const Object& o) {
              Call("Kestrion_FileDownloadControl", [&] { return Kestrion_FileDownloadControl(o.handle, 1); });
          }},
-        {"upload", Scope::kHandle, false, false,
+        {"upload", Scope::kHandle, false,
          [](std::mt19937&, uint32_t login, uint32_t* h) {
              const tagFileTransferInfo info = Transfer(3, "upgrade/image.bin", Shared().uploadFile);
              const uint32_t r =
@@ -264,7 +264,7 @@ const std::vector<KindRow>& Table()
          [](std::mt19937&, const Object& o) {
              Call("Kestrion_FileUploadControl", [&] { return Kestrion_FileUploadControl(o.handle, 1); });
          }},
-        {"search", Scope::kHandle, false, false,
+        {"search", Scope::kHandle, false,
          [](std::mt19937& random, uint32_t login, uint32_t* h) {
              const KestrionHistoryQueryCondition c = HistoryCondition(1 + random() % 6);
              if (random() & 1)
@@ -274,7 +274,7 @@ const std::vector<KindRow>& Table()
                          [&] { return Kestrion_HistoryStreamQueryConnect(h, login, &c); });
          },
          HistoryClose, HistoryNext},
-        {"logsearch", Scope::kHandle, false, false,
+        {"logsearch", Scope::kHandle, false,
          [](std::mt19937&, uint32_t login, uint32_t* h) {
              KestrionLogQueryCondition c;
              std::memset(&c, 0, sizeof c);
@@ -294,7 +294,7 @@ const std::vector<KindRow>& Table()
              KestrionLogQueryRecord r{};
              Call("Kestrion_HistoryLogQueryNext", [&] { return Kestrion_HistoryLogQueryNext(o.handle, &r); });
          }},
-        {"filesearch", Scope::kHandle, false, false,
+        {"filesearch", Scope::kHandle, false,
          [](std::mt19937&, uint32_t login, uint32_t* h) {
              KestrionFileQueryCondition c;
              std::memset(&c, 0, sizeof c);
@@ -311,7 +311,7 @@ const std::vector<KindRow>& Table()
              KestrionFileQueryRecord r{};
              Call("Kestrion_FileQueryNext", [&] { return Kestrion_FileQueryNext(o.handle, &r); });
          }},
-        {"recordset", Scope::kHandle, false, false,
+        {"recordset", Scope::kHandle, false,
          [](std::mt19937&, uint32_t login, uint32_t* h) {
              const KestrionHistoryQueryCondition c = HistoryCondition(31);
              std::vector<KestrionHistoryQueryRecord> nodes(256);
@@ -321,7 +321,7 @@ const std::vector<KindRow>& Table()
              });
          },
          HistoryClose, HistoryNext},
-        {"events", Scope::kLogin, false, false,
+        {"events", Scope::kLogin, false,
          [](std::mt19937&, uint32_t login, uint32_t*) {
              // Bits 0 (the device's notices), 1 and 2 (the library's own), 6 (a playback lost).
              return Call("Kestrion_SubscribeEvent",
@@ -334,7 +334,7 @@ const std::vector<KindRow>& Table()
              const uint32_t mask = 1u << (random() % 7);
              Call("Kestrion_SubscribeEvent", [&] { return Kestrion_SubscribeEvent(o.login, mask, &OnEvent, o.login); });
          }},
-        {"eventsex", Scope::kLogin, false, false,
+        {"eventsex", Scope::kLogin, false,
          [](std::mt19937&, uint32_t login, uint32_t*) {
              return Call("Kestrion_SubscribeEventEx",
                          [&] { return Kestrion_SubscribeEventEx(login, 0x10, &OnEventEx, login); });
@@ -348,7 +348,7 @@ const std::vector<KindRow>& Table()
              Call("Kestrion_SubscribeEventEx",
                   [&] { return Kestrion_SubscribeEventEx(o.login, mask, &OnEventEx, o.login); });
          }},
-        {"detectlist", Scope::kLogin, false, false,
+        {"detectlist", Scope::kLogin, false,
          [](std::mt19937&, uint32_t login, uint32_t*) {
              const std::string path = Shared().directory + "/list-" + std::to_string(login) + ".bin";
              const uint32_t r = Call("Kestrion_DetectDeviceListStart", [&] {
@@ -367,13 +367,13 @@ const std::vector<KindRow>& Table()
          }},
         // The device throws a login's user out (a fault of the device table): the
         // callback is set for every login at once.
-        {"deleteduser", Scope::kLibrary, false, false,
+        {"deleteduser", Scope::kLibrary, false,
          [](std::mt19937&, uint32_t, uint32_t*) {
              return Call("Kestrion_DeleteUserForceCB", [] { return Kestrion_DeleteUserForceCB(&OnDeletedUser, 7); });
          },
          Nothing, NoPoke},
         // The device registers itself on the port (a line of the device table).
-        {"register", Scope::kLibrary, false, false,
+        {"register", Scope::kLibrary, false,
          [](std::mt19937&, uint32_t, uint32_t*) {
              Call("Kestrion_DeviceRegisterCB", [] { return Kestrion_DeviceRegisterCB(&OnRegister); });
              return Call("Kestrion_DeviceRegisterListenStart",
@@ -383,7 +383,7 @@ const std::vector<KindRow>& Table()
              return Call("Kestrion_DeviceRegisterListenStop", [] { return Kestrion_DeviceRegisterListenStop(); });
          },
          NoPoke},
-        {"probe", Scope::kLibrary, true, false,
+        {"probe", Scope::kLibrary, true,
          [](std::mt19937& random, uint32_t, uint32_t*) {
              switch (random() % 3) {
              case 0:
@@ -422,7 +422,7 @@ const std::vector<KindRow>& Table()
              }
          }},
         // The devices announce themselves (a line of the device table).
-        {"online", Scope::kLibrary, true, false,
+        {"online", Scope::kLibrary, true,
          [](std::mt19937&, uint32_t, uint32_t*) {
              return Call("Kestrion_DeviceOnlineStart", [] { return Kestrion_DeviceOnlineStart(&kRange, &OnOnline); });
          },
