@@ -390,6 +390,8 @@ TEST_F(Torture, EveryCallReturnsAndEverythingComesBack)
                 mediatest::ThreadCount(), threadsAtStart, descriptorsAtEnd, descriptorsAtStart, handles, clients);
     std::fflush(stdout);
     EXPECT_TRUE(threadsBack) << mediatest::ThreadCount() << " threads, " << threadsAtStart << " at the start";
+    if (!threadsBack)
+        Watch::DumpStacks();
     EXPECT_EQ(descriptorsAtEnd, descriptorsAtStart);
     EXPECT_EQ(handles, 0u);
     EXPECT_EQ(clients, 0u);

@@ -32,12 +32,13 @@ public:
     uint64_t Calls() const { return m_Calls.load(); }
     int64_t MaxNs() const { return m_MaxNs.load(); }
     const char* MaxWhat() const { return m_MaxWhat.load(); }
+    // The stacks of all threads of the process, to standard error (by gdb).
+    static void DumpStacks();
 
 private:
     struct Slot;
     Slot& Mine();
     void Run();
-    static void DumpStacks();
 
     std::mutex m_Lock;
     std::list<Slot> m_Slots;
