@@ -119,6 +119,9 @@ TEST_F(TransferReentry, StopAndLogoutFromInsideACallbackFailFast)
         SCOPED_TRACE(std::string(KindName(c.kind)) + " callback calls " + c.call);
         DownloadRecorder::Get().Clear();
         UploadRecorder::Get().Clear();
+        if (m_dwLogin == 0xFFFFFFFFu) {
+            ASSERT_EQ(Login(&m_dwLogin), 0u);
+        }
         uint32_t handle = kUnset;
         ASSERT_EQ(Open(c.kind, &handle, "inside.bin"), 0u);
         const std::string flag = LastFlag(KindName(c.kind));
@@ -128,6 +131,8 @@ TEST_F(TransferReentry, StopAndLogoutFromInsideACallbackFailFast)
         ASSERT_EQ(Control(c.kind, handle), 0u);
         ASSERT_TRUE(WaitFor([&] { return inside.load() != kUnset; }, 10000));
         EXPECT_EQ(inside.load(), 1u);
+        if (inside.load() == 0 && std::string(c.call) == "logout")
+            m_dwLogin = 0xFFFFFFFFu; // gone after all
         EXPECT_TRUE(Finished(c.kind, flag)) << TransferLine(flag);
         ClearActions();
         EXPECT_EQ(racetest::Watched("disconnect", [&] { return Disconnect(c.kind, handle); }), 0u);
