@@ -119,6 +119,9 @@ TEST_F(TransferReentry, StopAndLogoutFromInsideACallbackFailFast)
         SCOPED_TRACE(std::string(KindName(c.kind)) + " callback calls " + c.call);
         DownloadRecorder::Get().Clear();
         UploadRecorder::Get().Clear();
+        if (m_dwLogin == 0xFFFFFFFFu) {
+            ASSERT_EQ(Login(&m_dwLogin), 0u);
+        }
         uint32_t handle = kUnset;
         ASSERT_EQ(Open(c.kind, &handle, "inside.bin"), 0u);
         const std::string flag = LastFlag(KindName(c.kind));
@@ -128,10 +131,34 @@ TEST_F(TransferReentry, StopAndLogoutFromInsideACallbackFailFast)
         ASSERT_EQ(Control(c.kind, handle), 0u);
         ASSERT_TRUE(WaitFor([&] { return inside.load() != kUnset; }, 10000));
         EXPECT_EQ(inside.load(), 1u);
+        if (inside.load() == 0 && std::string(c.call) == "logout")
+            m_dwLogin = 0xFFFFFFFFu; // gone after all
         EXPECT_TRUE(Finished(c.kind, flag)) << TransferLine(flag);
         ClearActions();
         EXPECT_EQ(racetest::Watched("disconnect", [&] { return Disconnect(c.kind, handle); }), 0u);
         EXPECT_EQ(Releases(c.kind, flag), 1u);
+    }
+}
+
+// A transfer's own release from inside its callback would wait for that very thread: it
+// goes to the destroyer, the call gives 0, and the handle is freed soon after with one
+// release request.
+TEST_F(TransferReentry, OwnReleaseFromInsideACallbackIsHandedOn)
+{
+    ASSERT_TRUE(m_Emulator.Ok("transfer file size=100000 packet=1000 window=1"));
+    for (Kind kind : {Kind::eDownload, Kind::eUpload}) {
+        SCOPED_TRACE(KindName(kind));
+        uint32_t handle = kUnset;
+        ASSERT_EQ(Open(kind, &handle, "own.bin"), 0u);
+        const std::string flag = LastFlag(KindName(kind));
+        std::atomic<uint32_t> inside{kUnset};
+        OnFirstData(kind, [&inside, kind](uint32_t h) { inside.store(Disconnect(kind, h)); });
+        ASSERT_EQ(Control(kind, handle), 0u);
+        ASSERT_TRUE(WaitFor([&] { return inside.load() != kUnset; }, 10000));
+        EXPECT_EQ(inside.load(), 0u);
+        EXPECT_TRUE(WaitFor([&] { return Control(kind, handle) == 3u; }, 10000));
+        ClearActions();
+        EXPECT_EQ(Releases(kind, flag), 1u);
     }
 }
 
@@ -223,7 +250,10 @@ TEST_F(TransferReentry, AReleaseThatMeetsALogoutGoesOutOnce)
             EXPECT_EQ(racetest::Watched("logout", [&] { return Kestrion_UserLogout(login); }), 0u);
             releaser.join();
             m_dwLogin = 0xFFFFFFFFu;
-            EXPECT_TRUE(released.load() == 0u || released.load() == 1u) << released.load();
+            // 0 the host's release went out; 1 the logout's did; 3 the logout had ended
+            // before the host looked the handle up.
+            const uint32_t code = released.load();
+            EXPECT_TRUE(code == 0u || code == 1u || code == 3u) << code;
             EXPECT_EQ(Disconnect(kind, handle), 3u);
             EXPECT_EQ(Releases(kind, flag), 1u) << TransferLine(flag);
         }

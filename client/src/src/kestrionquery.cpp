@@ -143,9 +143,12 @@ uint32_t QueryConnect(const tagStreamLogSite& site, uint32_t* pdwHandle, uint32_
     record.pObject = pObject;
     uint32_t dwHandle = CMediaResourceManager::kInvalidHandle;
     if (GetGlobalObject().GetMediaResourceManager().CreateMedia(&dwHandle, &record) != 0) {
-        // The device accepted the search: it is released again, and the object idle.
-        pObject->Reset(true);
-        pPool->Destroy(dwSlot, dwTicket);
+        // The device accepted the search: it is released again, and the object idle
+        // (unless a client's stop has ended it meanwhile).
+        if (pPool->BeginClose(dwSlot, dwTicket) == 0) {
+            pObject->Reset(true);
+            pPool->EndClose(dwSlot);
+        }
         KST_EXPORT_FAILED(site);
         return 8;
     }
