@@ -651,7 +651,8 @@ KESTRION_API uint32_t Kestrion_DeviceProbeSetConfig(const uint8_t* mac, uint16_t
                                                     const tagProbeConfigBlock* block);
 /* Watches the online notices on local port 8889 until Kestrion_DeviceOnlineStop. The
  * range must be good but is not used. Returns 0; 2 not started; 4 a null argument or a
- * bad range; 1 the watch already runs (it goes on unchanged) or the socket failed. */
+ * bad range; 1 the watch already runs (it goes on unchanged), the socket failed, or the
+ * call came from inside a discovery callback. */
 KESTRION_API uint32_t Kestrion_DeviceOnlineStart(const tagProbePortRange* range,
                                                  DeviceNotifyOnlineCallback callback);
 /* Stops the watch: 0; 2 not started; 1 from inside a callback. */
@@ -1057,7 +1058,8 @@ typedef void (*DetectDeviceListCallback)(uint32_t loginHandle, const tagDetectDe
  * the list into path (fewer than 256 characters; written 0600, never through a symbolic
  * link) and passes its records on. One task per login; a logout ends it. Returns 0; 2; 4
  * handle 0xFFFFFFFF, null path, length 0 or a path of 256 characters or more; 18 no
- * login; 13 a task runs already; 1 the refresh was refused.
+ * login (also a logout that ends the login while the start waits for the recorder);
+ * 13 a task runs already; 1 the refresh was refused, or a stop of the task came first.
  */
 KESTRION_API uint32_t Kestrion_DetectDeviceListStart(uint32_t loginHandle, const char* path, uint32_t pathLength);
 /* Sets the list callback: 0; 2; 3 null callback; 18 no login; 1 no task. */
@@ -1242,7 +1244,8 @@ typedef void (*KestrionDeviceRegisterCallback)(const KestrionDeviceRegisterInfo*
  * at most 512 are held at once (the next is closed at once). Closed connections are
  * freed by the library's own threads, so the library should be started. Returns 0, or 1
  * when already listening or when the port cannot be listened on (the listener then
- * stays stopped and the call may be retried). Works without Kestrion_Start;
+ * stays stopped and the call may be retried), and 1 from inside the registration
+ * callback. Works without Kestrion_Start;
  * Kestrion_Stop stops the listener.
  */
 KESTRION_API uint32_t Kestrion_DeviceRegisterListenStart(uint32_t reserved, uint32_t port);

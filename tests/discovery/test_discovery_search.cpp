@@ -14,10 +14,26 @@
 #include <thread>
 
 #include "discovery/discoveryfixture.h"
+#include "globalobject.h"
+#include "races/watched.h"
 
 using namespace kst_discovery;
 
 namespace {
+
+std::mutex g_OnlineLock;
+std::function<void()> g_OnlineInside; // run inside the next online callback, once
+
+void OnOnlineInside(const tagProbeOnlineConfig*)
+{
+    std::function<void()> inside;
+    {
+        std::lock_guard<std::mutex> guard(g_OnlineLock);
+        inside.swap(g_OnlineInside);
+    }
+    if (inside)
+        inside();
+}
 
 size_t CountType(const std::vector<Capture>& c, uint8_t hi, uint8_t lo)
 {
@@ -306,6 +322,48 @@ TEST_F(DiscoveryTest, StopFromInsideACallbackReturnsOne)
         EXPECT_EQ(s.fromCallback, (std::vector<uint32_t>{1, 1, 1}));
     }
     EXPECT_EQ(Kestrion_DeviceProbeStop(), 0u);
+}
+
+// A call from inside the online callback while another thread stops the watch: the stop
+// holds the watch's create lock while it waits for the very thread the callback runs on,
+// so a call that would take that lock answers 1 at once.
+TEST_F(DiscoveryTest, InsideTheOnlineCallbackWhileAnotherThreadStopsTheWatch)
+{
+    struct Case {
+        const char* what;
+        uint32_t (*call)();
+    };
+    const Case cases[] = {
+        {"Kestrion_DeviceOnlineStart", [] { return Kestrion_DeviceOnlineStart(&kRange, &OnOnlineInside); }},
+        {"Kestrion_DeviceOnlineStop", [] { return Kestrion_DeviceOnlineStop(); }},
+        {"Kestrion_DeviceProbeStart", [] { return Kestrion_DeviceProbeStart(&kRange, &OnV1); }},
+    };
+    ASSERT_TRUE(StartDevices());
+    for (const Case& c : cases) {
+        std::atomic<bool> inside{false};
+        std::atomic<uint32_t> result{0xFFu};
+        {
+            std::lock_guard<std::mutex> guard(g_OnlineLock);
+            g_OnlineInside = [&] {
+                inside.store(true);
+                // Cleared by the stop once it holds the create lock, before it joins.
+                const auto begin = std::chrono::steady_clock::now();
+                while (GetGlobalObject().GetOnlinePartnerProbe().IsCreated() != 0 &&
+                       std::chrono::steady_clock::now() - begin < std::chrono::seconds(5))
+                    SleepMs(5);
+                result.store(c.call());
+            };
+        }
+        ASSERT_EQ(Kestrion_DeviceOnlineStart(&kRange, &OnOnlineInside), 0u) << c.what;
+        ASSERT_TRUE(emu.Ok("online dev=0"));
+        for (int waited = 0; !inside.load() && waited < 3000; waited += 10)
+            SleepMs(10);
+        ASSERT_TRUE(inside.load()) << c.what;
+        EXPECT_EQ(racetest::Watched("Kestrion_DeviceOnlineStop", [] { return Kestrion_DeviceOnlineStop(); }), 0u)
+            << c.what;
+        EXPECT_EQ(result.load(), 1u) << c.what;
+        Kestrion_DeviceProbeStop();
+    }
 }
 
 TEST_F(DiscoveryTest, StopDuringAFullSweepReturnsPromptly)

@@ -73,6 +73,7 @@ uint32_t CClient::Start(uint32_t handle)
         m_HistoryStreamManager.UnInitialize();
         return result;
     }
+    OpenDeviceListTask(this);
     m_State.SetStatus(eStatusOnline);
     return 0;
 }
@@ -489,14 +490,12 @@ uint32_t CClient::EventSubscribeEx(uint32_t mask, EventExCallBackFunc callback, 
 {
     if (EventChannelOffered() != 0) {
         // One channel carries every extended event: a new subscription replaces it by one
-        // for the union.
-        const uint32_t channelMask = mask | m_dwEventExMask.load();
-        uint32_t result = m_pEventChannel->Connect(this, m_dwHandle.load(), channelMask);
+        // for the union, taken in the channel's turn so that two at once lose no bits.
+        uint32_t result = m_pEventChannel->ConnectJoined(this, m_dwHandle.load(), mask, &m_dwEventExMask);
         if (result != 0) {
             KST_FAILED();
             return result;
         }
-        m_dwEventExMask.store(channelMask);
         m_byEventExSubscribed.store(1);
     } else {
         m_byEventSubscribed.store(1);

@@ -120,6 +120,11 @@ uint32_t CPartnerProbe::CreateV4(const char* pszGroup, uint16_t wPort, uint8_t b
 uint32_t CPartnerProbe::CreateAny(const char* pszGroup, uint16_t wPort, uint8_t byMulticast, eCallbackKind kind,
                                   void* pfn, void* pUserData)
 {
+    if (OnReceiveThread()) {
+        // A stop of this instance holds the create lock while it joins the receive thread.
+        KST_FAILED();
+        return 1;
+    }
     ZEP_System::CGuard create(&m_CreateLock);
     if (m_bState.load() != 0) {
         KST_FAILED();
