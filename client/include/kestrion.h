@@ -651,7 +651,8 @@ KESTRION_API uint32_t Kestrion_DeviceProbeSetConfig(const uint8_t* mac, uint16_t
                                                     const tagProbeConfigBlock* block);
 /* Watches the online notices on local port 8889 until Kestrion_DeviceOnlineStop. The
  * range must be good but is not used. Returns 0; 2 not started; 4 a null argument or a
- * bad range; 1 the watch already runs (it goes on unchanged) or the socket failed. */
+ * bad range; 1 the watch already runs (it goes on unchanged), the socket failed, or the
+ * call came from inside a discovery callback. */
 KESTRION_API uint32_t Kestrion_DeviceOnlineStart(const tagProbePortRange* range,
                                                  DeviceNotifyOnlineCallback callback);
 /* Stops the watch: 0; 2 not started; 1 from inside a callback. */
@@ -958,11 +959,14 @@ KESTRION_STATIC_ASSERT(offsetof(tagFileTransferInfo, localPath) == 260, "tagFile
 /*
  * A download callback: download handle, data, length, user data. It runs on the
  * download's receive thread, and for a loss on its keep-alive thread; the data is valid
- * only during the call. (data, n): one packet, written to the local file and
- * acknowledged; (NULL, 0): the end of the file, the local file is closed; (NULL,
- * 0xFFFFFFFF): the device failed, or it stopped answering the keep-alive (from the third
- * 2 s tick on, until the end of the file). A disconnect from inside it returns at once
- * and the download is released soon after.
+ * only during the call. (data, n): one packet of n > 0 bytes, written to the local file
+ * and acknowledged; a data packet without bytes is acknowledged (with 0) but not passed
+ * on, so that a call with length 0 always means the end; (NULL, 0): the end of the
+ * file, the local file is closed; (NULL, 0xFFFFFFFF): the device failed, or it stopped
+ * answering the keep-alive (from the third 2 s tick on, until the end of the file). A
+ * disconnect of this download from inside it returns 0 at once and the download is
+ * released soon after; Kestrion_UserLogout and Kestrion_Stop from inside it return 1 and
+ * change nothing.
  */
 typedef void (*FileDownloadCallback)(uint32_t downloadHandle, const uint8_t* data, uint32_t length, void* userData);
 
@@ -984,8 +988,8 @@ KESTRION_API uint32_t Kestrion_FileDownloadCB(uint32_t downloadHandle, FileDownl
 KESTRION_API uint32_t Kestrion_FileDownloadControl(uint32_t downloadHandle, uint32_t operation);
 /*
  * Releases the download and its handle: 0; 2; 3 no download; 19 or 20 the device did not
- * answer or refused the release; 1 another step failed, or the login's stop had released
- * the download already (the handle is freed all the same).
+ * answer or refused the release; 1 another step failed, or the login's stop or another
+ * release had the download already (the handle is freed all the same).
  */
 KESTRION_API uint32_t Kestrion_FileDownloadDisconnect(uint32_t downloadHandle);
 
@@ -1003,16 +1007,23 @@ typedef struct tagFileUploadProgress {
 
 KESTRION_STATIC_ASSERT(sizeof(tagFileUploadProgress) == 20, "tagFileUploadProgress layout");
 
-/* An upload callback: upload handle, progress, user data; on the upload's receive or keep-alive thread. */
+/*
+ * An upload callback: upload handle, progress, user data; on the upload's receive or
+ * keep-alive thread. A disconnect of this upload from inside it returns 0 at once and
+ * the upload is released soon after; Kestrion_UserLogout and Kestrion_Stop from inside
+ * it return 1 and change nothing.
+ */
 typedef void (*FileUploadCallback)(uint32_t uploadHandle, tagFileUploadProgress progress, void* userData);
 
 /*
  * Announces the local file (its size taken from the opened file) to the device, opens
  * the media connection and writes the upload's handle (eight per login). After the start
- * the device asks for the file block by block (30720 bytes each). Returns 0; 2; 4 a null
- * pointer, or a file of 4 GiB or more; 18 no login or no command connection; 10 or 11;
- * 1 a remote name of 256 characters or more, a local file that cannot be read, or the
- * media connection failed; 8; 19; 20.
+ * the device asks for the file block by block (30720 bytes each). A file that has become
+ * shorter than its size at the connect ends where it ends: the read that finds nothing
+ * more gives status 7 once, and the device is told that the data are complete. Returns
+ * 0; 2; 4 a null pointer, or a file of 4 GiB or more; 18 no login or no command
+ * connection; 10 or 11; 1 a remote name of 256 characters or more, a local file that
+ * cannot be read, or the media connection failed; 8; 19; 20.
  */
 KESTRION_API uint32_t Kestrion_FileUploadConnect(uint32_t* uploadHandle, uint32_t loginHandle,
                                                  const tagFileTransferInfo* info);
@@ -1020,7 +1031,10 @@ KESTRION_API uint32_t Kestrion_FileUploadConnect(uint32_t* uploadHandle, uint32_
 KESTRION_API uint32_t Kestrion_FileUploadCB(uint32_t uploadHandle, FileUploadCallback callback, void* userData);
 /* Operation 1 sends the start: 0; 31 another operation; 2; 3 no upload; 1 sent before. */
 KESTRION_API uint32_t Kestrion_FileUploadControl(uint32_t uploadHandle, uint32_t operation);
-/* Releases the upload and its handle: 0; 2; 3 no upload; 1 a step failed or the device refused. */
+/*
+ * Releases the upload and its handle: 0; 2; 3 no upload; 1 a step failed or the device
+ * refused, or the login's stop or another release had the upload already.
+ */
 KESTRION_API uint32_t Kestrion_FileUploadDisconnect(uint32_t uploadHandle);
 
 /* ---- a recorder's detected-device list ---------------------------------------- */
@@ -1044,7 +1058,8 @@ typedef void (*DetectDeviceListCallback)(uint32_t loginHandle, const tagDetectDe
  * the list into path (fewer than 256 characters; written 0600, never through a symbolic
  * link) and passes its records on. One task per login; a logout ends it. Returns 0; 2; 4
  * handle 0xFFFFFFFF, null path, length 0 or a path of 256 characters or more; 18 no
- * login; 13 a task runs already; 1 the refresh was refused.
+ * login (also a logout that ends the login while the start waits for the recorder);
+ * 13 a task runs already; 1 the refresh was refused, or a stop of the task came first.
  */
 KESTRION_API uint32_t Kestrion_DetectDeviceListStart(uint32_t loginHandle, const char* path, uint32_t pathLength);
 /* Sets the list callback: 0; 2; 3 null callback; 18 no login; 1 no task. */
@@ -1229,7 +1244,8 @@ typedef void (*KestrionDeviceRegisterCallback)(const KestrionDeviceRegisterInfo*
  * at most 512 are held at once (the next is closed at once). Closed connections are
  * freed by the library's own threads, so the library should be started. Returns 0, or 1
  * when already listening or when the port cannot be listened on (the listener then
- * stays stopped and the call may be retried). Works without Kestrion_Start;
+ * stays stopped and the call may be retried), and 1 from inside the registration
+ * callback. Works without Kestrion_Start;
  * Kestrion_Stop stops the listener.
  */
 KESTRION_API uint32_t Kestrion_DeviceRegisterListenStart(uint32_t reserved, uint32_t port);

@@ -17,10 +17,14 @@ if(KST_TESTS)
            LIBS kestrion_emulator_client DEPENDS kestrion-emulator)
 endif()
 
-# The torture run (its short form; ./run torture runs it for minutes).
+# The torture run (its short form; ./run torture runs it for minutes), in the discovery
+# tests' namespace pair so that the discovery kinds run too.
 if(KST_TESTS)
-  kst_test(test_torture SOURCES tests/torture/test_torture.cpp tests/media/mediapeer.cpp
-           TIMEOUT 300 LIBS kestrion_emulator_client DEPENDS kestrion-emulator)
+  set(CMAKE_CROSSCOMPILING_EMULATOR ${CMAKE_SOURCE_DIR}/tests/discovery/netns_wrap.sh)
+  kst_test(test_torture SOURCES tests/torture/test_torture.cpp tests/torture/torture.cpp
+           tests/torture/torture_kinds.cpp tests/media/mediapeer.cpp
+           TIMEOUT 300 LIBS kst_discovery_support kestrion_emulator_client DEPENDS kestrion-emulator)
+  unset(CMAKE_CROSSCOMPILING_EMULATOR)
 endif()
 
 # The kept password leaves the login's own objects with its login.
@@ -34,4 +38,13 @@ endif()
 if(KST_TESTS)
   kst_test(test_races_stop SOURCES tests/races/test_stop_races.cpp tests/media/mediapeer.cpp
            LIBS kestrion_emulator_client DEPENDS kestrion-emulator)
+endif()
+
+# Every callback type of the header is entered inside the host-callback scope; the
+# discovery scenarios need the namespace pair.
+if(KST_TESTS)
+  set(CMAKE_CROSSCOMPILING_EMULATOR ${CMAKE_SOURCE_DIR}/tests/discovery/netns_wrap.sh)
+  kst_test(test_races_callback_scope SOURCES tests/races/test_callback_scope.cpp
+           LIBS kst_discovery_support DEPENDS kestrion-emulator)
+  unset(CMAKE_CROSSCOMPILING_EMULATOR)
 endif()

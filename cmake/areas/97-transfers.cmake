@@ -23,6 +23,10 @@ endif()
 if(KST_TESTS)
   kst_test(test_transfers_detectlist SOURCES tests/transfers/test_detectlist.cpp
            LIBS kestrion_emulator_client DEPENDS kestrion-emulator TIMEOUT 120)
+  kst_test(test_transfers_reentry SOURCES tests/transfers/test_transfer_reentry.cpp
+           LIBS kestrion_emulator_client DEPENDS kestrion-emulator TIMEOUT 180)
+  kst_test(test_transfers_detectlist_teardown SOURCES tests/transfers/test_detectlist_teardown.cpp
+           LIBS kestrion_emulator_client DEPENDS kestrion-emulator TIMEOUT 120)
 endif()
 
 # Downloads and uploads of 50 MB beside raw loops of the same packets.

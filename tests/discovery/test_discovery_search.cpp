@@ -1,6 +1,7 @@
 // Searching over the veth pair: what goes out, what comes back through each callback,
 // and which datagrams the library drops.
 #include <arpa/inet.h>
+#include <dirent.h>
 #include <netinet/in.h>
 #include <signal.h>
 #include <sys/socket.h>
@@ -13,10 +14,26 @@
 #include <thread>
 
 #include "discovery/discoveryfixture.h"
+#include "globalobject.h"
+#include "races/watched.h"
 
 using namespace kst_discovery;
 
 namespace {
+
+std::mutex g_OnlineLock;
+std::function<void()> g_OnlineInside; // run inside the next online callback, once
+
+void OnOnlineInside(const tagProbeOnlineConfig*)
+{
+    std::function<void()> inside;
+    {
+        std::lock_guard<std::mutex> guard(g_OnlineLock);
+        inside.swap(g_OnlineInside);
+    }
+    if (inside)
+        inside();
+}
 
 size_t CountType(const std::vector<Capture>& c, uint8_t hi, uint8_t lo)
 {
@@ -307,6 +324,48 @@ TEST_F(DiscoveryTest, StopFromInsideACallbackReturnsOne)
     EXPECT_EQ(Kestrion_DeviceProbeStop(), 0u);
 }
 
+// A call from inside the online callback while another thread stops the watch: the stop
+// holds the watch's create lock while it waits for the very thread the callback runs on,
+// so a call that would take that lock answers 1 at once.
+TEST_F(DiscoveryTest, InsideTheOnlineCallbackWhileAnotherThreadStopsTheWatch)
+{
+    struct Case {
+        const char* what;
+        uint32_t (*call)();
+    };
+    const Case cases[] = {
+        {"Kestrion_DeviceOnlineStart", [] { return Kestrion_DeviceOnlineStart(&kRange, &OnOnlineInside); }},
+        {"Kestrion_DeviceOnlineStop", [] { return Kestrion_DeviceOnlineStop(); }},
+        {"Kestrion_DeviceProbeStart", [] { return Kestrion_DeviceProbeStart(&kRange, &OnV1); }},
+    };
+    ASSERT_TRUE(StartDevices());
+    for (const Case& c : cases) {
+        std::atomic<bool> inside{false};
+        std::atomic<uint32_t> result{0xFFu};
+        {
+            std::lock_guard<std::mutex> guard(g_OnlineLock);
+            g_OnlineInside = [&] {
+                inside.store(true);
+                // Cleared by the stop once it holds the create lock, before it joins.
+                const auto begin = std::chrono::steady_clock::now();
+                while (GetGlobalObject().GetOnlinePartnerProbe().IsCreated() != 0 &&
+                       std::chrono::steady_clock::now() - begin < std::chrono::seconds(5))
+                    SleepMs(5);
+                result.store(c.call());
+            };
+        }
+        ASSERT_EQ(Kestrion_DeviceOnlineStart(&kRange, &OnOnlineInside), 0u) << c.what;
+        ASSERT_TRUE(emu.Ok("online dev=0"));
+        for (int waited = 0; !inside.load() && waited < 3000; waited += 10)
+            SleepMs(10);
+        ASSERT_TRUE(inside.load()) << c.what;
+        EXPECT_EQ(racetest::Watched("Kestrion_DeviceOnlineStop", [] { return Kestrion_DeviceOnlineStop(); }), 0u)
+            << c.what;
+        EXPECT_EQ(result.load(), 1u) << c.what;
+        Kestrion_DeviceProbeStop();
+    }
+}
+
 TEST_F(DiscoveryTest, StopDuringAFullSweepReturnsPromptly)
 {
     const tagProbePortRange all = {1000, 65535};
@@ -355,6 +414,42 @@ TEST_F(DiscoveryTest, OnlineStopThenStartAgain)
         EXPECT_TRUE(s.online.empty());
     }
     ASSERT_EQ(Kestrion_DeviceOnlineStart(&kRange, &OnOnline), 0u);
+    ASSERT_TRUE(emu.Ok("online"));
+    EXPECT_TRUE(s.WaitFor([&] { return s.online.size() == 3; }, 3000));
+}
+
+// Once stopped, the library refuses the discovery stops (2): its own stop must end the
+// search and the watch, their sockets and threads, so that the next start can start both.
+TEST_F(DiscoveryTest, LibraryStopEndsTheSearchAndTheOnlineWatch)
+{
+    ASSERT_TRUE(StartDevices());
+    auto entries = [](const char* dir) {
+        size_t n = 0;
+        if (DIR* d = ::opendir(dir)) {
+            while (dirent* e = ::readdir(d))
+                n += e->d_name[0] != '.' ? 1 : 0;
+            ::closedir(d);
+        }
+        return n;
+    };
+    ASSERT_EQ(Kestrion_Stop(), 0u);
+    const size_t descriptors = entries("/proc/self/fd");
+    const size_t threads = entries("/proc/self/task");
+    ASSERT_EQ(Kestrion_Start(), 0u);
+    ASSERT_EQ(Kestrion_DeviceProbeStart(&kRange, &OnV1), 0u);
+    ASSERT_EQ(Kestrion_DeviceOnlineStart(&kRange, &OnOnline), 0u);
+    Seen& s = Received();
+    ASSERT_TRUE(s.WaitFor([&] { return DistinctMacs(s.v1) == 3; }, 3000));
+    ASSERT_EQ(Kestrion_Stop(), 0u);
+    EXPECT_EQ(entries("/proc/self/fd"), descriptors);
+    EXPECT_EQ(entries("/proc/self/task"), threads);
+    EXPECT_EQ(Kestrion_DeviceProbeStop(), 2u);
+
+    ASSERT_EQ(Kestrion_Start(), 0u);
+    ASSERT_EQ(Kestrion_DeviceProbeStartV2(&kRange, &OnV2), 0u);
+    ASSERT_EQ(Kestrion_DeviceOnlineStart(&kRange, &OnOnline), 0u);
+    EXPECT_TRUE(s.WaitFor([&] { return DistinctMacs(s.v2) == 3; }, 3000));
+    s.Clear();
     ASSERT_TRUE(emu.Ok("online"));
     EXPECT_TRUE(s.WaitFor([&] { return s.online.size() == 3; }, 3000));
 }

@@ -1062,7 +1062,7 @@ const std::vector<ControlTable::Command>& ControlTable::Commands() {
         "talk kill [mediaflag=M] [how=close|reset]"},
        [](Device& d, const std::string&, const Words& words, Out* out) { d.CmdTalk(words, out); }},
       {"event",
-       {"event channel [default|silent|error] [reply=R] [session=auto|none|N]",
+       {"event channel [default|silent|error] [reply=R] [session=auto|none|N] [delay=MS]",
         "event notice [conn=N] [type=T] [p1=A] [p2=B] [p3=C] [message=TEXT] [size=N] [count=K] [rate=R] "
         "[stamp=on]",
         "event depict [chan=S] [type=T] [add=A] [p1=] [p2=] [p3=] [size=N] [count=K] [rate=R] [depict=LEN] "

@@ -421,6 +421,7 @@ class Device {
     uint32_t reply = 0;  // CmdReply
     enum Session { kSessionFresh, kSessionNone, kSessionValue } session = kSessionFresh;
     uint32_t sessionValue = 0;
+    uint32_t delayMs = 0;  // the 272 goes out this much later
   };
   EventKnobs eventKnobs_;
   std::map<uint32_t, std::shared_ptr<EventChannel>> eventChannels_;  // by media session, under streamMu_

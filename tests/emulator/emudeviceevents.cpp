@@ -144,7 +144,7 @@ void Device::HandleEventRequest(const Request& r) {
       Log("EVCHAN session=" + std::to_string(session) + " conn=" + std::to_string(r.conn->id) +
           " mask=" + std::to_string(mask));
   }
-  Answer(r, 272, reply, 0);
+  Answer(r, 272, reply, knobs.delayMs);
 }
 
 bool Device::BindEventChannel(const std::shared_ptr<Conn>& c, uint32_t flag) {
@@ -358,7 +358,7 @@ void Device::CmdEvent(const std::vector<std::string>& words, std::vector<std::st
   }
   if (sub == "channel") {
     // How the next 271 are answered.
-    if (!ParseArgs(words, 2, {"reply", "session"}, &a, &err)) {
+    if (!ParseArgs(words, 2, {"reply", "session", "delay"}, &a, &err)) {
       out->push_back("ERR " + err);
       return;
     }
@@ -375,11 +375,11 @@ void Device::CmdEvent(const std::vector<std::string>& words, std::vector<std::st
       } else if (p == "error") {
         k.answer = EventKnobs::kError;
       } else {
-        out->push_back("ERR event channel [default|silent|error] [reply=R] [session=auto|none|N]");
+        out->push_back("ERR event channel [default|silent|error] [reply=R] [session=auto|none|N] [delay=MS]");
         return;
       }
     }
-    if (!GetWord(a, "reply", k.reply, &k.reply, &err)) {
+    if (!GetWord(a, "reply", k.reply, &k.reply, &err) || !GetWord(a, "delay", k.delayMs, &k.delayMs, &err)) {
       out->push_back("ERR " + err);
       return;
     }

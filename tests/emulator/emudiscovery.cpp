@@ -380,7 +380,7 @@ struct Pending {
 
 struct Knobs {
   int ignoreMcast = 0, delay = 0, wrongSerial = 0, wrongMac = 0, apCount = -1, shortBody = -1, length0 = 0;
-  int unknownType = 0, huge = 0, twice = 0;
+  int unknownType = 0, huge = 0, twice = 0, silent = 0;
   uint32_t result = 0, flag = 0;
   std::string bad = "none";
 };
@@ -472,6 +472,7 @@ void Role::Flush() {
 // Sends one answer datagram (with the knobs that change answers), to the requester's
 // address on port 5556.
 void Role::Answer(const Socket& s, const sockaddr_in& from, const Bytes& datagram, bool search) {
+  if (knobs_.silent) return;
   sockaddr_in to = from;
   to.sin_port = htons(5556);
   if (knobs_.huge) SendLater(s.fd, to, Bytes(40000, 0x5A));
@@ -711,6 +712,7 @@ bool Role::Control(const std::string& line) {
     else if (n == "huge") knobs_.huge = int(x);
     else if (n == "twice") knobs_.twice = int(x);
     else if (n == "bad") knobs_.bad = v;
+    else if (n == "silent") knobs_.silent = int(x);
     else {
       std::printf("ERR unknown knob\n");
       return true;
@@ -725,6 +727,13 @@ bool Role::Control(const std::string& line) {
       if (kv.count("dev") && std::strtoul(kv["dev"].c_str(), nullptr, 0) != i) continue;
       Bytes out = Header(0, 1232, kOnline);
       out.insert(out.end(), devices_[i].online.begin(), devices_[i].online.end());
+      const std::string bad = kv.count("bad") ? kv["bad"] : "";
+      if (bad == "short") out.resize(8);
+      if (bad == "huge") out.resize(40000, 0x5A);
+      if (bad == "unknowntype") {
+        out[6] = 0x07;
+        out[7] = 0x77;
+      }
       ::sendto(sendFd_, out.data(), out.size(), 0, reinterpret_cast<sockaddr*>(&to), sizeof to);
     }
     std::printf("OK\n");

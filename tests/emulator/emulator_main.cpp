@@ -330,10 +330,11 @@
 // Param1..3, count 3, three zero words) and byte i of the data of packet k of
 // one line is (k * 131 + i) & 0xFF. Param1 is k unless p1= is given.
 //   event channel [default|silent|error] [reply=R] [session=auto|none|N]
+//                 [delay=MS]
 //                              how the next 271 are answered: CmdReply R (a
 //                              channel only with 0), a fresh session, none
-//                              (left out) or N; silent answers nothing, error
-//                              the error header
+//                              (left out) or N, MS ms late; silent answers
+//                              nothing, error the error header
 //   event notice [conn=N] [type=T] [p1=A] [p2=B] [p3=C] [message=TEXT]
 //                [size=N] [count=K] [rate=R] [stamp=on]
 //                              K notices (default type 1, one) on logged-in

@@ -5,6 +5,8 @@
 // channel open.
 #include <dirent.h>
 
+#include <future>
+
 #include "eventnotice.h"
 #include "events/events_support.h"
 
@@ -172,6 +174,28 @@ TEST_F(ExtendedEvents, ASecondSubscriptionLeavesOneChannelForBoth)
     ASSERT_EQ(Kestrion_UnSubscribeEvent(m_dwLogin, 0x20), 0u);
     EXPECT_EQ(Channel()->GetMediaClientCount(), 0u);
     EXPECT_FALSE(WaitLine("EVCHANGONE ", {"session=" + second + " "}, 3000).empty());
+}
+
+// Two subscriptions at once on one login, the device slow to answer: each builds its
+// union on the one before, so the channel that stays carries both callers' bits.
+TEST_F(ExtendedEvents, TwoSubscriptionsAtOnceLoseNoBits)
+{
+    ASSERT_TRUE(m_Emulator.Ok("event channel delay=400"));
+    std::future<uint32_t> first =
+        std::async(std::launch::async, [&] { return Kestrion_SubscribeEventEx(m_dwLogin, 0x10, &OnExtended, 0x10); });
+    ASSERT_TRUE(WaitFor([&] { return !Packets(271).empty(); }, 3000)) << "the first subscription is out";
+    EXPECT_EQ(Kestrion_SubscribeEventEx(m_dwLogin, 0x20, &OnExtended, 0x20), 0u);
+    EXPECT_EQ(first.get(), 0u);
+    const std::vector<kst_emu::PacketRecord> requests = Packets(271);
+    ASSERT_EQ(requests.size(), 2u);
+    EXPECT_EQ(requests[1].Attr("EventType"), "48") << "the last channel carries the union";
+    ASSERT_TRUE(WaitFor([&] { return m_Emulator.Control("event list") == "OK count=1"; }, 3000));
+    ASSERT_TRUE(m_Emulator.Ok("event depict type=0x10 size=1"));
+    ASSERT_TRUE(m_Emulator.Ok("event depict type=0x20 size=1"));
+    ASSERT_TRUE(WaitSeen(2));
+    const std::vector<Seen> seen = Recorder::Get().All();
+    EXPECT_EQ(seen[0].user, 0x10u);
+    EXPECT_EQ(seen[1].user, 0x20u);
 }
 
 TEST_F(ExtendedEvents, CallsFromInsideTheCallbackReturnAtOnce)

@@ -203,5 +203,35 @@ TEST_F(QueryPools, AfterAReLoginOldHandlesCannotTouchNewSearches)
     }
 }
 
+// A Connect whose open fails gives its slot back with the ticket it took. When the
+// client's stop ended the search meanwhile and a later search took the slot, that give
+// back leaves the later search alone.
+template <class TPool>
+void ExpectStaleGiveBackLeavesTheNextSearch(const SearchKind& kind, uint32_t login, TPool* pool,
+                                            ZEP_ApplicationLayer::CClient* client)
+{
+    SCOPED_TRACE(kind.name);
+    uint32_t slot = 0, ticket = 0;
+    ASSERT_EQ(pool->Create(&slot, &ticket), 0u);
+    client->EndSearches(false);
+    uint32_t handle = 0;
+    ASSERT_EQ(kind.connect(&handle, login, kStart, kStop), 0u);
+    EXPECT_EQ(pool->Destroy(slot, ticket), 1u);
+    EXPECT_EQ(pool->UsedCount(), 1u);
+    std::string record;
+    EXPECT_EQ(kind.fetch(handle, &record), 0u) << "the later search keeps its slot";
+    EXPECT_EQ(kind.disconnect(handle), 0u);
+    EXPECT_EQ(pool->UsedCount(), 0u);
+}
+
+TEST_F(QueryPools, AGiveBackWithAnEndedSearchsTicketLeavesTheNextSearch)
+{
+    ZEP_ApplicationLayer::CClient* client = client_test::ClientOf(m_dwLogin);
+    ASSERT_NE(client, nullptr);
+    ExpectStaleGiveBackLeavesTheNextSearch(Kinds()[0], m_dwLogin, client->GetHistoryQueryPool(), client);
+    ExpectStaleGiveBackLeavesTheNextSearch(Kinds()[1], m_dwLogin, client->GetLogQueryPool(), client);
+    ExpectStaleGiveBackLeavesTheNextSearch(Kinds()[2], m_dwLogin, client->GetFileQueryPool(), client);
+}
+
 } // namespace
 } // namespace queries_test

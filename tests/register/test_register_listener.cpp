@@ -9,6 +9,7 @@
 
 #include <set>
 
+#include "races/watched.h"
 #include "register/register_support.h"
 #include "session/session_support.h"
 
@@ -170,6 +171,44 @@ TEST_F(Listener, InsideTheCallbackTheListenerStopAndTheLibraryStopGiveOne)
     EXPECT_EQ(listenStop.load(), 1u);
     EXPECT_EQ(libraryStop.load(), 1u);
     EXPECT_TRUE(GetGlobalObject().GetDeviceRegisterListener().IsStarted());
+}
+
+// A call from inside the callback while another thread stops the listener: the stop has
+// closed the port and waits for this session's thread, so every call that would wait for
+// the stop's lock answers at once.
+TEST_F(Listener, InsideTheCallbackWhileAnotherThreadStopsTheListener)
+{
+    struct Case {
+        const char* what;
+        uint32_t (*call)(uint16_t port);
+        uint32_t want;
+    };
+    const Case cases[] = {
+        {"Kestrion_DeviceRegisterListenStart", [](uint16_t port) { return Kestrion_DeviceRegisterListenStart(0, port); }, 1},
+        {"Kestrion_DeviceRegisterListenStop", [](uint16_t) { return Kestrion_DeviceRegisterListenStop(); }, 1},
+        {"Kestrion_Stop", [](uint16_t) { return Kestrion_Stop(); }, 1},
+    };
+    for (const Case& c : cases) {
+        std::atomic<bool> inside{false};
+        std::atomic<uint32_t> result{0xFFu};
+        const uint16_t port = m_wPort;
+        Recorder::Get().SetAction([&, port] {
+            inside.store(true);
+            // The stop closes the port first, then waits for the sessions.
+            if (!WaitFor([&] { return Refused(port); }, 5000))
+                return;
+            result.store(c.call(port));
+        });
+        Register("DeviceID=9");
+        ASSERT_TRUE(WaitFor([&] { return inside.load(); }, 5000)) << c.what;
+        EXPECT_EQ(racetest::Watched("Kestrion_DeviceRegisterListenStop", [] { return Kestrion_DeviceRegisterListenStop(); }),
+                  0u)
+            << c.what;
+        EXPECT_EQ(result.load(), c.want) << c.what;
+        Recorder::Get().SetAction(nullptr);
+        m_wPort = FreePort(m_wPort);
+        ASSERT_EQ(Kestrion_DeviceRegisterListenStart(0, m_wPort), 0u) << c.what;
+    }
 }
 
 TEST_F(Listener, TheLibraryStopClosesThePortAndLeavesNoThread)

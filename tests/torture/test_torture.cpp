@@ -1,43 +1,46 @@
-// The torture run: logins to the emulated device, each with live, remote-desktop,
-// playback and talk-back streams whose callbacks call, at random, their own stream's and
-// other streams' exports; host threads connect, disconnect, start, stop, log out and in;
-// the device kills connections and falls silent at random; the library is stopped and
-// started again. Every call runs under a watchdog: one that takes more than 10 s ends the
-// run with the stacks of all threads. At the end the threads, descriptors, handles and
-// logins are back at their start values.
+// The torture run: logins to the emulated device, each with objects of every kind of the
+// table (streams, playbacks, talk-backs, downloads, uploads, searches, record sets,
+// event subscriptions plain and extended, the detected-device list; and the library's
+// own: the deleted-user callback, the registration listener and, in the discovery
+// namespace pair, the discovery search and the online watch). Their callbacks call, at
+// random, their own object's and other objects' exports, log out and stop the library
+// (both must give 1 there); host threads open, close and use objects, log out and in;
+// the devices send events, register, announce themselves, kill connections, fall
+// silent, refuse and send malformed packets at random; the library is stopped and
+// started again. Every call runs under a watchdog: one that takes more than 10 s ends
+// the run with the stacks of all threads. At the end the threads, descriptors, handles
+// and logins are back at their start values.
 //
 // KST_TORTURE_SECONDS sets the length (20 by default, the form CI runs); the run prints
-// the calls made, calls per second and the largest call time.
+// the calls made, calls per second, the largest call time and, per kind, the objects
+// opened and the callbacks received; KST_TORTURE_KINDS ("live,download,...") narrows the
+// run to some kinds. The discovery kinds need the namespace pair of
+// tests/discovery/netns_wrap.sh: without it they are left out, or the run fails when
+// KST_REQUIRE_NETNS=1.
 #include <dirent.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
-#include <algorithm>
-#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <list>
+#include <fstream>
 #include <mutex>
-#include <random>
 #include <shared_mutex>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "client/client_support.h"
+#include "discovery/discoveryemu.h"
 #include "globalobject.h"
 #include "media/mediapeer.h"
+#include "support/ports.h"
+#include "torture/torture.h"
 
 namespace torture {
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-int64_t NowNs()
-{
-    return std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now().time_since_epoch()).count();
-}
 
 int DescriptorCount()
 {
@@ -62,260 +65,170 @@ uint32_t HandlesInUse()
     return n;
 }
 
-// Every thread that makes calls has a slot: the call it is in and since when.
-struct Slot {
-    std::atomic<int64_t> since{0};
-    std::atomic<const char*> what{nullptr};
+uint32_t Setting(const char* name, uint32_t fallback)
+{
+    const char* text = std::getenv(name);
+    return text != nullptr && *text != '\0' ? static_cast<uint32_t>(std::strtoul(text, nullptr, 10)) : fallback;
+}
+
+// What the devices do, at random: the command device (events, registrations, kills,
+// refusals, silence, malformed packets) and the discovery devices (online notices, and
+// answers that are late, missing, cut or bad). A line with an end is undone after a
+// while. "%P" is the registration port.
+enum class Target { kCommand, kDiscovery };
+struct DeviceLine {
+    Target target;
+    uint32_t weight;
+    const char* line;
+    const char* undo; // nullptr: a single event
 };
 
-class Watch {
-public:
-    static Watch& Get()
-    {
-        static Watch watch;
-        return watch;
-    }
-    Slot& Mine()
-    {
-        thread_local Slot* slot = nullptr;
-        if (slot == nullptr) {
-            std::lock_guard<std::mutex> guard(m_Lock);
-            m_Slots.emplace_back();
-            slot = &m_Slots.back();
-        }
-        return *slot;
-    }
-    void Record(int64_t ns)
-    {
-        m_Calls.fetch_add(1);
-        int64_t top = m_MaxNs.load();
-        while (ns > top && !m_MaxNs.compare_exchange_weak(top, ns)) {
-        }
-    }
-    uint64_t Calls() const { return m_Calls.load(); }
-    int64_t MaxNs() const { return m_MaxNs.load(); }
-
-    void Start()
-    {
-        m_Stop.store(false);
-        m_Thread = std::thread([this] { Run(); });
-    }
-    void Stop()
-    {
-        m_Stop.store(true);
-        if (m_Thread.joinable())
-            m_Thread.join();
-    }
-
-private:
-    void Run()
-    {
-        while (!m_Stop.load()) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(100));
-            const int64_t now = NowNs();
-            std::lock_guard<std::mutex> guard(m_Lock);
-            for (Slot& slot : m_Slots) {
-                const int64_t since = slot.since.load();
-                if (since != 0 && now - since > 10'000'000'000LL) {
-                    std::fprintf(stderr, "TORTURE HANG: %s has not returned for 10 s; the stacks of all threads:\n",
-                                 slot.what.load());
-                    std::fflush(stderr);
-                    DumpStacks();
-                    std::_Exit(3);
-                }
-            }
-        }
-    }
-    static void DumpStacks()
-    {
-        const std::string pid = std::to_string(::getpid());
-        const pid_t child = ::fork();
-        if (child == 0) {
-            ::dup2(2, 1);
-            ::execlp("gdb", "gdb", "-p", pid.c_str(), "-batch", "-ex", "thread apply all bt", static_cast<char*>(nullptr));
-            ::_exit(127);
-        }
-        if (child > 0)
-            ::waitpid(child, nullptr, 0);
-    }
-
-    std::mutex m_Lock;
-    std::list<Slot> m_Slots;
-    std::atomic<uint64_t> m_Calls{0};
-    std::atomic<int64_t> m_MaxNs{0};
-    std::atomic<bool> m_Stop{false};
-    std::thread m_Thread;
-};
-
-template <class F>
-uint32_t Call(const char* what, F fn)
+const std::vector<DeviceLine>& DeviceLines()
 {
-    Slot& slot = Watch::Get().Mine();
-    // A call made from inside a callback that runs inside a watched call keeps the outer
-    // start: the outer call is the one that must not hang.
-    const bool outer = slot.since.load() == 0;
-    const int64_t begin = NowNs();
-    if (outer) {
-        slot.what.store(what);
-        slot.since.store(begin);
-    }
-    const uint32_t result = fn();
-    const int64_t took = NowNs() - begin;
-    if (outer)
-        slot.since.store(0);
-    Watch::Get().Record(took);
-    return result;
-}
-
-enum Kind : uint32_t { kLive, kDesktop, kPlayback, kTalk, kKinds };
-
-struct Stream {
-    uint32_t handle;
-    Kind kind;
-    uint32_t login;
-};
-
-// What the host knows: logins and streams (possibly stale: a logout or a deferred
-// disconnect frees them behind the list's back; calls on stale handles are expected to
-// fail cleanly).
-class World {
-public:
-    std::vector<Stream> Streams()
-    {
-        std::lock_guard<std::mutex> guard(m_Lock);
-        return m_Streams;
-    }
-    void Add(const Stream& stream)
-    {
-        std::lock_guard<std::mutex> guard(m_Lock);
-        m_Streams.push_back(stream);
-        if (m_Streams.size() > 64)
-            m_Streams.erase(m_Streams.begin());
-    }
-    bool Pick(std::mt19937& random, Stream* out)
-    {
-        std::lock_guard<std::mutex> guard(m_Lock);
-        if (m_Streams.empty())
-            return false;
-        *out = m_Streams[random() % m_Streams.size()];
-        return true;
-    }
-    void Forget(uint32_t handle)
-    {
-        std::lock_guard<std::mutex> guard(m_Lock);
-        m_Streams.erase(std::remove_if(m_Streams.begin(), m_Streams.end(),
-                                       [&](const Stream& s) { return s.handle == handle; }),
-                        m_Streams.end());
-    }
-    void ForgetLogin(uint32_t login)
-    {
-        std::lock_guard<std::mutex> guard(m_Lock);
-        m_Streams.erase(std::remove_if(m_Streams.begin(), m_Streams.end(),
-                                       [&](const Stream& s) { return s.login == login; }),
-                        m_Streams.end());
-    }
-    void Clear()
-    {
-        std::lock_guard<std::mutex> guard(m_Lock);
-        m_Streams.clear();
-    }
-
-private:
-    std::mutex m_Lock;
-    std::vector<Stream> m_Streams;
-};
-
-World g_world;
-std::atomic<bool> g_running{false};
-
-uint32_t Disconnect(const Stream& s)
-{
-    switch (s.kind) {
-    case kLive:
-        return Call("Kestrion_RealStreamDisconnect", [&] { return Kestrion_RealStreamDisconnect(s.handle); });
-    case kDesktop:
-        return Call("Kestrion_RemoteDesktopDisconnect", [&] { return Kestrion_RemoteDesktopDisconnect(s.handle); });
-    case kPlayback:
-        return Call("Kestrion_HistoryStreamDestroy", [&] { return Kestrion_HistoryStreamDestroy(s.handle); });
-    default:
-        return Call("Kestrion_VoiceStreamDisconnect", [&] { return Kestrion_VoiceStreamDisconnect(s.handle); });
-    }
-}
-
-// What a callback does, at random: mostly nothing; else a call on its own stream or on
-// another stream the host knows.
-void FromCallback(uint32_t own, Kind kind, uint32_t login)
-{
-    if (!g_running.load())
-        return;
-    thread_local std::mt19937 random(static_cast<uint32_t>(NowNs()));
-    const uint32_t dice = random() % 100;
-    if (dice < 85)
-        return;
-    if (dice < 89) {
-        Disconnect({own, kind, login});
-        return;
-    }
-    if (dice < 94) {
-        const uint32_t op = 1 + random() % 2;
-        Call("Kestrion_StreamMediaControl (own)", [&] { return Kestrion_StreamMediaControl(own, op); });
-        return;
-    }
-    Stream other;
-    if (!g_world.Pick(random, &other))
-        return;
-    if (dice < 97) {
-        const uint32_t op = 1 + random() % 2;
-        Call("Kestrion_StreamMediaControl (other)", [&] { return Kestrion_StreamMediaControl(other.handle, op); });
-    } else {
-        Disconnect(other);
-    }
-}
-
-uint32_t OnLive(uint32_t handle, KestrionRealFrameInfo*, uint32_t login)
-{
-    FromCallback(handle, kLive, login);
-    return 0;
-}
-uint32_t OnDesktop(uint32_t handle, KestrionRealFrameInfo*, uint32_t login)
-{
-    FromCallback(handle, kDesktop, login);
-    return 0;
-}
-uint32_t OnPlayback(uint32_t handle, KestrionHistoryFrameInfo*, uint32_t login)
-{
-    FromCallback(handle, kPlayback, login);
-    return 0;
-}
-uint32_t OnVoice(uint32_t handle, uint32_t, KestrionVoiceData*, uint32_t login)
-{
-    FromCallback(handle, kTalk, login);
-    return 0;
+    static const std::vector<DeviceLine> lines = {
+        // What the devices send.
+        {Target::kCommand, 6, "event notice type=1 count=20 rate=200", nullptr},
+        {Target::kCommand, 6, "event depict type=16 size=64 count=20 rate=200", nullptr},
+        {Target::kCommand, 4, "register port=%P count=2", nullptr},
+        {Target::kCommand, 4, "talk send count=10 rate=100", nullptr},
+        {Target::kCommand, 1, "forcedelete close=300", nullptr},
+        {Target::kDiscovery, 6, "online", nullptr},
+        {Target::kDiscovery, 1, "clear", nullptr},
+        // Connections lost.
+        {Target::kCommand, 2, "stream kill how=reset", nullptr},
+        {Target::kCommand, 2, "stream kill", nullptr},
+        {Target::kCommand, 2, "media reset", nullptr},
+        {Target::kCommand, 2, "playback kill how=reset", nullptr},
+        {Target::kCommand, 2, "talk kill", nullptr},
+        {Target::kCommand, 2, "transfer kill how=reset", nullptr},
+        {Target::kCommand, 2, "transfer kill", nullptr},
+        {Target::kCommand, 2, "event kill how=reset", nullptr},
+        {Target::kCommand, 1, "close", nullptr},
+        // Silence and refusals.
+        {Target::kCommand, 2, "silence on", "silence off"},
+        {Target::kCommand, 2, "stream mute on", "stream mute off"},
+        {Target::kCommand, 2, "transfer answer silent", "transfer answer reply"},
+        {Target::kCommand, 2, "transfer answer error", "transfer answer reply"},
+        {Target::kCommand, 2, "transfer file end=fail", "transfer file end=normal"},
+        {Target::kCommand, 2, "transfer file end=never keepalive=off", "transfer file end=normal keepalive=on"},
+        {Target::kCommand, 2, "query answer create=error", "query off"},
+        {Target::kCommand, 2, "query answer create=silent next=silent", "query off"},
+        {Target::kCommand, 2, "event channel error", "event channel default"},
+        {Target::kCommand, 2, "event channel silent", "event channel default"},
+        {Target::kDiscovery, 2, "knob silent 1", "knob silent 0"},
+        {Target::kDiscovery, 2, "knob delay 700", "knob delay 0"},
+        // Malformed packets.
+        {Target::kCommand, 1, "malformed badmagic", nullptr},
+        {Target::kCommand, 1, "malformed oversize", nullptr},
+        {Target::kCommand, 1, "malformed notxml", nullptr},
+        {Target::kCommand, 1, "malformed deep", nullptr},
+        {Target::kCommand, 1, "malformed badcount", nullptr},
+        {Target::kCommand, 1, "malformed cutbody", nullptr},
+        {Target::kCommand, 1, "media send magic=0x1234", nullptr},
+        {Target::kCommand, 1, "media send depict=2 data=16", nullptr},
+        {Target::kDiscovery, 2, "knob bad flag2", "knob bad none"},
+        {Target::kDiscovery, 2, "knob bad huge", "knob bad none"},
+        {Target::kDiscovery, 2, "knob short 4", "knob short -1"},
+        {Target::kDiscovery, 1, "knob length0 1", "knob length0 0"},
+        {Target::kDiscovery, 2, "online bad=short", nullptr},
+        {Target::kDiscovery, 1, "online bad=huge", nullptr},
+    };
+    return lines;
 }
 
 class Torture : public ::testing::Test {
 protected:
     void SetUp() override
     {
+        m_Seconds = Setting("KST_TORTURE_SECONDS", 20);
+        ASSERT_EQ(RowCount(), static_cast<size_t>(kKinds));
+        ChooseKinds();
+        if (HasFatalFailure())
+            return;
+        for (uint32_t k = 0; k < kKinds; ++k) {
+            Shared().callbacks[k].store(0);
+            Shared().opened[k].store(0);
+        }
+        Shared().wrongFromCallback.store(0);
+        const std::string lifetime = std::to_string(m_Seconds + 120);
         ASSERT_TRUE(m_Emulator.Start({"--user", std::string(client_test::kUser) + ":" + client_test::kPassword,
-                                      "--media", "--heartbeat", "3000"}))
+                                      "--media", "--heartbeat", "3000", "--max-lifetime", lifetime}))
             << m_Emulator.LastError();
-        ASSERT_TRUE(m_Emulator.Ok("function 26 1.0.0"));
-        ASSERT_TRUE(m_Emulator.Ok("stream frames rate=50 size=256"));
-        ASSERT_TRUE(m_Emulator.Ok("playback frames rate=50 size=256"));
+        for (const char* line :
+             {"function 26 1.0.0", "stream frames rate=50 size=256", "playback frames rate=50 size=256",
+              "transfer file size=32768 packet=2048", "query store kind=history channel=1 day=20190305 count=200",
+              "query store kind=log channel=1 day=20190305 count=200",
+              "query store kind=file channel=1 day=20190305 count=200"})
+            ASSERT_TRUE(m_Emulator.Ok(line)) << line << ": " << m_Emulator.LastError();
+        if (kst_discovery::PeerNamespace() != 0) {
+            ASSERT_TRUE(m_Discovery.Start({"--ports", "5000-5002", "--port", "6000", "--device",
+                                           "02:00:00:00:00:10:admin:secret", "--device", "02:00:00:00:00:11",
+                                           "--max-lifetime", lifetime}))
+                << m_Discovery.Error();
+            Shared().discovery.store(true);
+        } else if (kst_discovery::NamespaceRequired()) {
+            FAIL() << "the discovery kinds need the network namespace pair";
+        } else {
+            std::printf("torture: no network namespace pair: the discovery kinds are left out\n");
+        }
+        const char* base = std::getenv("TMPDIR");
+        std::string pattern = std::string(base != nullptr && *base != '\0' ? base : "/tmp") + "/kst-torture-XXXXXX";
+        std::vector<char> buffer(pattern.begin(), pattern.end());
+        buffer.push_back('\0');
+        ASSERT_NE(::mkdtemp(buffer.data()), nullptr);
+        Shared().directory = buffer.data();
+        Shared().uploadFile = Shared().directory + "/upload.bin";
+        std::ofstream(Shared().uploadFile, std::ios::binary) << std::string(100000, 'u');
+        Shared().registerPort = kst_test::FreeTestPort(ZEP_System::SOCKET_KIND_TCP);
+        ASSERT_NE(Shared().registerPort, 0);
         Kestrion_SetAttribute(KESTRION_ATTRIBUTE_CONNECT_TIMEOUT, 2000);
         Kestrion_SetAttribute(KESTRION_ATTRIBUTE_COMMAND_TIMEOUT, 1500);
         // A device that falls silent holds a media connection's bind this long: well
         // inside the watchdog's 10 s.
         Kestrion_SetAttribute(KESTRION_ATTRIBUTE_MEDIA_TIMEOUT, 2000);
+        Kestrion_SetAttribute(KESTRION_ATTRIBUTE_DISCOVERY_TIMEOUT, 500);
     }
     void TearDown() override
     {
+        Shared().running.store(false);
+        Kestrion_DeviceRegisterListenStop();
         Kestrion_Stop();
+        m_Discovery.Stop();
         m_Emulator.Stop();
+        Shared().discovery.store(false);
         Kestrion_SetAttribute(KESTRION_ATTRIBUTE_CONNECT_TIMEOUT, 10000);
         Kestrion_SetAttribute(KESTRION_ATTRIBUTE_COMMAND_TIMEOUT, 3000);
         Kestrion_SetAttribute(KESTRION_ATTRIBUTE_MEDIA_TIMEOUT, 30000);
+        Kestrion_SetAttribute(KESTRION_ATTRIBUTE_DISCOVERY_TIMEOUT, 3000);
+        if (!Shared().directory.empty()) {
+            if (DIR* d = ::opendir(Shared().directory.c_str())) {
+                while (dirent* e = ::readdir(d))
+                    if (e->d_name[0] != '.')
+                        ::unlink((Shared().directory + "/" + e->d_name).c_str());
+                ::closedir(d);
+            }
+            ::rmdir(Shared().directory.c_str());
+        }
+    }
+
+    // KST_TORTURE_KINDS: the kinds by name ("live,download,..."); by default all.
+    void ChooseKinds()
+    {
+        const char* text = std::getenv("KST_TORTURE_KINDS");
+        const std::string list = text != nullptr ? std::string(",") + text + "," : "";
+        std::string left;
+        for (uint32_t k = 0; k < kKinds; ++k) {
+            const KindRow& row = Row(static_cast<Kind>(k));
+            bool& on = Shared().enabled[k];
+            on = list.empty() || list.find(std::string(",") + row.name + ",") != std::string::npos;
+            if (on)
+                m_Kinds.push_back(static_cast<Kind>(k));
+            else
+                left += std::string(left.empty() ? "" : ",") + row.name;
+        }
+        ASSERT_FALSE(m_Kinds.empty()) << "KST_TORTURE_KINDS names no kind";
+        if (!left.empty())
+            std::printf("torture: left out: %s\n", left.c_str());
     }
 
     uint32_t LoginOnce(uint32_t* handle)
@@ -323,74 +236,62 @@ protected:
         KestrionLoginInfo info = client_test::LoginInfo(m_Emulator.CommandPort());
         return Call("Kestrion_UserLogin", [&] { return Kestrion_UserLogin(handle, &info); });
     }
-    std::string Device(const std::string& line)
+    void Device(Target target, const std::string& line)
     {
         std::lock_guard<std::mutex> guard(m_DeviceLock);
-        return m_Emulator.Control(line);
+        if (target == Target::kCommand)
+            m_Emulator.Control(line);
+        else if (Shared().discovery.load())
+            m_Discovery.Control(line);
+    }
+    // Every undo line once: the devices back to their plain behaviour.
+    void DevicesPlain()
+    {
+        for (const DeviceLine& d : DeviceLines())
+            if (d.undo != nullptr)
+                Device(d.target, d.undo);
+    }
+    // One line of the device table, chosen by weight; one with an end is undone after a
+    // while, with the library free to stop meanwhile.
+    void DeviceAct(std::mt19937& random, std::shared_lock<std::shared_mutex>& library)
+    {
+        uint32_t total = 0;
+        for (const DeviceLine& d : DeviceLines())
+            total += d.weight;
+        uint32_t pick = random() % total;
+        const DeviceLine* chosen = &DeviceLines().front();
+        for (const DeviceLine& d : DeviceLines()) {
+            if (pick < d.weight) {
+                chosen = &d;
+                break;
+            }
+            pick -= d.weight;
+        }
+        std::string line = chosen->line;
+        const size_t port = line.find("%P");
+        if (port != std::string::npos)
+            line.replace(port, 2, std::to_string(Shared().registerPort));
+        Device(chosen->target, line);
+        if (chosen->undo == nullptr)
+            return;
+        library.unlock();
+        std::this_thread::sleep_for(std::chrono::milliseconds(100 + random() % 300));
+        Device(chosen->target, chosen->undo);
     }
 
-    void Connect(std::mt19937& random, uint32_t login)
+    // The library stops and starts again; the logins come back by hand.
+    void Restart(std::vector<std::atomic<uint32_t>>* logins)
     {
-        const Kind kind = static_cast<Kind>(random() % kKinds);
-        uint32_t handle = 0;
-        uint32_t result = 1;
-        switch (kind) {
-        case kLive: {
-            KestrionRealStreamPara para{};
-            para.channel = 1 + random() % 4;
-            para.mode = 1;
-            para.type = 1;
-            result = Call("Kestrion_RealStreamConnect", [&] { return Kestrion_RealStreamConnect(&handle, login, &para); });
-            if (result == 0) {
-                Call("Kestrion_StreamMediaCB", [&] { return Kestrion_StreamMediaCB(handle, &OnLive, login); });
-                Call("Kestrion_StreamMediaControl", [&] { return Kestrion_StreamMediaControl(handle, 1); });
-            }
-            break;
+        std::unique_lock<std::shared_mutex> alone(m_Library);
+        Shared().restarting.store(true);
+        Call("Kestrion_Stop", [] { return Kestrion_Stop(); });
+        Shared().world.Clear();
+        Call("Kestrion_Start", [] { return Kestrion_Start(); });
+        for (auto& entry : *logins) {
+            uint32_t fresh = kNoLogin;
+            entry.store(LoginOnce(&fresh) == 0 ? fresh : kNoLogin);
         }
-        case kDesktop: {
-            KestrionRemoteDesktopPara para{};
-            para.channel = 1;
-            result = Call("Kestrion_RemoteDesktopConnect",
-                          [&] { return Kestrion_RemoteDesktopConnect(&handle, login, &para); });
-            if (result == 0)
-                Call("Kestrion_RemoteDesktopMediaCB",
-                     [&] { return Kestrion_RemoteDesktopMediaCB(handle, &OnDesktop, login); });
-            break;
-        }
-        case kPlayback: {
-            KestrionHistoryStreamPara para{};
-            para.diskGroup = 1;
-            para.channel = 1 + random() % 4;
-            para.enableEndTime = 1;
-            para.streamType = 1;
-            para.transportType = 1;
-            para.streamMediaType = 1;
-            para.beginTime = {2019, 3, 5, 10, 20, 0};
-            para.endTime = {2019, 3, 5, 11, 0, 0};
-            result = Call("Kestrion_HistoryStreamCreate",
-                          [&] { return Kestrion_HistoryStreamCreate(&handle, login, &para, 5); });
-            if (result == 0) {
-                Call("Kestrion_HistoryStreamCB", [&] { return Kestrion_HistoryStreamCB(handle, &OnPlayback, login); });
-                Call("Kestrion_StreamMediaControl", [&] { return Kestrion_StreamMediaControl(handle, 1); });
-            }
-            break;
-        }
-        default: {
-            KestrionVoiceStreamPara para{};
-            para.channel = 1;
-            para.voiceMode = 1;
-            para.transferMode = 1;
-            result = Call("Kestrion_VoiceStreamConnect",
-                          [&] { return Kestrion_VoiceStreamConnect(&handle, login, &para); });
-            if (result == 0) {
-                Call("Kestrion_VoiceStreamCB", [&] { return Kestrion_VoiceStreamCB(handle, &OnVoice, login); });
-                Call("Kestrion_StreamMediaControl", [&] { return Kestrion_StreamMediaControl(handle, 1); });
-            }
-            break;
-        }
-        }
-        if (result == 0)
-            g_world.Add({handle, kind, login});
+        Shared().restarting.store(false);
     }
 
     // One host thread: random operations until the end.
@@ -401,121 +302,106 @@ protected:
             std::shared_lock<std::shared_mutex> library(m_Library);
             const size_t which = random() % logins->size();
             const uint32_t login = (*logins)[which].load();
-            const uint32_t dice = random() % 100;
-            Stream s;
-            if (dice < 35) {
-                if (login != kNoLogin)
-                    Connect(random, login);
-            } else if (dice < 60) {
-                if (g_world.Pick(random, &s) && Disconnect(s) == 0)
-                    g_world.Forget(s.handle);
-            } else if (dice < 75) {
-                if (g_world.Pick(random, &s)) {
-                    const uint32_t op = 1 + random() % 2;
-                    Call("Kestrion_StreamMediaControl", [&] { return Kestrion_StreamMediaControl(s.handle, op); });
-                }
-            } else if (dice < 80) {
-                if (g_world.Pick(random, &s) && s.kind == kTalk) {
-                    std::vector<uint8_t> bytes(320, static_cast<uint8_t>(dice));
-                    KestrionVoiceData block{};
-                    block.data = bytes.data();
-                    block.length = static_cast<uint32_t>(bytes.size());
-                    Call("Kestrion_VoiceStreamSend", [&] { return Kestrion_VoiceStreamSend(s.handle, &block); });
-                }
-            } else if (dice < 86) {
+            const uint32_t dice = random() % 1000;
+            Object o;
+            if (dice < 300) {
+                Open(random, m_Kinds[random() % m_Kinds.size()], login);
+            } else if (dice < 480) {
+                if (Shared().world.Pick(random, &o))
+                    Close(o);
+            } else if (dice < 660) {
+                if (Shared().world.Pick(random, &o))
+                    Row(o.kind).poke(random, o);
+            } else if (dice < 680) {
                 // Log out and in again.
                 uint32_t expected = login;
                 if (login != kNoLogin && (*logins)[which].compare_exchange_strong(expected, kNoLogin)) {
                     Call("Kestrion_UserLogout", [&] { return Kestrion_UserLogout(login); });
-                    g_world.ForgetLogin(login);
+                    Shared().world.ForgetLogin(login);
                     uint32_t fresh = 0;
                     if (LoginOnce(&fresh) == 0)
                         (*logins)[which].store(fresh);
                 }
-            } else if (dice < 96) {
-                static const char* const kFaults[] = {"stream kill how=reset", "stream kill", "media reset",
-                                                      "playback kill how=reset", "talk kill", "close",
-                                                      "stream mute on", "stream mute off"};
-                Device(kFaults[random() % (sizeof kFaults / sizeof kFaults[0])]);
-            } else if (dice < 98) {
-                Device("silence on");
-                library.unlock();
-                std::this_thread::sleep_for(std::chrono::milliseconds(200));
-                Device("silence off");
+            } else if (dice < 995) {
+                DeviceAct(random, library);
             } else {
-                // The library stops and starts again; the logins come back by hand.
                 library.unlock();
-                std::unique_lock<std::shared_mutex> alone(m_Library);
-                Call("Kestrion_Stop", [] { return Kestrion_Stop(); });
-                g_world.Clear();
-                Call("Kestrion_Start", [] { return Kestrion_Start(); });
-                for (auto& entry : *logins) {
-                    uint32_t fresh = kNoLogin;
-                    entry.store(LoginOnce(&fresh) == 0 ? fresh : kNoLogin);
-                }
+                Restart(logins);
             }
-            if (dice >= 60 && dice < 86)
+            if (dice >= 480 && dice < 680)
                 std::this_thread::sleep_for(std::chrono::milliseconds(random() % 5));
         }
     }
 
-    static constexpr uint32_t kNoLogin = 0xFFFFFFFFu;
+    uint32_t m_Seconds = 20;
+    std::vector<Kind> m_Kinds; // those this run opens
     kst_emu::Emulator m_Emulator;
+    kst_discovery::DiscoveryEmu m_Discovery;
     std::mutex m_DeviceLock;
     std::shared_mutex m_Library;
 };
 
-uint32_t Setting(const char* name, uint32_t fallback)
-{
-    const char* text = std::getenv(name);
-    return text != nullptr && *text != '\0' ? static_cast<uint32_t>(std::strtoul(text, nullptr, 10)) : fallback;
-}
-
 TEST_F(Torture, EveryCallReturnsAndEverythingComesBack)
 {
-    const uint32_t seconds = Setting("KST_TORTURE_SECONDS", 20);
     const uint32_t loginCount = Setting("KST_TORTURE_LOGINS", 3);
     const uint32_t threadCount = Setting("KST_TORTURE_THREADS", 4);
-    Watch::Get().Start();
     const int threadsAtStart = mediatest::ThreadCount();
     const int descriptorsAtStart = DescriptorCount();
+    Watch::Get().Start();
 
     ASSERT_EQ(Kestrion_Start(), 0u);
     std::vector<std::atomic<uint32_t>> logins(loginCount);
+    Shared().logins = &logins;
     for (auto& login : logins) {
         uint32_t handle = kNoLogin;
         ASSERT_EQ(LoginOnce(&handle), 0u);
         login.store(handle);
     }
-    g_running.store(true);
+    Shared().running.store(true);
     const Clock::time_point begin = Clock::now();
-    const Clock::time_point end = begin + std::chrono::seconds(seconds);
+    const Clock::time_point end = begin + std::chrono::seconds(m_Seconds);
     std::vector<std::thread> hosts;
     for (uint32_t i = 0; i < threadCount; ++i)
         hosts.emplace_back([&, i] { Host(0x5eed + i, &logins, end); });
     for (std::thread& host : hosts)
         host.join();
-    g_running.store(false);
-    Device("silence off");
+    Shared().running.store(false);
+    DevicesPlain();
+    // The listener works without the library and outlives a stop only when stopped by hand.
+    Call("Kestrion_DeviceRegisterListenStop", [] { return Kestrion_DeviceRegisterListenStop(); });
     EXPECT_EQ(Call("Kestrion_Stop", [] { return Kestrion_Stop(); }), 0u);
     const double elapsed = std::chrono::duration<double>(Clock::now() - begin).count();
-    g_world.Clear();
+    Shared().world.Clear();
+    Shared().logins = nullptr;
     Watch::Get().Stop();
 
-    const bool threadsBack = mediatest::WaitThreadCount(threadsAtStart - 1, 5000); // less the watchdog
+    const bool threadsBack = mediatest::WaitThreadCount(threadsAtStart, 5000);
     const int descriptorsAtEnd = DescriptorCount();
     const uint32_t handles = HandlesInUse();
     const uint32_t clients = client_test::ClientCount();
-    std::printf("torture: %u s, %u logins, %u host threads: %llu calls, %.0f calls/s, largest call %.1f ms\n",
-                seconds, loginCount, threadCount, static_cast<unsigned long long>(Watch::Get().Calls()),
-                Watch::Get().Calls() / elapsed, Watch::Get().MaxNs() / 1e6);
+    std::printf("torture: %u s, %u logins, %u host threads: %llu calls, %.0f calls/s, largest call %.1f ms (%s)\n",
+                m_Seconds, loginCount, threadCount, static_cast<unsigned long long>(Watch::Get().Calls()),
+                Watch::Get().Calls() / elapsed, Watch::Get().MaxNs() / 1e6, Watch::Get().MaxWhat());
+    for (uint32_t k = 0; k < kKinds; ++k)
+        std::printf("torture:   %-22s opened %6llu, callbacks %8llu\n", Row(static_cast<Kind>(k)).name,
+                    static_cast<unsigned long long>(Shared().opened[k].load()),
+                    static_cast<unsigned long long>(Shared().callbacks[k].load()));
     std::printf("torture: at the end threads %d (start %d), descriptors %d (start %d), handles %u, logins %u\n",
-                mediatest::ThreadCount(), threadsAtStart - 1, descriptorsAtEnd, descriptorsAtStart, handles, clients);
+                mediatest::ThreadCount(), threadsAtStart, descriptorsAtEnd, descriptorsAtStart, handles, clients);
     std::fflush(stdout);
-    EXPECT_TRUE(threadsBack) << mediatest::ThreadCount() << " threads, " << threadsAtStart - 1 << " at the start";
+    EXPECT_TRUE(threadsBack) << mediatest::ThreadCount() << " threads, " << threadsAtStart << " at the start";
+    if (!threadsBack)
+        Watch::DumpStacks();
     EXPECT_EQ(descriptorsAtEnd, descriptorsAtStart);
     EXPECT_EQ(handles, 0u);
     EXPECT_EQ(clients, 0u);
+    EXPECT_EQ(Shared().wrongFromCallback.load(), 0u) << [] {
+        std::lock_guard<std::mutex> guard(Shared().wrongLock);
+        std::string all;
+        for (const std::string& w : Shared().wrong)
+            all += "\n  " + w;
+        return all;
+    }();
 }
 
 } // namespace

@@ -139,17 +139,30 @@ public:
     static void Callback(uint32_t handle, tagFileUploadProgress progress, void* user)
     {
         UploadRecorder& self = Get();
-        std::lock_guard<std::mutex> guard(self.m_Lock);
-        self.m_Calls.push_back(Call{handle, progress.bytesSent, progress.status,
-                                    progress.reserved[0] == 0 && progress.reserved[1] == 0 &&
-                                        progress.reserved[2] == 0});
-        self.m_User = user;
+        std::function<void(uint32_t, const tagFileUploadProgress&)> action;
+        {
+            std::lock_guard<std::mutex> guard(self.m_Lock);
+            self.m_Calls.push_back(Call{handle, progress.bytesSent, progress.status,
+                                        progress.reserved[0] == 0 && progress.reserved[1] == 0 &&
+                                            progress.reserved[2] == 0});
+            self.m_User = user;
+            action = self.m_Action;
+        }
+        if (action)
+            action(handle, progress);
     }
     void Clear()
     {
         std::lock_guard<std::mutex> guard(m_Lock);
         m_Calls.clear();
         m_User = nullptr;
+        m_Action = nullptr;
+    }
+    // Runs after each recorded call, outside the recorder's lock.
+    void SetAction(std::function<void(uint32_t, const tagFileUploadProgress&)> action)
+    {
+        std::lock_guard<std::mutex> guard(m_Lock);
+        m_Action = std::move(action);
     }
     std::vector<Call> All()
     {
@@ -173,6 +186,7 @@ private:
     std::mutex m_Lock;
     std::vector<Call> m_Calls;
     void* m_User = nullptr;
+    std::function<void(uint32_t, const tagFileUploadProgress&)> m_Action;
 };
 
 inline std::string FileSha(const std::string& path)

@@ -55,6 +55,17 @@ typedef void (*EventExCallBackFunc)(uint32_t handle, uint32_t code, uint32_t wor
 class IClientEventChannel {
 public:
     virtual uint32_t Connect(class IClient* client, uint32_t handle, uint32_t mask) = 0;
+    // Connects for mask joined with *pJoined as it stands when this connect gets its turn,
+    // and on success adds mask to *pJoined, so that subscriptions made at once each build
+    // on the one before. A channel without turns of its own joins, then connects.
+    virtual uint32_t ConnectJoined(class IClient* client, uint32_t handle, uint32_t mask,
+                                   std::atomic<uint32_t>* pJoined)
+    {
+        const uint32_t result = Connect(client, handle, mask | pJoined->load());
+        if (result == 0)
+            pJoined->fetch_or(mask);
+        return result;
+    }
     virtual uint32_t Disconnect() = 0;
     virtual ~IClientEventChannel() = default;
 };
@@ -200,6 +211,10 @@ public:
     // it under their own lock, and a logout ends the task.
     void SetDeviceListFromNVR(CDeviceListFromNVR* task) { m_pDeviceList.store(task); }
     CDeviceListFromNVR* GetDeviceListFromNVR() const { return m_pDeviceList.load(); }
+    // Whether a list task may be given to this login: set once it is logged in, cleared
+    // when its logout ends the task (both under the list's lock).
+    void SetDeviceListOpen(bool bOpen) { m_bDeviceListOpen.store(bOpen); }
+    bool IsDeviceListOpen() const { return m_bDeviceListOpen.load(); }
     // The login's own copies of the static configuration records (made on first use,
     // wiped and freed when the client stops).
     ZEP_CmdPacket::CCfgLoginRecords* GetConfigRecords() { return &m_CfgRecords; }
@@ -258,6 +273,7 @@ private:
     ZEP_NWFileDownload::CFileDownloadPool m_FileDownloadPool;
     ZEP_NWFileUpload::CFileUploadPool m_FileUploadPool;
     std::atomic<CDeviceListFromNVR*> m_pDeviceList{nullptr};
+    std::atomic<bool> m_bDeviceListOpen{false};
 };
 
 } // namespace ZEP_ApplicationLayer

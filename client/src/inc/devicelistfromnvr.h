@@ -32,8 +32,11 @@ public:
 
     // 0 started; 0xFFFFFFFF the refresh command failed (nothing runs then).
     uint32_t Start(uint32_t dwLoginHandle, const char* pszPath, uint32_t dwPathLength);
-    // 0, or 0xFFFFFFFF when the refresh command failed.
-    uint32_t Refresh();
+    // The recorder was asked again to refresh its list: the passes count from 0 again.
+    void Refreshed();
+    // Set under the list's lock while the start's refresh command is out: a stop or a
+    // logout that takes the task then leaves it to its start to end.
+    bool m_bStarting = false;
     // Ends the task and waits for its thread; 0. Not from the task's own thread.
     uint32_t Stop();
     // Ends the passes without waiting: no callback follows.
@@ -70,9 +73,16 @@ private:
     friend class ZEP_System::TThread<CDeviceListFromNVR>;
 };
 
-// Ends and deletes the client's task, if it has one (the client's logout). From the
-// task's own thread the ending goes to the destroyer.
+// Opens the client for a list task (its login is up).
+void OpenDeviceListTask(CClient* pClient);
+// Closes the client for list tasks and ends and deletes its task, if it has one (the
+// client's logout). From the task's own thread the ending goes to the destroyer; a task
+// still starting is ended by its start.
 void EndDeviceListTask(CClient* pClient);
+// The bodies of the start, refresh and stop exports (see there for the results).
+uint32_t StartDeviceListTask(CClient* pClient, uint32_t dwLoginHandle, const char* pszPath, uint32_t dwPathLength);
+uint32_t RefreshDeviceListTask(CClient* pClient, uint32_t dwLoginHandle);
+uint32_t StopDeviceListTask(CClient* pClient);
 
 // Registers the destroyer's handler of a task ended from its own thread; 0 or 1.
 uint32_t RegisterDeviceListServices();

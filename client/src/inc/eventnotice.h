@@ -39,6 +39,8 @@ public:
     // refused; 1 no address; the media client's code (9 its handshake failed). On a
     // failure nothing is kept and the channel in use (if any) stays.
     uint32_t Connect(IClient* client, uint32_t handle, uint32_t mask) override;
+    // The same for mask joined with *pJoined, read and added to under the channel's lock.
+    uint32_t ConnectJoined(IClient* client, uint32_t handle, uint32_t mask, std::atomic<uint32_t>* pJoined) override;
     // Closes the channel (state 3); nothing goes to the device. 0.
     uint32_t Disconnect() override;
 

@@ -3,11 +3,12 @@
 // release request; a start depict; a 2000 ms keep-alive timer that counts the ticks
 // since the device's last keep-alive; and the fixed pool of 8 per client.
 //
-// A connect gives the object a fresh serial; the handle's record keeps it, so that a
+// A connect takes a slot with a fresh ticket; the handle's record keeps it, so that a
 // handle whose transfer the client's stop released (and whose slot a later transfer may
 // hold) never reaches the object again.
 #pragma once
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <mutex>
 
@@ -57,7 +58,6 @@ public:
     void SetPoolIndex(uint32_t dwIndex) { m_dwPoolIndex = dwIndex; }
     uint32_t GetPoolIndex() const { return m_dwPoolIndex; }
     uint32_t GetMediaFlag() const { return m_dwMediaFlag.load(); }
-    uint32_t GetSerial() const { return m_dwSerial.load(); }
     uint32_t GetMissed() const { return m_dwMissed.load(); }
     bool HasMediaClient() const { return m_pMediaClient.load() != nullptr; }
 
@@ -101,7 +101,6 @@ protected:
     std::atomic<uint32_t> m_dwMissed;
     std::atomic<uint32_t> m_dwStartAllowed;
     std::atomic<IMediaClient*> m_pMediaClient;
-    std::atomic<uint32_t> m_dwSerial;
     std::atomic<uint32_t> m_dwKeepAliveRunning;
     ZEP_System::TTimer<CFileTransfer> m_KeepAlive;
     std::mutex m_KeepAliveLock; // start and stop of the timer
@@ -165,23 +164,35 @@ private:
     int m_iFile;
 };
 
-// The fixed pool of N transfers of one kind; taking and freeing a slot are locked, so
-// that two connects on one client never take the same one.
+// The fixed pool of N transfers of one kind; taking and giving back slots goes under the
+// pool's lock, so that two connects on one client never take the same one.
+//
+// Every slot carries a ticket, counted up whenever the slot is taken and when its close
+// begins; the handle of a transfer records the ticket it was made with. A release marks
+// the slot closing under the lock first (BeginClose), so that of two releases of one
+// transfer (the host's, a logout's, a re-login's, the library stop's, the destroyer's)
+// only one sends the release request and stops the media connection; the other finds the
+// slot closing or serving a later transfer and leaves it alone. No lock is held while a
+// transfer is released, since that joins threads whose callbacks may release others.
 template <class T, uint32_t N>
 class TFileTransferPool {
 public:
-    enum : uint32_t { eSlotFree = 1, eSlotUsed = 2, SLOT_COUNT = N };
+    enum : uint32_t { eSlotFree = 1, eSlotUsed = 2, eSlotClosing = 3, SLOT_COUNT = N };
 
     TFileTransferPool()
     {
         for (uint32_t i = 0; i < N; ++i) {
             m_adwState[i] = eSlotFree;
+            m_adwTicket[i] = i << 24;
             m_aObject[i].SetPoolIndex(i);
         }
     }
+    TFileTransferPool(const TFileTransferPool&) = delete;
+    TFileTransferPool& operator=(const TFileTransferPool&) = delete;
 
-    // The first free slot, marked in use: 0 and its index, 1 when all are in use.
-    uint32_t Create(uint32_t* pdwIndex)
+    // The first free slot, marked in use with a fresh ticket: 0, its index and ticket; 1
+    // when all are in use.
+    uint32_t Create(uint32_t* pdwIndex, uint32_t* pdwTicket)
     {
         std::lock_guard<std::mutex> guard(m_Lock);
         for (uint32_t i = 0; i < N; ++i) {
@@ -190,48 +201,86 @@ public:
             m_adwState[i] = eSlotUsed;
             m_aObject[i].SetPoolIndex(i);
             *pdwIndex = i;
+            *pdwTicket = ++m_adwTicket[i];
             return 0;
         }
         return 1;
     }
     T* Get(uint32_t dwIndex) { return dwIndex < N ? &m_aObject[dwIndex] : nullptr; }
-    bool IsUsed(uint32_t dwIndex)
+    // Whether the slot is in use by the transfer of this ticket.
+    bool IsCurrent(uint32_t dwIndex, uint32_t dwTicket)
     {
         std::lock_guard<std::mutex> guard(m_Lock);
-        return dwIndex < N && m_adwState[dwIndex] == eSlotUsed;
+        return dwIndex < N && m_adwState[dwIndex] == eSlotUsed && m_adwTicket[dwIndex] == dwTicket;
     }
-    // The object's release, then the slot is free: 0, or 1 for an index of N or more or
-    // a free slot.
-    uint32_t Destroy(uint32_t dwIndex)
+    // The first half of a release: the slot of the transfer with this ticket is held
+    // back (no Create takes it, no handle reaches it) until EndClose. 1 when the slot is
+    // free, closing, or serves a later transfer.
+    uint32_t BeginClose(uint32_t dwIndex, uint32_t dwTicket)
     {
-        {
-            std::lock_guard<std::mutex> guard(m_Lock);
-            if (dwIndex >= N || m_adwState[dwIndex] != eSlotUsed)
-                return 1;
-        }
-        m_aObject[dwIndex].Release();
         std::lock_guard<std::mutex> guard(m_Lock);
-        m_adwState[dwIndex] = eSlotFree;
+        if (dwIndex >= N || m_adwState[dwIndex] != eSlotUsed || m_adwTicket[dwIndex] != dwTicket)
+            return 1;
+        m_adwState[dwIndex] = eSlotClosing;
+        ++m_adwTicket[dwIndex];
         return 0;
     }
-    // Every slot in use released and freed (the client's stop).
+    // Whether the release of the transfer with this ticket is in progress.
+    bool IsClosing(uint32_t dwIndex, uint32_t dwTicket)
+    {
+        std::lock_guard<std::mutex> guard(m_Lock);
+        return dwIndex < N && m_adwState[dwIndex] == eSlotClosing && m_adwTicket[dwIndex] == dwTicket + 1;
+    }
+    void EndClose(uint32_t dwIndex)
+    {
+        std::lock_guard<std::mutex> guard(m_Lock);
+        if (dwIndex < N && m_adwState[dwIndex] == eSlotClosing) {
+            m_adwState[dwIndex] = eSlotFree;
+            m_Closed.notify_all();
+        }
+    }
+    // The object's release, then the slot is free: 0, or 1 when the slot does not hold
+    // the transfer of this ticket (nothing is touched then).
+    uint32_t Destroy(uint32_t dwIndex, uint32_t dwTicket)
+    {
+        if (BeginClose(dwIndex, dwTicket) != 0)
+            return 1;
+        m_aObject[dwIndex].Release();
+        EndClose(dwIndex);
+        return 0;
+    }
+    // Every slot in use released and freed (the client's stop). A slot another thread
+    // is releasing is waited for, so that the client's media connections stop only
+    // after every release that uses them has ended.
     void DestroyAll()
     {
-        for (uint32_t i = 0; i < N; ++i)
-            Destroy(i);
+        for (uint32_t i = 0; i < N; ++i) {
+            {
+                std::unique_lock<std::mutex> lock(m_Lock);
+                m_Closed.wait(lock, [&] { return m_adwState[i] != eSlotClosing; });
+                if (m_adwState[i] != eSlotUsed)
+                    continue;
+                m_adwState[i] = eSlotClosing;
+                ++m_adwTicket[i];
+            }
+            m_aObject[i].Release();
+            EndClose(i);
+        }
     }
     uint32_t CountUsed()
     {
         std::lock_guard<std::mutex> guard(m_Lock);
         uint32_t count = 0;
         for (uint32_t i = 0; i < N; ++i)
-            count += m_adwState[i] == eSlotUsed ? 1 : 0;
+            count += m_adwState[i] != eSlotFree ? 1 : 0;
         return count;
     }
 
 private:
     std::mutex m_Lock;
+    std::condition_variable m_Closed; // a slot left the closing state
     uint32_t m_adwState[N];
+    uint32_t m_adwTicket[N];
     T m_aObject[N];
 };
 

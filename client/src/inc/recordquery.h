@@ -235,9 +235,9 @@ public:
     TQueryPool(const TQueryPool&) = delete;
     TQueryPool& operator=(const TQueryPool&) = delete;
 
-    // Takes the lowest free slot with a fresh ticket: 0 and its index, 1 when every slot
-    // is in use.
-    uint32_t Create(uint32_t* pdwIndex)
+    // Takes the lowest free slot with a fresh ticket: 0, its index and ticket; 1 when
+    // every slot is in use.
+    uint32_t Create(uint32_t* pdwIndex, uint32_t* pdwTicket)
     {
         std::lock_guard<std::mutex> guard(m_Lock);
         for (uint32_t i = 0; i < N; ++i) {
@@ -246,6 +246,7 @@ public:
             m_adwState[i] = eSlotUsed;
             NextTicket(i);
             *pdwIndex = i;
+            *pdwTicket = m_aObject[i].GetTicket();
             return 0;
         }
         return 1;
@@ -254,11 +255,13 @@ public:
     // The object of a slot; null for an index of N or more.
     T* Get(uint32_t dwIndex) { return dwIndex < N ? &m_aObject[dwIndex] : nullptr; }
 
-    // Gives a slot in use back: 1 for an index of N or more or a slot not in use.
-    uint32_t Destroy(uint32_t dwIndex)
+    // Gives back the slot of the search with this ticket: 1 for an index of N or more, or
+    // a slot that is not in use by that search (a client's stop has ended it, and the
+    // slot may serve a later one).
+    uint32_t Destroy(uint32_t dwIndex, uint32_t dwTicket)
     {
         std::lock_guard<std::mutex> guard(m_Lock);
-        if (dwIndex >= N || m_adwState[dwIndex] != eSlotUsed)
+        if (dwIndex >= N || m_adwState[dwIndex] != eSlotUsed || m_aObject[dwIndex].GetTicket() != dwTicket)
             return 1;
         m_adwState[dwIndex] = eSlotFree;
         NextTicket(dwIndex);

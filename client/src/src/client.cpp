@@ -73,6 +73,7 @@ uint32_t CClient::Start(uint32_t handle)
         m_HistoryStreamManager.UnInitialize();
         return result;
     }
+    OpenDeviceListTask(this);
     m_State.SetStatus(eStatusOnline);
     return 0;
 }
@@ -489,14 +490,12 @@ uint32_t CClient::EventSubscribeEx(uint32_t mask, EventExCallBackFunc callback, 
 {
     if (EventChannelOffered() != 0) {
         // One channel carries every extended event: a new subscription replaces it by one
-        // for the union.
-        const uint32_t channelMask = mask | m_dwEventExMask.load();
-        uint32_t result = m_pEventChannel->Connect(this, m_dwHandle.load(), channelMask);
+        // for the union, taken in the channel's turn so that two at once lose no bits.
+        uint32_t result = m_pEventChannel->ConnectJoined(this, m_dwHandle.load(), mask, &m_dwEventExMask);
         if (result != 0) {
             KST_FAILED();
             return result;
         }
-        m_dwEventExMask.store(channelMask);
         m_byEventExSubscribed.store(1);
     } else {
         m_byEventSubscribed.store(1);
@@ -557,14 +556,12 @@ uint32_t CClient::EventCallBack(uint32_t handle, uint32_t code, uint32_t word1, 
         extended = m_atEventExEntry[index];
     }
     if (plain.pCallback != nullptr) {
-        CHostCallbackScope scope;
-        plain.pCallback(handle, code, word1, word2, word3, plain.dwUserData);
+        CallHost(plain.pCallback, handle, code, word1, word2, word3, plain.dwUserData);
         return 0;
     }
     if (extended.pCallback != nullptr) {
         const tagEventData data = {nullptr, 0};
-        CHostCallbackScope scope;
-        extended.pCallback(handle, code, 0, word1, word2, word3, &data, extended.dwUserData);
+        CallHost(extended.pCallback, handle, code, 0, word1, word2, word3, &data, extended.dwUserData);
         return 0;
     }
     return 1;
@@ -586,8 +583,7 @@ uint32_t CClient::EventExCallBack(uint32_t handle, uint32_t code, uint32_t word1
     if (extended.pCallback == nullptr)
         return 1;
     const tagEventData pair = {data, length};
-    CHostCallbackScope scope;
-    extended.pCallback(handle, code, word1, word2, word3, word4, &pair, extended.dwUserData);
+    CallHost(extended.pCallback, handle, code, word1, word2, word3, word4, &pair, extended.dwUserData);
     return 0;
 }
 

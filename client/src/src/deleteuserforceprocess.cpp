@@ -48,8 +48,7 @@ uint32_t CDeleteUserForce::DeleteUserForce(uint32_t dwLoginHandle)
         return 1;
     }
     // The host runs on this receive thread: a logout or stop from inside fails fast.
-    CHostCallbackScope scope;
-    pDeleteUserForce(dwLoginHandle, dwUserData);
+    CallHost(pDeleteUserForce, dwLoginHandle, dwUserData);
     return 0;
 }
 

@@ -42,6 +42,12 @@ DeviceRegisterListener::~DeviceRegisterListener()
 uint32_t DeviceRegisterListener::Start(uint32_t dwReserved, uint32_t dwPort)
 {
     (void)dwReserved;
+    if (IsInRegistrationCallback()) {
+        // A stop holds the start lock while it waits for every session's thread, this one
+        // among them; inside the callback the listener runs anyway.
+        KST_FAILED();
+        return 1;
+    }
     std::lock_guard<std::mutex> serial(m_StartStop);
     if (m_bStarted.load() != 0) {
         KST_FAILED();
@@ -98,9 +104,8 @@ uint32_t DeviceRegisterListener::Notify(const tagDeviceRegisterInfo* pInfo)
     DeviceRegisterCallback pCallback = m_pCallback.load();
     if (pCallback == nullptr)
         return 1;
-    ZEP_ApplicationLayer::CHostCallbackScope host;
     CRegistrationCallbackScope registration;
-    pCallback(pInfo);
+    ZEP_ApplicationLayer::CallHost(pCallback, pInfo);
     return 0;
 }
 

@@ -64,14 +64,23 @@ CEventNotice::~CEventNotice() {}
 
 uint32_t CEventNotice::Connect(IClient* client, uint32_t handle, uint32_t mask)
 {
+    return ConnectJoined(client, handle, mask, nullptr);
+}
+
+uint32_t CEventNotice::ConnectJoined(IClient* client, uint32_t handle, uint32_t mask, std::atomic<uint32_t>* pJoined)
+{
     if (client == nullptr) {
         KST_FAILED();
         return 3;
     }
     uint32_t result = 0;
     {
+        // The lock is held across the device's answer (one login's channel), never
+        // across the joins of the replaced connections: Reap runs after it.
         std::lock_guard<std::mutex> guard(m_Lock);
-        result = ConnectLocked(client, handle, mask);
+        result = ConnectLocked(client, handle, pJoined != nullptr ? mask | pJoined->load() : mask);
+        if (result == 0 && pJoined != nullptr)
+            pJoined->fetch_or(mask);
     }
     Reap();
     return result;

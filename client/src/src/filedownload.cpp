@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "kestrionservice.h"
 #include "trace.h"
 #include "transferpacketdefine.h"
 
@@ -44,7 +45,7 @@ void CFileDownload::Report(const uint8_t* pData, uint32_t dwLength)
     if (!m_Callback.Get(&callback, &user))
         return;
     CCallbackScope scope(this);
-    callback(m_dwHandle.load(), pData, dwLength, user);
+    ZEP_ApplicationLayer::CallHost(callback, m_dwHandle.load(), pData, dwLength, user);
 }
 
 uint32_t CFileDownload::FileDownloadConnect(ZEP_NWCommunicationEngine::IMediaClient* pMediaClient,

@@ -23,7 +23,7 @@ CFileTransfer::CCallbackScope::~CCallbackScope() { t_pCallingTransfer = m_pSaved
 CFileTransfer::CFileTransfer()
     : m_dwMediaFlag(0), m_dwHandle(0xFFFFFFFFu), m_pCommand(nullptr), m_pMediaSession(nullptr),
       m_dwMediaClientIndex(0), m_dwPoolIndex(0), m_dwMissed(0), m_dwStartAllowed(0), m_pMediaClient(nullptr),
-      m_dwSerial(0), m_dwKeepAliveRunning(0)
+      m_dwKeepAliveRunning(0)
 {
 }
 
@@ -102,8 +102,6 @@ void CFileTransfer::Disconnected(IMediaClient* pMediaClient)
     m_dwMediaFlag.store(0);
     m_pMediaClient.store(nullptr);
     m_pMediaSession.store(nullptr);
-    // A handle of this connection no longer reaches the object.
-    m_dwSerial.fetch_add(1);
 }
 
 uint32_t CFileTransfer::KeepAliveStart()

@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "kestrionservice.h"
 #include "trace.h"
 #include "transferpacketdefine.h"
 
@@ -42,7 +43,7 @@ void CFileUpload::Report(uint32_t dwStatus)
     progress.bytesSent = m_dwBytesSent.load();
     progress.status = dwStatus;
     CCallbackScope scope(this);
-    callback(m_dwHandle.load(), progress, user);
+    ZEP_ApplicationLayer::CallHost(callback, m_dwHandle.load(), progress, user);
 }
 
 uint32_t CFileUpload::FileUploadConnect(ZEP_NWCommunicationEngine::IMediaClient* pMediaClient, const char* pszAddress,
@@ -141,6 +142,7 @@ uint32_t CFileUpload::NextBlock(ZEP_NWCommunicationEngine::IMediaSession* pSessi
 {
     const uint32_t sent = m_dwBytesSent.load();
     uint32_t length = 0;
+    bool atEnd = false; // the file ended before its size at the connect
     const bool open = m_File.With([&](int fd) {
         if (fd < 0 || sent >= m_dwFileSize)
             return fd >= 0;
@@ -153,15 +155,19 @@ uint32_t CFileUpload::NextBlock(ZEP_NWCommunicationEngine::IMediaSession* pSessi
             done = ::pread(fd, m_abyBlock, want, static_cast<off_t>(sent));
         } while (done < 0 && errno == EINTR);
         length = done > 0 ? static_cast<uint32_t>(done) : 0;
+        atEnd = done == 0;
         return true;
     });
     if (open && sent < m_dwFileSize && length == 0) {
-        // Nothing is sent; the next request tries again.
         KST_FAILED();
         Report(eStatusReadFailed);
-        return 1;
+        if (!atEnd) {
+            // Nothing is sent; the next request tries again.
+            return 1;
+        }
+        // The file shrank since the connect: what it has is all the device gets.
     }
-    if (!open || sent >= m_dwFileSize) {
+    if (!open || sent >= m_dwFileSize || atEnd) {
         SendOperation(eOperationEnd, 0);
         m_File.Close();
         return 0;

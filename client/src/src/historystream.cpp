@@ -710,8 +710,7 @@ uint32_t CHistoryStream::ReceiveMediaStream(IMediaPacketBase* pDepict, tagMediaD
     IStreamClient* pClient = m_pClient.load();
     if (pClient != nullptr)
         pClient->AddHistoryDataFlow(0, 0, m_stFrameInfo.dwLength);
-    ZEP_ApplicationLayer::CHostCallbackScope hostScope;
-    return pfnCallback(dwHandle, &m_stFrameInfo, dwUserData);
+    return ZEP_ApplicationLayer::CallHost(pfnCallback, dwHandle, &m_stFrameInfo, dwUserData);
 }
 
 uint32_t CHistoryStream::SessionDisconnect(IMediaSession* pSession)

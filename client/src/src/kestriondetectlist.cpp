@@ -1,6 +1,7 @@
 // The detected-device list of a recorder: the task of one login and its four exports.
 // The client holds its task pointer; every export reaches it under one lock, so that a
-// start, a stop and a logout never take one task apart twice.
+// start, a stop and a logout never take one task apart twice. The lock is never held
+// across a device exchange or a join: one silent recorder stalls no other login.
 #include "devicelistfromnvr.h"
 
 #include <fcntl.h>
@@ -14,6 +15,7 @@
 #include "clientmanager.h"
 #include "globalobject.h"
 #include "kestrionexport.h"
+#include "kestrionservice.h"
 #include "trace.h"
 
 namespace ZEP_ApplicationLayer {
@@ -26,7 +28,8 @@ constexpr uint32_t kPauseSteps = 20;
 constexpr uint32_t kPauseStepMs = 100;
 const char kRemoteName[] = "/tmp";
 
-// The client's task pointer: read and changed under this lock.
+// The clients' task pointers, their open flags and the tasks' starting marks: read and
+// changed under this lock, held for no exchange and no join.
 std::mutex g_TaskLock;
 // Tasks ended from their own thread, stopped and deleted by the destroyer.
 std::mutex g_EndedLock;
@@ -74,6 +77,16 @@ uint32_t EndTask(CDeviceListFromNVR* task)
     task->Stop();
     delete task;
     return 0;
+}
+
+// Takes the client's task away, under the list's lock; a task whose start is still out
+// stays its start's to end (*pStarting then true, the result null).
+CDeviceListFromNVR* TakeTaskLocked(CClient* pClient, bool* pStarting)
+{
+    CDeviceListFromNVR* task = pClient->GetDeviceListFromNVR();
+    pClient->SetDeviceListFromNVR(nullptr);
+    *pStarting = task != nullptr && task->m_bStarting;
+    return *pStarting ? nullptr : task;
 }
 
 } // namespace
@@ -128,15 +141,7 @@ uint32_t CDeviceListFromNVR::Start(uint32_t dwLoginHandle, const char* pszPath, 
     return 0;
 }
 
-uint32_t CDeviceListFromNVR::Refresh()
-{
-    if (Kestrion_DeviceControl(m_dwLoginHandle.load(), kRefreshOperation) != 0) {
-        KST_FAILED();
-        return kNoHandle;
-    }
-    m_dwPassCounter.store(0);
-    return 0;
-}
+void CDeviceListFromNVR::Refreshed() { m_dwPassCounter.store(0); }
 
 void CDeviceListFromNVR::Halt()
 {
@@ -263,8 +268,8 @@ int32_t CDeviceListFromNVR::AnalyzeDetectListFile()
             callback = m_pCallback;
             user = m_pUser;
         }
-        if (got == sizeof record && callback != nullptr)
-            callback(m_dwLoginHandle.load(), &record, user);
+        if (got == sizeof record)
+            CallHost(callback, m_dwLoginHandle.load(), &record, user);
         if (got < sizeof record)
             break;
     }
@@ -276,20 +281,98 @@ int32_t CDeviceListFromNVR::AnalyzeDetectListFile()
         callback = m_pCallback;
         user = m_pUser;
     }
-    if (callback != nullptr && m_dwRunning.load() != 0)
-        callback(m_dwLoginHandle.load(), nullptr, user);
+    if (m_dwRunning.load() != 0)
+        CallHost(callback, m_dwLoginHandle.load(), static_cast<const tagDetectDeviceRecord*>(nullptr), user);
     return 0;
+}
+
+void OpenDeviceListTask(CClient* pClient)
+{
+    std::lock_guard<std::mutex> guard(g_TaskLock);
+    pClient->SetDeviceListOpen(true);
 }
 
 void EndDeviceListTask(CClient* pClient)
 {
     CDeviceListFromNVR* task = nullptr;
+    bool starting = false;
+    {
+        std::lock_guard<std::mutex> guard(g_TaskLock);
+        pClient->SetDeviceListOpen(false);
+        task = TakeTaskLocked(pClient, &starting);
+    }
+    EndTask(task);
+}
+
+// The start of a task: installed as starting under the lock, its refresh command sent
+// without the lock, then kept only if no stop or logout took it meanwhile. 0, 13 a task
+// runs, 18 the login is going or gone, 1 the command failed or a stop came first.
+uint32_t StartDeviceListTask(CClient* pClient, uint32_t dwLoginHandle, const char* pszPath, uint32_t dwPathLength)
+{
+    auto* task = new CDeviceListFromNVR();
+    {
+        std::lock_guard<std::mutex> guard(g_TaskLock);
+        const uint32_t refused =
+            !pClient->IsDeviceListOpen() ? 18 : pClient->GetDeviceListFromNVR() != nullptr ? 13 : 0;
+        if (refused != 0) {
+            delete task;
+            return refused;
+        }
+        task->m_bStarting = true;
+        pClient->SetDeviceListFromNVR(task);
+    }
+    const uint32_t started = task->Start(dwLoginHandle, pszPath, dwPathLength);
+    bool kept = false;
+    bool open = false;
+    {
+        std::lock_guard<std::mutex> guard(g_TaskLock);
+        task->m_bStarting = false;
+        kept = pClient->GetDeviceListFromNVR() == task;
+        open = pClient->IsDeviceListOpen();
+        if (kept && started != 0)
+            pClient->SetDeviceListFromNVR(nullptr);
+    }
+    if (kept && started == 0)
+        return 0;
+    // Not the task's thread: this waits for it (a callback it runs needs no list lock).
+    EndTask(task);
+    return started == 0 && !open ? 18 : 1;
+}
+
+// Sends the refresh command without the lock; the task, if it is still the client's,
+// counts its passes again.
+uint32_t RefreshDeviceListTask(CClient* pClient, uint32_t dwLoginHandle)
+{
+    CDeviceListFromNVR* task = nullptr;
     {
         std::lock_guard<std::mutex> guard(g_TaskLock);
         task = pClient->GetDeviceListFromNVR();
-        pClient->SetDeviceListFromNVR(nullptr);
     }
-    EndTask(task);
+    if (task == nullptr || Kestrion_DeviceControl(dwLoginHandle, kRefreshOperation) != 0)
+        return 1;
+    std::lock_guard<std::mutex> guard(g_TaskLock);
+    // Compared, not read: a task stopped meanwhile is not touched.
+    if (pClient->GetDeviceListFromNVR() != task)
+        return 1;
+    task->Refreshed();
+    return 0;
+}
+
+// Takes the task for the stop export: 0 when one was there (ended here, or by its own
+// start when that is still out), 1 when none.
+uint32_t StopDeviceListTask(CClient* pClient)
+{
+    CDeviceListFromNVR* task = nullptr;
+    bool starting = false;
+    {
+        std::lock_guard<std::mutex> guard(g_TaskLock);
+        task = TakeTaskLocked(pClient, &starting);
+    }
+    if (starting)
+        return 0;
+    if (task == nullptr)
+        return 1;
+    return EndTask(task);
 }
 
 uint32_t RegisterDeviceListServices()
@@ -365,19 +448,10 @@ extern "C" KESTRION_API uint32_t Kestrion_DetectDeviceListStart(uint32_t loginHa
     CClientLease client = ListClient(site, loginHandle, &result);
     if (client == nullptr)
         return result;
-    std::lock_guard<std::mutex> guard(g_TaskLock);
-    if (client->GetDeviceListFromNVR() != nullptr) {
+    result = ZEP_ApplicationLayer::StartDeviceListTask(client.get(), loginHandle, path, pathLength);
+    if (result != 0)
         KST_EXPORT_FAILED(site);
-        return 13;
-    }
-    auto* task = new CDeviceListFromNVR();
-    if (task->Start(loginHandle, path, pathLength) != 0) {
-        KST_EXPORT_FAILED(site);
-        delete task;
-        return 1;
-    }
-    client->SetDeviceListFromNVR(task);
-    return 0;
+    return result;
 }
 
 extern "C" KESTRION_API uint32_t Kestrion_SetDetectDeviceListFromNVRCB(uint32_t loginHandle,
@@ -406,30 +480,22 @@ extern "C" KESTRION_API uint32_t Kestrion_SetDetectDeviceListFromNVRCB(uint32_t 
 
 extern "C" KESTRION_API uint32_t Kestrion_DetectDeviceListRefresh(uint32_t loginHandle)
 {
-    return TaskExport(KST_EXPORT_SITE, loginHandle, [](const tagStreamLogSite& site, CClient* client) -> uint32_t {
-        std::lock_guard<std::mutex> guard(g_TaskLock);
-        CDeviceListFromNVR* task = client->GetDeviceListFromNVR();
-        if (task == nullptr || task->Refresh() != 0) {
-            KST_EXPORT_FAILED(site);
-            return 1;
-        }
-        return 0;
-    });
+    return TaskExport(KST_EXPORT_SITE, loginHandle,
+                      [loginHandle](const tagStreamLogSite& site, CClient* client) -> uint32_t {
+                          if (ZEP_ApplicationLayer::RefreshDeviceListTask(client, loginHandle) != 0) {
+                              KST_EXPORT_FAILED(site);
+                              return 1;
+                          }
+                          return 0;
+                      });
 }
 
 extern "C" KESTRION_API uint32_t Kestrion_DetectDeviceListStop(uint32_t loginHandle)
 {
     return TaskExport(KST_EXPORT_SITE, loginHandle, [](const tagStreamLogSite& site, CClient* client) -> uint32_t {
-        CDeviceListFromNVR* task = nullptr;
-        {
-            std::lock_guard<std::mutex> guard(g_TaskLock);
-            task = client->GetDeviceListFromNVR();
-            client->SetDeviceListFromNVR(nullptr);
-        }
-        if (task == nullptr) {
+        const uint32_t result = ZEP_ApplicationLayer::StopDeviceListTask(client);
+        if (result != 0)
             KST_EXPORT_FAILED(site);
-            return 1;
-        }
-        return ZEP_ApplicationLayer::EndTask(task);
+        return result;
     });
 }

@@ -253,6 +253,12 @@ extern "C" KESTRION_API uint32_t Kestrion_DeviceOnlineStart(const tagProbePortRa
         KST_FAILED();
         return 4;
     }
+    if (CPartnerProbe::OnReceiveThread()) {
+        // A start waits for the instance's create lock, which a stop holds while it waits
+        // for this very thread.
+        KST_FAILED();
+        return 1;
+    }
     ZEP_System::Trace("m_cbDeviceNotifyOnline = %p\n", reinterpret_cast<void*>(callback));
     const uint32_t result = Online().CreateV4(kBroadcastText, kOnlinePort, 0, callback);
     if (result == 13) {

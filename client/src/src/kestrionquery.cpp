@@ -116,7 +116,8 @@ uint32_t QueryConnect(const tagStreamLogSite& site, uint32_t* pdwHandle, uint32_
     }
     typename TKind::Pool* pPool = TKind::PoolOf(pClient.get());
     uint32_t dwSlot = 0;
-    if (pPool->Create(&dwSlot) != 0) {
+    uint32_t dwTicket = 0;
+    if (pPool->Create(&dwSlot, &dwTicket) != 0) {
         KST_EXPORT_FAILED(site);
         return 8;
     }
@@ -127,7 +128,7 @@ uint32_t QueryConnect(const tagStreamLogSite& site, uint32_t* pdwHandle, uint32_
     prepare(*pObject);
     const uint32_t dwResult = open(*pObject);
     if (dwResult != 0) {
-        pPool->Destroy(dwSlot);
+        pPool->Destroy(dwSlot, dwTicket);
         KST_EXPORT_FAILED(site);
         return dwResult;
     }
@@ -136,13 +137,18 @@ uint32_t QueryConnect(const tagStreamLogSite& site, uint32_t* pdwHandle, uint32_
     record.dwType = TKind::kType;
     record.dwLoginHandle = dwLoginHandle;
     record.dwIndex = dwSlot;
-    RecordTicket(record) = pObject->GetTicket();
+    // The ticket of the Create: a client's stop that ended the search meanwhile has
+    // moved the slot's on, and the handle reaches nothing.
+    RecordTicket(record) = dwTicket;
     record.pObject = pObject;
     uint32_t dwHandle = CMediaResourceManager::kInvalidHandle;
     if (GetGlobalObject().GetMediaResourceManager().CreateMedia(&dwHandle, &record) != 0) {
-        // The device accepted the search: it is released again, and the object idle.
-        pObject->Reset(true);
-        pPool->Destroy(dwSlot);
+        // The device accepted the search: it is released again, and the object idle
+        // (unless a client's stop has ended it meanwhile).
+        if (pPool->BeginClose(dwSlot, dwTicket) == 0) {
+            pObject->Reset(true);
+            pPool->EndClose(dwSlot);
+        }
         KST_EXPORT_FAILED(site);
         return 8;
     }

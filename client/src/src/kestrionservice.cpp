@@ -258,6 +258,13 @@ uint32_t CCorvaneService::Stop()
     ZEP_NWDeviceRegister::DeviceRegisterListener& listener = global.GetDeviceRegisterListener();
     if (listener.IsStarted() && listener.Stop() != 0)
         KST_FAILED();
+    // So do the discovery search and the online watch: once stopped, the library refuses
+    // their own stops, so nothing else would end their threads and sockets.
+    for (CPartnerProbe* probe : {&global.GetMulticastPartnerProbe(), &global.GetBroadcastPartnerProbe(),
+                                 &global.GetOnlinePartnerProbe()}) {
+        if (probe->IsCreated() != 0 && probe->Destroy() != 0)
+            KST_FAILED();
+    }
     uint16_t position = 0;
     for (uint32_t step : kStopOrder) {
         ++position;

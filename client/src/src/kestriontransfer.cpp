@@ -2,10 +2,14 @@
 // (2), the export's argument checks, the login handle and its client, the device
 // function, a slot of the client's pool, a media client and a handle of the global
 // media resource table (type 7 a download, 6 an upload). A handle's record names the
-// pool slot, the object's serial at the connect and the media client, so that a handle
+// pool slot, the slot's ticket at the connect and the media client, so that a handle
 // whose transfer the client's stop released never reaches the slot's next user.
+//
+// A release is exclusive per transfer: it begins by marking the slot closing under the
+// pool's lock, and whoever finds the slot closing or given back leaves the transfer
+// alone. No lock is held across a release, whose joins may wait for a callback that
+// releases another transfer.
 #include <cstring>
-#include <mutex>
 
 #include "clientmanager.h"
 #include "filedownload.h"
@@ -31,7 +35,7 @@ using ZEP_ApplicationLayer::ExportLibraryStarted;
 
 constexpr uint32_t kNoHandle = 0xFFFFFFFFu;
 // Words of a transfer's record beside the pool slot (word 2).
-constexpr uint32_t kSerialWord = 0;      // dwReserved[0]: the object's serial
+constexpr uint32_t kTicketWord = 0;      // dwReserved[0]: the slot's ticket
 constexpr uint32_t kMediaClientWord = 1; // dwReserved[1]: the media client's index
 
 struct tagDownloadKind {
@@ -67,10 +71,6 @@ struct tagUploadKind {
     }
 };
 
-// Every release of a transfer handle runs under this lock, so that two of them never
-// take one handle apart at once.
-std::mutex g_ReleaseLock;
-
 // What a handle stands for.
 template <class TKind>
 struct tagTransferRef {
@@ -104,8 +104,7 @@ uint32_t Lookup(uint32_t handle, tagTransferRef<TKind>* ref)
         return 3;
     }
     ref->object = object;
-    ref->current =
-        pool->IsUsed(ref->record.dwIndex) && object->GetSerial() == ref->record.dwReserved[kSerialWord];
+    ref->current = pool->IsCurrent(ref->record.dwIndex, ref->record.dwReserved[kTicketWord]);
     return 0;
 }
 
@@ -131,7 +130,8 @@ uint32_t TransferConnect(const tagStreamLogSite& site, uint32_t* handle, uint32_
     }
     typename TKind::Pool* pool = TKind::PoolOf(client.get());
     uint32_t slot = 0;
-    if (pool->Create(&slot) != 0) {
+    uint32_t ticket = 0;
+    if (pool->Create(&slot, &ticket) != 0) {
         KST_EXPORT_FAILED(site);
         return 8;
     }
@@ -140,7 +140,7 @@ uint32_t TransferConnect(const tagStreamLogSite& site, uint32_t* handle, uint32_
     uint32_t mediaIndex = 0;
     if (client->CreateMediaClient(&mediaIndex) != 0) {
         KST_EXPORT_FAILED(site);
-        pool->Destroy(slot);
+        pool->Destroy(slot, ticket);
         return 8;
     }
     ZEP_NWCommunicationEngine::CMediaClient* media = client->MediaClient(mediaIndex);
@@ -148,7 +148,7 @@ uint32_t TransferConnect(const tagStreamLogSite& site, uint32_t* handle, uint32_
     if (media == nullptr || media->GetSession(&mediaSession) != 0) {
         KST_EXPORT_FAILED(site);
         client->DestroyMediaClient(mediaIndex);
-        pool->Destroy(slot);
+        pool->Destroy(slot, ticket);
         return 8;
     }
     object->SetMediaClientIndex(mediaIndex);
@@ -160,20 +160,20 @@ uint32_t TransferConnect(const tagStreamLogSite& site, uint32_t* handle, uint32_
     if (result != 0) {
         KST_EXPORT_FAILED(site);
         client->DestroyMediaClient(mediaIndex);
-        pool->Destroy(slot);
+        pool->Destroy(slot, ticket);
         return result;
     }
     tagMediaResource record{};
     record.dwType = TKind::kRecordType;
     record.dwLoginHandle = loginHandle;
     record.dwIndex = slot;
-    record.dwReserved[kSerialWord] = object->GetSerial();
+    record.dwReserved[kTicketWord] = ticket;
     record.dwReserved[kMediaClientWord] = mediaIndex;
     record.pObject = object;
     uint32_t created = kNoHandle;
     if (GetGlobalObject().GetMediaResourceManager().CreateMedia(&created, &record) != 0) {
         KST_EXPORT_FAILED(site);
-        pool->Destroy(slot); // releases the connected transfer
+        pool->Destroy(slot, ticket); // releases the connected transfer
         client->DestroyMediaClient(mediaIndex);
         return 8;
     }
@@ -220,39 +220,55 @@ uint32_t TransferControl(const tagStreamLogSite& site, uint32_t handle, uint32_t
     return ref.object->Start(ref.client->MediaClient(ref.object->GetMediaClientIndex()));
 }
 
-// The release of a handle, every step run whatever the earlier ones gave.
+// The handle's own resources given back: its entry of the table first, since that is
+// taken once only, then (when this call took it) its media client and the client's copy.
+// false when the entry was given back already.
+template <class TKind>
+bool GiveBackHandle(uint32_t handle, tagTransferRef<TKind>& ref)
+{
+    if (GetGlobalObject().GetMediaResourceManager().DestroyMedia(handle) != 0)
+        return false;
+    bool done = true;
+    if (ref.client->DestroyMediaClient(ref.record.dwReserved[kMediaClientWord]) != 0) {
+        KST_FAILED();
+        done = false;
+    }
+    ref.client->DelMediaResource(static_cast<int32_t>(handle));
+    return done;
+}
+
+// The release of a handle, every step run whatever the earlier ones gave. The slot stays
+// closing until the handle's media client is given back, so that a client's stop waiting
+// for it stops no media connection still in use.
 template <class TKind>
 uint32_t TransferReleaseNow(uint32_t handle)
 {
-    std::lock_guard<std::mutex> guard(g_ReleaseLock);
     tagTransferRef<TKind> ref;
     if (Lookup(handle, &ref) != 0)
         return 3;
-    uint32_t result = 0;
-    bool failed = false;
-    if (ref.current) {
-        result = ref.object->Disconnect(ref.client->MediaClient(ref.record.dwReserved[kMediaClientWord]));
+    typename TKind::Pool* pool = TKind::PoolOf(ref.client.get());
+    const uint32_t slot = ref.record.dwIndex;
+    if (pool->BeginClose(slot, ref.record.dwReserved[kTicketWord]) == 0) {
+        const uint32_t result =
+            ref.object->Disconnect(ref.client->MediaClient(ref.record.dwReserved[kMediaClientWord]));
         if (result != 0)
             KST_TRACE_U32(result);
-        if (TKind::PoolOf(ref.client.get())->Destroy(ref.record.dwIndex) != 0) {
+        const bool given = GiveBackHandle(handle, ref);
+        pool->EndClose(slot);
+        if (!given) {
             KST_FAILED();
-            failed = true;
+            return 1;
         }
-    } else {
-        // The client's stop released the transfer already; its slot may serve another.
-        KST_FAILED();
-        failed = true;
+        return result;
     }
-    if (ref.client->DestroyMediaClient(ref.record.dwReserved[kMediaClientWord]) != 0) {
-        KST_FAILED();
-        failed = true;
-    }
-    if (GetGlobalObject().GetMediaResourceManager().DestroyMedia(handle) != 0) {
-        KST_FAILED();
-        failed = true;
-    }
-    ref.client->DelMediaResource(static_cast<int32_t>(handle));
-    return failed ? 1 : result;
+    // Another release has the transfer, or the client's stop released it already (its
+    // slot may serve another). What the handle holds is given back, unless the release
+    // of this very transfer is still in progress: it may be using the media client, and
+    // waiting for it here could wait for the calling thread.
+    KST_FAILED();
+    if (!pool->IsClosing(slot, ref.record.dwReserved[kTicketWord]))
+        GiveBackHandle(handle, ref);
+    return 1;
 }
 
 template <class TKind>

@@ -11,6 +11,7 @@
 #include <set>
 
 #include "attributeproxy.h"
+#include "kestrionservice.h"
 #include "socketfacade.h"
 #include "trace.h"
 #include "utility.h"
@@ -119,6 +120,11 @@ uint32_t CPartnerProbe::CreateV4(const char* pszGroup, uint16_t wPort, uint8_t b
 uint32_t CPartnerProbe::CreateAny(const char* pszGroup, uint16_t wPort, uint8_t byMulticast, eCallbackKind kind,
                                   void* pfn, void* pUserData)
 {
+    if (OnReceiveThread()) {
+        // A stop of this instance holds the create lock while it joins the receive thread.
+        KST_FAILED();
+        return 1;
+    }
     ZEP_System::CGuard create(&m_CreateLock);
     if (m_bState.load() != 0) {
         KST_FAILED();
@@ -596,9 +602,9 @@ uint32_t CPartnerProbe::NotifyDeviceConfig(const tagProbeDeviceConfig* pRecord)
 {
     ZEP_System::CGuard callbacks(&m_CallbackLock);
     if (m_bState.load() != 0 && m_cbDeviceProbe != nullptr)
-        m_cbDeviceProbe(pRecord);
+        CallHost(m_cbDeviceProbe, pRecord);
     if (m_bState.load() != 0 && m_cbDeviceProbeV3 != nullptr)
-        m_cbDeviceProbeV3(0, pRecord, m_pUserData);
+        CallHost(m_cbDeviceProbeV3, 0u, static_cast<const void*>(pRecord), m_pUserData);
     return 0;
 }
 
@@ -606,9 +612,9 @@ uint32_t CPartnerProbe::NotifyDeviceConfigV2(const tagProbeDeviceConfigV2* pReco
 {
     ZEP_System::CGuard callbacks(&m_CallbackLock);
     if (m_bState.load() != 0 && m_cbDeviceProbeV2 != nullptr)
-        m_cbDeviceProbeV2(pRecord);
+        CallHost(m_cbDeviceProbeV2, pRecord);
     if (m_bState.load() != 0 && m_cbDeviceProbeV3 != nullptr)
-        m_cbDeviceProbeV3(1, pRecord, m_pUserData);
+        CallHost(m_cbDeviceProbeV3, 1u, static_cast<const void*>(pRecord), m_pUserData);
     return 0;
 }
 
@@ -619,7 +625,7 @@ uint32_t CPartnerProbe::NotifyDeviceOnline(const tagProbeOnlineConfig* pRecord)
     ZEP_System::Trace("m_bState = %d,m_cbDeviceNotifyOnline = %p\n", static_cast<int>(m_bState.load()),
                       reinterpret_cast<void*>(m_cbDeviceNotifyOnline));
     if (m_bState.load() != 0 && m_cbDeviceNotifyOnline != nullptr)
-        m_cbDeviceNotifyOnline(pRecord);
+        CallHost(m_cbDeviceNotifyOnline, pRecord);
     return 0;
 }
 

@@ -46,15 +46,12 @@ public:
 CRealStreamDestroy g_RealStreamDestroy;
 CRemoteDesktopStreamDestroy g_RemoteDesktopStreamDestroy;
 
-void CallHost(std::atomic<RealFrameCallBack>* table, uint32_t dwHandle, tagRealFrameInfo* pInfo, uint32_t dwUserData)
+void CallHostFrame(std::atomic<RealFrameCallBack>* table, uint32_t dwHandle, tagRealFrameInfo* pInfo,
+                   uint32_t dwUserData)
 {
     if (dwHandle >= kHandleCount)
         return;
-    const RealFrameCallBack pfn = table[dwHandle].load();
-    if (pfn == nullptr)
-        return;
-    CHostCallbackScope scope;
-    pfn(dwHandle, pInfo, dwUserData);
+    CallHost(table[dwHandle].load(), dwHandle, pInfo, dwUserData);
 }
 
 } // namespace
@@ -103,13 +100,13 @@ void ClearHostCallbacks(uint32_t dwHandle)
 
 uint32_t HostFrameEntry(uint32_t dwHandle, tagRealFrameInfo* pInfo, uint32_t dwUserData)
 {
-    CallHost(g_apHostFrame, dwHandle, pInfo, dwUserData);
+    CallHostFrame(g_apHostFrame, dwHandle, pInfo, dwUserData);
     return 0;
 }
 
 uint32_t HostRawEntry(uint32_t dwHandle, tagRealFrameInfo* pInfo, uint32_t dwUserData)
 {
-    CallHost(g_apHostRaw, dwHandle, pInfo, dwUserData);
+    CallHostFrame(g_apHostRaw, dwHandle, pInfo, dwUserData);
     return 0;
 }
 

@@ -310,8 +310,7 @@ uint32_t CVoiceStream::ReceiveMediaStream(IMediaPacketBase* pDepict, tagMediaDat
         stBlock.dwLength = pData->pData != nullptr ? pData->dwLength : 0;
     }
     CReceiveScope mark(this);
-    CHostCallbackScope scope;
-    return stCallback.pfnCallback(m_dwHandle.load(), kVoiceKind, &stBlock, stCallback.dwUserData);
+    return CallHost(stCallback.pfnCallback, m_dwHandle.load(), kVoiceKind, &stBlock, stCallback.dwUserData);
 }
 
 uint32_t CVoiceStream::SessionDisconnect(IMediaSession* pSession)
