@@ -13,6 +13,7 @@
 #include <thread>
 
 #include "discovery/discoveryfixture.h"
+#include "races/watched.h"
 
 using namespace kst_discovery;
 
@@ -262,6 +263,19 @@ TEST_F(DiscoveryTest, BadAnswersAreDroppedAndTheNextValidOneDelivered)
             EXPECT_EQ(word1, 0u) << knob;
         }
     }
+}
+
+TEST_F(DiscoveryTest, AnAccessPointListClaimingAHugeCountHoldsNoReceiveThread)
+{
+    // Before every answer the device sends, unasked, a 1773-byte access-point list whose
+    // count says 2^32-1: the answers behind it still arrive, and the stop returns at once.
+    ASSERT_TRUE(emu.Start({"--ports", "5000-5000", "--device", kMac0}));
+    ASSERT_TRUE(emu.Ok("knob bad apcount"));
+    const tagProbePortRange one = {5000, 5000};
+    ASSERT_EQ(Kestrion_DeviceProbeStart(&one, &OnV1), 0u);
+    Seen& s = Received();
+    EXPECT_TRUE(s.WaitFor([&] { return s.v1.size() >= 2; }, 3000));
+    EXPECT_EQ(racetest::Watched("Kestrion_DeviceProbeStop", [] { return Kestrion_DeviceProbeStop(); }), 0u);
 }
 
 TEST_F(DiscoveryTest, TwoLocalAddressesSendTwoGroupCopies)

@@ -21,7 +21,8 @@
 //                      bytes), flag N (answers' mode flag), length0 0|1, unknowntype 0|1,
 //                      huge 0|1 (a 40000-byte datagram before each answer), twice 0|1,
 //                      bad KIND (before each search answer one bad datagram: flag2,
-//                      unknowntype, huge, none)
+//                      unknowntype, huge, apcount (an access-point list claiming
+//                      0xFFFFFFFF entries), none)
 //   online [dev=I]     an online notice of device I (all when absent) to 255.255.255.255:8889
 //   captures           CAP lines: index, from, to, way (group|bcast|unicast), length, hex
 //   clear              forget the captures
@@ -483,6 +484,14 @@ void Role::Answer(const Socket& s, const sockaddr_in& from, const Bytes& datagra
       bad[7] = 0x77;
     }
     if (knobs_.bad == "huge") bad.resize(40000, 0);
+    if (knobs_.bad == "apcount") {
+      // An access-point answer, unasked, that claims 2^32-1 entries: ten of them, then 5
+      // bytes where the trailing words would be (1773 bytes in all).
+      bad = Header(0, 0xFFFF, 0x115D);
+      bad.resize(8 + 116, 0);
+      PutBe(bad, 0xFFFFFFFFu, 4);
+      bad.resize(bad.size() + 10 * 164 + 5, 0x41);
+    }
     SendLater(s.fd, to, bad);
   }
   Bytes d = datagram;
