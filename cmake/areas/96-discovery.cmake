@@ -8,6 +8,7 @@ target_sources(kestrion_obj PRIVATE
 )
 
 kst_test(test_discovery_codec SOURCES tests/discovery/test_discovery_codec.cpp)
+kst_fuzz(fuzz_discovery SOURCES fuzz/fuzz_discovery.cpp)
 
 # End to end over a veth pair: every test case runs through the namespace wrapper.
 if(KST_TESTS)
