@@ -10,8 +10,6 @@
 //   a prefix of the body is either the byte decoded from the whole body or zero.
 // The endpoints listen on ports the system picks, in a network namespace of their own where
 // the process may make one; nothing is ever sent.
-#include <sched.h>
-
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -19,6 +17,7 @@
 #include <memory>
 #include <vector>
 
+#include "fuzz_netns.h"
 #include "globalobject.h"
 #include "partnerprobe.h"
 #include "partnerprobepacket.h"
@@ -59,7 +58,7 @@ void OnOnline(const tagProbeOnlineConfig* record) { Touch(record, sizeof *record
 struct Endpoints {
     Endpoints()
     {
-        ::unshare(CLONE_NEWNET); // where allowed; the endpoints never send in any case
+        fuzz_support::OwnNetworkNamespace(); // the endpoints never send in any case
         CZEP_GlobalObject& global = GetGlobalObject();
         // The "multicast" endpoint in broadcast mode: no group is joined; its receive path
         // and callbacks are the same.

@@ -11,11 +11,8 @@
 // - the call ends within the run's per-input time limit.
 // The server runs in a network namespace of its own where the process may make one.
 #include <arpa/inet.h>
-#include <net/if.h>
 #include <netinet/in.h>
 #include <poll.h>
-#include <sched.h>
-#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -28,6 +25,7 @@
 #include <string>
 #include <thread>
 
+#include "fuzz_netns.h"
 #include "kestrion.h"
 
 namespace {
@@ -36,22 +34,6 @@ void Check(bool condition)
 {
     if (!condition)
         std::abort();
-}
-
-void OwnNamespace()
-{
-    if (::unshare(CLONE_NEWNET) != 0)
-        return;
-    const int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-    if (fd < 0)
-        return;
-    ifreq request{};
-    std::strncpy(request.ifr_name, "lo", IFNAMSIZ - 1);
-    if (::ioctl(fd, SIOCGIFFLAGS, &request) == 0) {
-        request.ifr_flags = static_cast<short>(request.ifr_flags | IFF_UP);
-        ::ioctl(fd, SIOCSIFFLAGS, &request);
-    }
-    ::close(fd);
 }
 
 // Every line that names a location is replaced by one to this server's own page.
@@ -78,7 +60,7 @@ class Server {
 public:
     Server()
     {
-        OwnNamespace();
+        fuzz_support::OwnNetworkNamespace();
         m_iListen = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
         Check(m_iListen >= 0);
         sockaddr_in address{};

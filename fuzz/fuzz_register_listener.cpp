@@ -8,11 +8,8 @@
 //   more, nor hangs), within the run's per-input time limit.
 // The listener runs in a network namespace of its own where the process may make one.
 #include <arpa/inet.h>
-#include <net/if.h>
 #include <netinet/in.h>
 #include <poll.h>
-#include <sched.h>
-#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -24,6 +21,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "fuzz_netns.h"
 #include "kestrion.h"
 
 namespace {
@@ -46,23 +44,6 @@ void OnRegister(const KestrionDeviceRegisterInfo* info)
     g_registrations.fetch_add(1);
 }
 
-// A private network namespace with its loopback up, where allowed.
-void OwnNamespace()
-{
-    if (::unshare(CLONE_NEWNET) != 0)
-        return;
-    const int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-    if (fd < 0)
-        return;
-    ifreq request{};
-    std::strncpy(request.ifr_name, "lo", IFNAMSIZ - 1);
-    if (::ioctl(fd, SIOCGIFFLAGS, &request) == 0) {
-        request.ifr_flags = static_cast<short>(request.ifr_flags | IFF_UP);
-        ::ioctl(fd, SIOCSIFFLAGS, &request);
-    }
-    ::close(fd);
-}
-
 uint16_t FreePort()
 {
     const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
@@ -80,7 +61,7 @@ uint16_t FreePort()
 struct Listener {
     Listener()
     {
-        OwnNamespace();
+        fuzz_support::OwnNetworkNamespace();
         Check(Kestrion_Start() == 0);
         Check(Kestrion_DeviceRegisterCB(&OnRegister) == 0);
         for (int attempt = 0; attempt < 20 && port == 0; ++attempt) {

@@ -147,22 +147,41 @@ TEST(DiscoveryCodec, BaseNetRecordLeavesItsPaddingByteOut)
     EXPECT_EQ(back->m_Record.m_Record.word6[0], 0x778899AAu);
 }
 
-TEST(DiscoveryCodec, AccessPointCountAboveTenIsCutAndTrailingWordsReadInPlace)
+namespace {
+
+// A datagram of the given type whose header length covers the body (0xFFFF), with the
+// body's bytes set at the given offsets and the body cut to its length.
+std::vector<uint8_t> Datagram(uint16_t type, size_t body, std::initializer_list<std::pair<size_t, uint8_t>> set)
 {
-    // A device's answer with 11 entries.
-    // Its header length covers the whole body (the nominal 1916 would cut it short).
-    std::vector<uint8_t> d = Bytes({0, 0, 0, 0, 0xFF, 0xFF, 0x11, 0x5D});
-    d.resize(8 + 116, 0);
-    const uint32_t count = 11;
+    std::vector<uint8_t> d = Bytes({0, 0, 0, 0, 0xFF, 0xFF, type >> 8, type & 0xFF});
+    d.resize(8 + body, 0);
+    for (const auto& b : set)
+        d[8 + b.first] = b.second;
+    return d;
+}
+
+// An access-point answer: count, that many entries marked 'A', 'B', ..., then the tail.
+std::vector<uint8_t> APList(uint32_t count, uint32_t entries, const std::vector<uint8_t>& tail)
+{
+    std::vector<uint8_t> d = Datagram(0x115D, 116, {});
     for (int i = 3; i >= 0; --i)
         d.push_back(static_cast<uint8_t>(count >> (8 * i)));
-    for (uint32_t e = 0; e < count; ++e) {
+    for (uint32_t e = 0; e < entries; ++e) {
         std::vector<uint8_t> entry(164, 0);
         entry[0] = static_cast<uint8_t>('A' + e);
         d.insert(d.end(), entry.begin(), entry.end());
     }
-    for (int w = 1; w <= 3; ++w)
-        d.insert(d.end(), {0, 0, 0, static_cast<uint8_t>(w)});
+    d.insert(d.end(), tail.begin(), tail.end());
+    return d;
+}
+
+} // namespace
+
+TEST(DiscoveryCodec, AccessPointCountAboveTenIsCutAndTrailingWordsReadInPlace)
+{
+    // A device's answer with 11 entries.
+    // Its header length covers the whole body (the nominal 1916 would cut it short).
+    const std::vector<uint8_t> d = APList(11, 11, Bytes({0, 0, 0, 1, 0, 0, 0, 2, 0, 0, 0, 3}));
     auto p = Decode<CPacketProbeGetWlanAPListConfig>(d);
     const tagProbeWlanAPListRecord& r = p->m_Record.m_Record;
     EXPECT_EQ(r.count, 10u);
@@ -209,36 +228,6 @@ TEST(DiscoveryCodec, HeaderBoundsTheBody)
     EXPECT_EQ(p->m_Record.mac[1], 0);
     EXPECT_EQ(word1, 0u);
 }
-
-namespace {
-
-// A datagram of the given type whose header length covers the body (0xFFFF), with the
-// body's bytes set at the given offsets and the body cut to its length.
-std::vector<uint8_t> Datagram(uint16_t type, size_t body, std::initializer_list<std::pair<size_t, uint8_t>> set)
-{
-    std::vector<uint8_t> d = Bytes({0, 0, 0, 0, 0xFF, 0xFF, type >> 8, type & 0xFF});
-    d.resize(8 + body, 0);
-    for (const auto& b : set)
-        d[8 + b.first] = b.second;
-    return d;
-}
-
-// An access-point answer: count, that many entries marked 'A', 'B', ..., then the tail.
-std::vector<uint8_t> APList(uint32_t count, uint32_t entries, const std::vector<uint8_t>& tail)
-{
-    std::vector<uint8_t> d = Datagram(0x115D, 116, {});
-    for (int i = 3; i >= 0; --i)
-        d.push_back(static_cast<uint8_t>(count >> (8 * i)));
-    for (uint32_t e = 0; e < entries; ++e) {
-        std::vector<uint8_t> entry(164, 0);
-        entry[0] = static_cast<uint8_t>('A' + e);
-        d.insert(d.end(), entry.begin(), entry.end());
-    }
-    d.insert(d.end(), tail.begin(), tail.end());
-    return d;
-}
-
-} // namespace
 
 TEST(DiscoveryCodec, AccessPointCountsFromTheWireCostNoMoreThanTheBytes)
 {
