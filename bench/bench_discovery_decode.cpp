@@ -1,11 +1,13 @@
 // The discovery decode of one datagram, beside a plain copy of the same bytes: an
 // access-point answer of 1773 bytes whose count says 2^32-1 (ten entries, then 5 stray
-// bytes), and a device's ordinary search answer V2.
+// bytes), and a device's ordinary search answer V2. The decode must stay within a small
+// multiple of the copy whatever the count says (well under 1 ms for the 1773 bytes).
 #include <benchmark/benchmark.h>
 
 #include <cstring>
 #include <vector>
 
+#include "bench_console.h"
 #include "partnerprobepacket.h"
 
 namespace {
@@ -79,4 +81,15 @@ BENCHMARK(BM_Baseline_CopySearchAnswerV2);
 
 } // namespace
 
-BENCHMARK_MAIN();
+// The library's trace lines (one per datagram that claims more than ten entries) go to
+// /dev/null while the figures are taken.
+int main(int argc, char** argv)
+{
+    benchmark::Initialize(&argc, argv);
+    benchconsole::Console console;
+    if (!console.Open())
+        return 1;
+    console.RunBenchmarks();
+    console.Close();
+    return 0;
+}
