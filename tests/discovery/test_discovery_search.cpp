@@ -276,6 +276,12 @@ TEST_F(DiscoveryTest, AnAccessPointListClaimingAHugeCountHoldsNoReceiveThread)
     Seen& s = Received();
     EXPECT_TRUE(s.WaitFor([&] { return s.v1.size() >= 2; }, 3000));
     EXPECT_EQ(racetest::Watched("Kestrion_DeviceProbeStop", [] { return Kestrion_DeviceProbeStop(); }), 0u);
+
+    // The same before an online notice, on the online watch's port.
+    ASSERT_EQ(Kestrion_DeviceOnlineStart(&kRange, &OnOnline), 0u);
+    ASSERT_TRUE(emu.Ok("online dev=0"));
+    EXPECT_TRUE(s.WaitFor([&] { return !s.online.empty(); }, 3000));
+    EXPECT_EQ(racetest::Watched("Kestrion_DeviceOnlineStop", [] { return Kestrion_DeviceOnlineStop(); }), 0u);
 }
 
 TEST_F(DiscoveryTest, TwoLocalAddressesSendTwoGroupCopies)
