@@ -8,6 +8,7 @@ target_sources(kestrion_obj PRIVATE
 )
 
 kst_test(test_discovery_codec SOURCES tests/discovery/test_discovery_codec.cpp)
+kst_fuzz(fuzz_discovery SOURCES fuzz/fuzz_discovery.cpp)
 
 # End to end over a veth pair: every test case runs through the namespace wrapper.
 if(KST_TESTS)
@@ -36,6 +37,8 @@ endif()
 add_executable(discovery_demo examples/discovery_demo.c)
 target_link_libraries(discovery_demo PRIVATE kestrion)
 
+# One datagram's decode beside a copy of its bytes.
+kst_bench(bench_discovery_decode SOURCES bench/bench_discovery_decode.cpp)
 # Sweep, answers and get round trip in the namespace pair, beside raw socket loops.
 kst_bench(bench_discovery SOURCES bench/bench_discovery.cpp tests/discovery/discoveryemu.cpp
           LIBS kestrion_emulator_client)

@@ -15,3 +15,4 @@ if(KST_TESTS)
   kst_test(test_register_codes SOURCES tests/register/test_register_codes.cpp
            LIBS kestrion_emulator_client DEPENDS kestrion-emulator)
 endif()
+kst_fuzz(fuzz_register_listener SOURCES fuzz/fuzz_register_listener.cpp)

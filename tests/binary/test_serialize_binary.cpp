@@ -251,6 +251,40 @@ TEST(SerializeBinary, AtTheEndWritesFailLoudlyAndReadsFailSilentlyWithoutTouchin
     EXPECT_EQ(2u, log.Count({"ZEP_SerializeObject::CSerializeBinary::Write", "Failed."}));
 }
 
+TEST(SerializeBinary, SkipPassesOverWholeRunsOnlyAndRemainingCountsWhatIsLeft)
+{
+    uint8_t buffer[10] = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9};
+    struct Case {
+        uint32_t first, second; // two skips in a row
+        uint32_t firstResult, secondResult, position, remaining;
+    };
+    const Case cases[] = {
+        {4, 6, 0, 0, 10, 0},  // to the end exactly
+        {4, 7, 0, 1, 4, 6},   // one byte too many: nothing moves
+        {0, 10, 0, 0, 10, 0}, // an empty skip
+        {11, 0, 1, 0, 0, 10}, // past the end from the start
+        {0xFFFFFFFFu, 1, 1, 0, 1, 9},
+        {10, 0, 0, 0, 10, 0}, // nothing is left to pass over: 0 bytes still pass
+    };
+    for (const Case& c : cases) {
+        CSerializeBinary archive;
+        ASSERT_EQ(0u, archive.Initialize(CSerializeBinary::SERIALIZE_DECODE, buffer, sizeof buffer));
+        EXPECT_EQ(archive.Skip(c.first), c.firstResult) << c.first;
+        EXPECT_EQ(archive.Skip(c.second), c.secondResult) << c.first << "+" << c.second;
+        uint32_t position = 99;
+        archive.GetPosition(&position);
+        EXPECT_EQ(position, c.position) << c.first << "+" << c.second;
+        EXPECT_EQ(archive.Remaining(), c.remaining) << c.first << "+" << c.second;
+    }
+    // A skip reads: it is refused in encode mode and writes nothing.
+    CSerializeBinary archive;
+    ASSERT_EQ(0u, archive.Initialize(CSerializeBinary::SERIALIZE_ENCODE, buffer, sizeof buffer));
+    EXPECT_EQ(archive.Skip(1), 1u);
+    EXPECT_EQ(archive.Remaining(), 10u);
+    archive.Clean();
+    EXPECT_EQ(archive.Remaining(), 0u);
+}
+
 TEST(SerializeBinary, FieldOperatorOnACleanedArchiveLogsOncePerCallAndChangesNothing)
 {
     LogCapture log;

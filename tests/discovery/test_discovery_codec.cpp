@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <functional>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -11,6 +12,7 @@
 
 #include "partnerprobe.h"
 #include "partnerprobepacket.h"
+#include "races/watched.h"
 
 using namespace ZEP_NWPartnerProbe;
 using ZEP_ApplicationLayer::CProbeEventIndex;
@@ -36,15 +38,7 @@ std::unique_ptr<T> Decode(const std::vector<uint8_t>& datagram)
     uint32_t flag = 0, type = 0, bound = 0;
     EXPECT_EQ(DecodeHeader(datagram.data(), static_cast<uint32_t>(datagram.size()), &flag, &type, &bound), 0u);
     auto packet = std::make_unique<T>();
-    std::vector<uint8_t> copy(datagram);
-    copy.resize(32768, 0);
-    if (bound > 0) {
-        ZEP_SerializeObject::CSerializeBinary archive;
-        archive.Initialize(ZEP_SerializeObject::CSerializeBinary::SERIALIZE_DECODE,
-                           static_cast<const void*>(copy.data() + 8), bound);
-        archive.SetArrayCount(0);
-        packet->DoSerialize(archive);
-    }
+    DecodeBody(packet.get(), datagram.data() + 8, bound);
     return packet;
 }
 
@@ -153,22 +147,41 @@ TEST(DiscoveryCodec, BaseNetRecordLeavesItsPaddingByteOut)
     EXPECT_EQ(back->m_Record.m_Record.word6[0], 0x778899AAu);
 }
 
-TEST(DiscoveryCodec, AccessPointCountAboveTenIsCutAndTrailingWordsReadInPlace)
+namespace {
+
+// A datagram of the given type whose header length covers the body (0xFFFF), with the
+// body's bytes set at the given offsets and the body cut to its length.
+std::vector<uint8_t> Datagram(uint16_t type, size_t body, std::initializer_list<std::pair<size_t, uint8_t>> set)
 {
-    // A device's answer with 11 entries.
-    // Its header length covers the whole body (the nominal 1916 would cut it short).
-    std::vector<uint8_t> d = Bytes({0, 0, 0, 0, 0xFF, 0xFF, 0x11, 0x5D});
-    d.resize(8 + 116, 0);
-    const uint32_t count = 11;
+    std::vector<uint8_t> d = Bytes({0, 0, 0, 0, 0xFF, 0xFF, type >> 8, type & 0xFF});
+    d.resize(8 + body, 0);
+    for (const auto& b : set)
+        d[8 + b.first] = b.second;
+    return d;
+}
+
+// An access-point answer: count, that many entries marked 'A', 'B', ..., then the tail.
+std::vector<uint8_t> APList(uint32_t count, uint32_t entries, const std::vector<uint8_t>& tail)
+{
+    std::vector<uint8_t> d = Datagram(0x115D, 116, {});
     for (int i = 3; i >= 0; --i)
         d.push_back(static_cast<uint8_t>(count >> (8 * i)));
-    for (uint32_t e = 0; e < count; ++e) {
+    for (uint32_t e = 0; e < entries; ++e) {
         std::vector<uint8_t> entry(164, 0);
         entry[0] = static_cast<uint8_t>('A' + e);
         d.insert(d.end(), entry.begin(), entry.end());
     }
-    for (int w = 1; w <= 3; ++w)
-        d.insert(d.end(), {0, 0, 0, static_cast<uint8_t>(w)});
+    d.insert(d.end(), tail.begin(), tail.end());
+    return d;
+}
+
+} // namespace
+
+TEST(DiscoveryCodec, AccessPointCountAboveTenIsCutAndTrailingWordsReadInPlace)
+{
+    // A device's answer with 11 entries.
+    // Its header length covers the whole body (the nominal 1916 would cut it short).
+    const std::vector<uint8_t> d = APList(11, 11, Bytes({0, 0, 0, 1, 0, 0, 0, 2, 0, 0, 0, 3}));
     auto p = Decode<CPacketProbeGetWlanAPListConfig>(d);
     const tagProbeWlanAPListRecord& r = p->m_Record.m_Record;
     EXPECT_EQ(r.count, 10u);
@@ -214,6 +227,100 @@ TEST(DiscoveryCodec, HeaderBoundsTheBody)
     EXPECT_EQ(p->m_Record.mac[0], 0xAA);
     EXPECT_EQ(p->m_Record.mac[1], 0);
     EXPECT_EQ(word1, 0u);
+}
+
+TEST(DiscoveryCodec, AccessPointCountsFromTheWireCostNoMoreThanTheBytes)
+{
+    // Each decode runs under a watchdog: a skip that follows the count rather than the
+    // bytes holds the thread for up to 2^32 turns.
+    struct Case {
+        const char* what;
+        std::vector<uint8_t> datagram;
+        char lastEntry; // text1[0] of entry 9
+        uint32_t trailing[3];
+    };
+    const Case cases[] = {
+        {"2^32-1 claimed, ten sent, 5 stray bytes (1773 bytes)", APList(0xFFFFFFFFu, 10, std::vector<uint8_t>(5, 0x41)), 'A' + 9,
+         {0x41414141u, 0, 0}},
+        {"2^32-1 claimed, ten sent, the trailing words", APList(0xFFFFFFFFu, 10, Bytes({0, 0, 0, 1, 0, 0, 0, 2, 0, 0, 0, 3})),
+         'A' + 9, {1, 2, 3}},
+        {"2^31 claimed, 13 sent, the trailing words", APList(0x80000000u, 13, Bytes({0, 0, 0, 1, 0, 0, 0, 2, 0, 0, 0, 3})),
+         'A' + 9, {1, 2, 3}},
+        {"12 claimed, 3 sent", APList(12, 3, {}), 0, {0, 0, 0}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::unique_ptr<CPacketProbeGetWlanAPListConfig> p;
+        racetest::Watched(c.what, [&] {
+            p = Decode<CPacketProbeGetWlanAPListConfig>(c.datagram);
+            return 0u;
+        });
+        const tagProbeWlanAPListRecord& r = p->m_Record.m_Record;
+        EXPECT_EQ(r.count, 10u);
+        EXPECT_EQ(r.entries[0].text1[0], 'A');
+        EXPECT_EQ(r.entries[9].text1[0], c.lastEntry);
+        for (int w = 0; w < 3; ++w)
+            EXPECT_EQ(r.trailing[w], c.trailing[w]) << w;
+    }
+}
+
+TEST(DiscoveryCodec, AFieldCutByTheBodysEndReadsZeroAndMovesNothingOn)
+{
+    // Each body ends two bytes into a 32-bit field and carries those two bytes (0x77 0x66);
+    // the cut field and every field after it stay zero.
+    struct Case {
+        const char* what;
+        std::vector<uint8_t> datagram;
+        std::function<std::vector<uint32_t>(const std::vector<uint8_t>&)> read; // the fields to be zero
+    };
+    const Case cases[] = {
+        {"answer V2, word 1 at 90", Datagram(0x025C, 92, {{90, 0x77}, {91, 0x66}}),
+         [](const std::vector<uint8_t>& d) {
+             auto p = Decode<CPacketPartnerProbeReplyConfigV2>(d);
+             const tagProbeDeviceConfigV2& r = p->m_Record;
+             return std::vector<uint32_t>{r.word1, r.word2, uint8_t(r.longTexts[0][0]), uint8_t(r.longTexts[0][1])};
+         }},
+        {"online notice, word 1 at 90", Datagram(0x025D, 92, {{90, 0x77}, {91, 0x66}}),
+         [](const std::vector<uint8_t>& d) {
+             auto p = Decode<CPacketNotifyOnlineConfig>(d);
+             const tagProbeOnlineConfig& r = p->m_Record;
+             return std::vector<uint32_t>{r.word1, r.word2, uint8_t(r.longText1[0]), uint8_t(r.longText1[1])};
+         }},
+        {"base network, interface 0 word 0", Datagram(0x115B, 116 + 65, {{116 + 63, 0x77}, {116 + 64, 0x66}}),
+         [](const std::vector<uint8_t>& d) {
+             auto p = Decode<CPacketProbeGetBaseNetConfig>(d);
+             const tagProbeBaseNetRecord& r = p->m_Record.m_Record;
+             return std::vector<uint32_t>{r.interfaces[0].word0, r.interfaces[0].word1, r.interfaces[1].byte0,
+                                          r.interfaces[1].byte1};
+         }},
+        {"WLAN connection, word 2", Datagram(0x115C, 116 + 10, {{116 + 8, 0x77}, {116 + 9, 0x66}}),
+         [](const std::vector<uint8_t>& d) {
+             auto p = Decode<CPacketProbeGetWlanConnectionConfig>(d);
+             const tagProbeWlanConnectionRecord& r = p->m_Record.m_Record;
+             return std::vector<uint32_t>{r.word2, uint8_t(r.longText1[0]), uint8_t(r.longText1[1])};
+         }},
+        {"access-point list, the count", Datagram(0x115D, 116 + 2, {{116, 0x77}, {117, 0x66}}),
+         [](const std::vector<uint8_t>& d) {
+             auto p = Decode<CPacketProbeGetWlanAPListConfig>(d);
+             const tagProbeWlanAPListRecord& r = p->m_Record.m_Record;
+             return std::vector<uint32_t>{r.count, uint8_t(r.entries[0].text1[0]), uint8_t(r.entries[0].text1[1])};
+         }},
+        {"header extension, the serial", Datagram(0x115B, 14, {{12, 0x77}, {13, 0x66}}),
+         [](const std::vector<uint8_t>& d) {
+             auto p = Decode<CPacketProbeGetBaseNetConfig>(d);
+             return std::vector<uint32_t>{p->m_Extend.m_dwSerial, p->m_Extend.m_dwResult,
+                                          uint8_t(p->m_UserAuth.m_szUser[0])};
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::vector<uint32_t> fields = c.read(c.datagram);
+        for (size_t i = 0; i < fields.size(); ++i)
+            EXPECT_EQ(fields[i], 0u) << "field " << i;
+    }
+    // The fields before the cut are read.
+    auto p = Decode<CPacketPartnerProbeReplyConfigV2>(Datagram(0x025C, 92, {{88, 0x12}, {89, 0x34}, {4, 0x55}}));
+    EXPECT_EQ(p->m_Record.byte1, 0x55);
 }
 
 // ---- waiting requests -------------------------------------------------------------------

@@ -281,6 +281,25 @@ TEST_F(DiscoveryTest, BadAnswersAreDroppedAndTheNextValidOneDelivered)
     }
 }
 
+TEST_F(DiscoveryTest, AnAccessPointListClaimingAHugeCountHoldsNoReceiveThread)
+{
+    // Before every answer the device sends, unasked, a 1773-byte access-point list whose
+    // count says 2^32-1: the answers behind it still arrive, and the stop returns at once.
+    ASSERT_TRUE(emu.Start({"--ports", "5000-5000", "--device", kMac0}));
+    ASSERT_TRUE(emu.Ok("knob bad apcount"));
+    const tagProbePortRange one = {5000, 5000};
+    ASSERT_EQ(Kestrion_DeviceProbeStart(&one, &OnV1), 0u);
+    Seen& s = Received();
+    EXPECT_TRUE(s.WaitFor([&] { return s.v1.size() >= 2; }, 3000));
+    EXPECT_EQ(racetest::Watched("Kestrion_DeviceProbeStop", [] { return Kestrion_DeviceProbeStop(); }), 0u);
+
+    // The same before an online notice, on the online watch's port.
+    ASSERT_EQ(Kestrion_DeviceOnlineStart(&kRange, &OnOnline), 0u);
+    ASSERT_TRUE(emu.Ok("online dev=0"));
+    EXPECT_TRUE(s.WaitFor([&] { return !s.online.empty(); }, 3000));
+    EXPECT_EQ(racetest::Watched("Kestrion_DeviceOnlineStop", [] { return Kestrion_DeviceOnlineStop(); }), 0u);
+}
+
 TEST_F(DiscoveryTest, TwoLocalAddressesSendTwoGroupCopies)
 {
     ASSERT_EQ(std::system("ip addr add 10.77.0.3/24 dev kstv0 2>/dev/null"), 0);

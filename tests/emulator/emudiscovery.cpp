@@ -21,7 +21,8 @@
 //                      bytes), flag N (answers' mode flag), length0 0|1, unknowntype 0|1,
 //                      huge 0|1 (a 40000-byte datagram before each answer), twice 0|1,
 //                      bad KIND (before each search answer one bad datagram: flag2,
-//                      unknowntype, huge, none)
+//                      unknowntype, huge, apcount (an access-point list claiming
+//                      0xFFFFFFFF entries, also sent before each online notice), none)
 //   online [dev=I]     an online notice of device I (all when absent) to 255.255.255.255:8889
 //   captures           CAP lines: index, from, to, way (group|bcast|unicast), length, hex
 //   clear              forget the captures
@@ -469,6 +470,16 @@ void Role::Flush() {
   }
 }
 
+// An access-point answer, unasked, that claims 2^32-1 entries: ten of them, then 5 bytes
+// where the trailing words would be (1773 bytes in all).
+Bytes HugeCountAPList() {
+  Bytes d = Header(0, 0xFFFF, 0x115D);
+  d.resize(8 + 116, 0);
+  PutBe(d, 0xFFFFFFFFu, 4);
+  d.resize(d.size() + 10 * 164 + 5, 0x41);
+  return d;
+}
+
 // Sends one answer datagram (with the knobs that change answers), to the requester's
 // address on port 5556.
 void Role::Answer(const Socket& s, const sockaddr_in& from, const Bytes& datagram, bool search) {
@@ -484,6 +495,7 @@ void Role::Answer(const Socket& s, const sockaddr_in& from, const Bytes& datagra
       bad[7] = 0x77;
     }
     if (knobs_.bad == "huge") bad.resize(40000, 0);
+    if (knobs_.bad == "apcount") bad = HugeCountAPList();
     SendLater(s.fd, to, bad);
   }
   Bytes d = datagram;
@@ -725,6 +737,10 @@ bool Role::Control(const std::string& line) {
     to.sin_addr.s_addr = htonl(0xFFFFFFFFu);
     for (size_t i = 0; i < devices_.size(); ++i) {
       if (kv.count("dev") && std::strtoul(kv["dev"].c_str(), nullptr, 0) != i) continue;
+      if (knobs_.bad == "apcount") {
+        const Bytes bad = HugeCountAPList();
+        ::sendto(sendFd_, bad.data(), bad.size(), 0, reinterpret_cast<sockaddr*>(&to), sizeof to);
+      }
       Bytes out = Header(0, 1232, kOnline);
       out.insert(out.end(), devices_[i].online.begin(), devices_[i].online.end());
       const std::string bad = kv.count("bad") ? kv["bad"] : "";

@@ -100,6 +100,10 @@ public:
 
     // The receive thread's body: one datagram per call, non-zero to end.
     uint32_t RunTask();
+    // One datagram from a foreign sender, as the receive thread takes it: decoded by the
+    // class of its type and handed to that type's process. 0; 1 a bad header; 2 a type
+    // without a class. The type code goes to *pdwType (non-null) once the header is read.
+    uint32_t HandleDatagram(const uint8_t* pData, uint32_t dwLength, uint32_t* pdwType);
 
     uint8_t IsMulticast() const { return m_bMulticast; }
     uint8_t IsCreated() const { return m_bState.load(); }

@@ -360,4 +360,9 @@ uint32_t EncodeDatagram(uint32_t dwMulticastFlag, IBinaryPacketBase* pPacket, ui
 uint32_t DecodeHeader(const uint8_t* pData, uint32_t dwLength, uint32_t* pdwFlag, uint32_t* pdwType,
                       uint32_t* pdwBound);
 
+// Reads the body that follows a header, dwBound bytes, into the packet of its type. Fields
+// are read in order up to the first one that does not fit whole: it and all after it keep
+// zero. The cost is linear in dwBound whatever counts the body holds.
+void DecodeBody(IBinaryPacketBase* pPacket, const uint8_t* pBody, uint32_t dwBound);
+
 } // namespace ZEP_NWPartnerProbe

@@ -564,35 +564,29 @@ uint32_t CPartnerProbe::RunTask()
         KST_FAILED();
         return 0;
     }
-    uint32_t dwFlag = 0;
     uint32_t dwType = 0;
-    uint32_t dwBound = 0;
-    if (DecodeHeader(buffer, dwLength, &dwFlag, &dwType, &dwBound) != 0) {
+    const uint32_t handled = HandleDatagram(buffer, dwLength, &dwType);
+    if (handled == 1) {
         KST_FAILED();
         ZEP_System::CUtility::Sleep(10);
-        return 0;
-    }
-    IBinaryPacketBase* packet = nullptr;
-    if (dwBound == 0) {
-        // Nothing of the body is read: every field keeps zero.
-        if (m_FactoryAssemble.Create(dwType, &packet) != 0)
-            packet = nullptr;
-    } else {
-        ZEP_SerializeObject::CSerializeBinary archive;
-        archive.Initialize(ZEP_SerializeObject::CSerializeBinary::SERIALIZE_DECODE,
-                           static_cast<const void*>(buffer + kWireHeader), dwBound);
-        archive.SetArrayCount(0);
-        if (m_FactoryAssemble.Create(dwType, &packet) == 0 && packet != nullptr) {
-            packet->DoSerialize(archive);
-        } else {
-            packet = nullptr;
-        }
-        archive.Clean();
-    }
-    if (packet == nullptr) {
+    } else if (handled == 2) {
         KST_TRACE_U32(dwType);
-        return 0;
     }
+    return 0;
+}
+
+uint32_t CPartnerProbe::HandleDatagram(const uint8_t* pData, uint32_t dwLength, uint32_t* pdwType)
+{
+    uint32_t dwFlag = 0;
+    uint32_t dwBound = 0;
+    if (DecodeHeader(pData, dwLength, &dwFlag, pdwType, &dwBound) != 0)
+        return 1;
+    const uint32_t dwType = *pdwType;
+    // A body of length 0 reads nothing: every field keeps zero.
+    IBinaryPacketBase* packet = nullptr;
+    if (m_FactoryAssemble.Create(dwType, &packet) != 0 || packet == nullptr)
+        return 2;
+    DecodeBody(packet, pData + kWireHeader, dwBound);
     m_Processor.Process(dwType, nullptr, packet);
     m_FactoryAssemble.Destroy(dwType, packet);
     return 0;

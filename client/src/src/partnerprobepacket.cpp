@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <string>
+#include <type_traits>
 
 #include "codecmd5.h"
 #include "trace.h"
@@ -11,6 +12,18 @@ namespace ZEP_NWPartnerProbe {
 namespace {
 
 using ZEP_SerializeObject::CSerializeBinary;
+
+// Decoding stops at the first field that does not fit whole before the body's bound: that
+// field reads as zero, the body counts as ended, and every later field keeps zero too, so
+// that no byte of a cut field moves into the next one. True when the field may be read.
+bool Fits(CSerializeBinary& archive, void* pField, uint32_t dwSize)
+{
+    if (!archive.IsDecode() || archive.Remaining() >= dwSize)
+        return true;
+    std::memset(pField, 0, dwSize);
+    archive.Skip(archive.Remaining());
+    return false;
+}
 
 // Bytes taken as they are (texts, byte arrays, and the little-endian fields of the device
 // records, whose memory form on this host is their wire form). On reading, the bytes
@@ -24,16 +37,38 @@ void Bytes(CSerializeBinary& archive, void* pField, uint32_t dwCount)
     }
     if (archive.Read(field, dwCount) == 0)
         return;
-    for (uint32_t i = 0; i < dwCount && !archive.IsEnd(); ++i)
-        archive.Read(field + i, 1);
+    const uint32_t have = archive.Remaining();
+    if (have < dwCount) {
+        archive.Read(field, have);
+        std::memset(field + have, 0, dwCount - have);
+    }
 }
 
-// A little-endian 16- or 32-bit field: whole or not at all.
+// One field in wire order: a scalar (big-endian), a fixed array of them (element by
+// element, each whole or cut), or a nested packet.
+template <class T>
+void Field(CSerializeBinary& archive, T& field)
+{
+    if constexpr (std::is_array<T>::value) {
+        if constexpr (sizeof field[0] == 1) {
+            Bytes(archive, field, sizeof field);
+        } else {
+            for (auto& item : field)
+                Field(archive, item);
+        }
+    } else if constexpr (ZEP_SerializeObject::IsBinaryObject<T>::value) {
+        archive & field;
+    } else if (Fits(archive, &field, sizeof field)) {
+        archive & field;
+    }
+}
+
+// A little-endian 16- or 32-bit field.
 void LittleEndian(CSerializeBinary& archive, void* pField, uint32_t dwSize)
 {
     if (archive.IsEncode())
         archive.Write(pField, dwSize);
-    else
+    else if (Fits(archive, pField, dwSize))
         archive.Read(pField, dwSize);
 }
 
@@ -42,22 +77,24 @@ void BigEndian32(CSerializeBinary& archive, void* pField)
 {
     uint32_t value = 0;
     std::memcpy(&value, pField, sizeof value);
-    archive & value;
+    Field(archive, value);
     if (archive.IsDecode())
         std::memcpy(pField, &value, sizeof value);
 }
 
-// Reserved bytes: zeros on writing, skipped on reading.
+// Reserved bytes: zeros on writing, passed over in one step on reading (a cut gap ends
+// the body as a cut field does).
 void Gap(CSerializeBinary& archive, uint32_t dwCount)
 {
-    uint8_t zeros[16] = {};
+    if (archive.IsDecode()) {
+        if (archive.Skip(dwCount) != 0)
+            archive.Skip(archive.Remaining());
+        return;
+    }
+    const uint8_t zeros[16] = {};
     while (dwCount > 0) {
         const uint32_t n = dwCount < sizeof zeros ? dwCount : static_cast<uint32_t>(sizeof zeros);
-        if (archive.IsEncode()) {
-            archive.Write(zeros, n);
-        } else if (archive.Read(zeros, n) != 0) {
-            return;
-        }
+        archive.Write(zeros, n);
         dwCount -= n;
     }
 }
@@ -76,12 +113,12 @@ template <class TRecord>
 void RecordV2Head(CSerializeBinary& archive, TRecord& record)
 {
     BigEndian32(archive, &record.word0);
-    archive & record.byte1;
-    archive & record.byte2;
-    archive & record.byte3;
-    archive & record.byte4;
-    archive & record.mac;
-    archive & record.bytes5to6;
+    Field(archive, record.byte1);
+    Field(archive, record.byte2);
+    Field(archive, record.byte3);
+    Field(archive, record.byte4);
+    Field(archive, record.mac);
+    Field(archive, record.bytes5to6);
     Bytes(archive, record.texts, sizeof record.texts);
     for (auto& number : record.numbers)
         LittleEndian(archive, &number, sizeof number);
@@ -127,8 +164,8 @@ uint32_t CPacketPartnerProbeHeader::Serialize(CSerializeBinary& archive)
 {
     LittleEndian(archive, &m_dwMulticastFlag, sizeof m_dwMulticastFlag);
     LittleEndian(archive, &m_wLength, sizeof m_wLength);
-    archive & m_byTypeHigh;
-    archive & m_byTypeLow;
+    Field(archive, m_byTypeHigh);
+    Field(archive, m_byTypeLow);
     return 1;
 }
 
@@ -188,11 +225,11 @@ CPacketProbeHeaderExtend::CPacketProbeHeaderExtend()
 
 uint32_t CPacketProbeHeaderExtend::Serialize(CSerializeBinary& archive)
 {
-    archive & m_abyMac;
-    archive & m_wExtendWord;
-    archive & m_dwExtendValue;
-    archive & m_dwSerial;
-    archive & m_dwResult;
+    Field(archive, m_abyMac);
+    Field(archive, m_wExtendWord);
+    Field(archive, m_dwExtendValue);
+    Field(archive, m_dwSerial);
+    Field(archive, m_dwResult);
     Gap(archive, 12); // reserved words: zero in requests, not read from answers
     return 1;
 }
@@ -215,9 +252,9 @@ void CPacketProbeUserAuth::Wipe()
 
 uint32_t CPacketProbeUserAuth::Serialize(CSerializeBinary& archive)
 {
-    archive & m_szUser;
-    archive & m_szPassword;
-    archive & m_adwWords;
+    Field(archive, m_szUser);
+    Field(archive, m_szPassword);
+    Field(archive, m_adwWords);
     return 1;
 }
 
@@ -261,42 +298,42 @@ uint32_t CPacketProbeUserAuth::SetPassword(const char* pszPassword)
 uint32_t CPacketProbeBaseNetConfig::Serialize(CSerializeBinary& archive)
 {
     tagProbeBaseNetRecord& r = m_Record;
-    archive & r.word0;
-    archive & r.byte1;
-    archive & r.byte2;
-    archive & r.byte3;
+    Field(archive, r.word0);
+    Field(archive, r.byte1);
+    Field(archive, r.byte2);
+    Field(archive, r.byte3);
     for (auto& entry : r.interfaces) {
-        archive & entry.byte0;
-        archive & entry.byte1;
-        archive & entry.mac;
-        archive & entry.text1;
-        archive & entry.text2;
-        archive & entry.text3;
-        archive & entry.word0;
-        archive & entry.word1;
+        Field(archive, entry.byte0);
+        Field(archive, entry.byte1);
+        Field(archive, entry.mac);
+        Field(archive, entry.text1);
+        Field(archive, entry.text2);
+        Field(archive, entry.text3);
+        Field(archive, entry.word0);
+        Field(archive, entry.word1);
     }
-    archive & r.text;
-    archive & r.numbers;
-    archive & r.words;
-    archive & r.word5;
-    archive & r.byte4;
-    archive & r.byte5;
-    archive & r.number5;
-    archive & r.word6;
+    Field(archive, r.text);
+    Field(archive, r.numbers);
+    Field(archive, r.words);
+    Field(archive, r.word5);
+    Field(archive, r.byte4);
+    Field(archive, r.byte5);
+    Field(archive, r.number5);
+    Field(archive, r.word6);
     return 1;
 }
 
 uint32_t CPacketProbeWlanConnectionConfig::Serialize(CSerializeBinary& archive)
 {
     tagProbeWlanConnectionRecord& r = m_Record;
-    archive & r.word0;
-    archive & r.word1;
-    archive & r.word2;
-    archive & r.longText1;
-    archive & r.longText2;
-    archive & r.shortText;
+    Field(archive, r.word0);
+    Field(archive, r.word1);
+    Field(archive, r.word2);
+    Field(archive, r.longText1);
+    Field(archive, r.longText2);
+    Field(archive, r.shortText);
     Gap(archive, 2);
-    archive & r.words;
+    Field(archive, r.words);
     return 1;
 }
 
@@ -308,25 +345,26 @@ uint32_t CPacketProbeWlanAPListConfig::Serialize(CSerializeBinary& archive)
         KST_TRACE_U32(count);
         count = kMaxAPEntries;
     }
-    archive & count;
-    uint32_t i = 0;
-    for (; i < count && i < kMaxAPEntries; ++i) {
+    Field(archive, count);
+    for (uint32_t i = 0; i < count && i < kMaxAPEntries; ++i) {
         tagProbeAPEntry& entry = r.entries[i];
-        archive & entry.text1;
-        archive & entry.text2;
+        Field(archive, entry.text1);
+        Field(archive, entry.text2);
         Gap(archive, 2);
-        archive & entry.words;
+        Field(archive, entry.words);
     }
     if (archive.IsDecode() && count > kMaxAPEntries) {
-        // The record holds ten; the entries past them are skipped in place, so that the
-        // trailing words are still read where the device put them.
+        // The record holds ten; the whole entries past them that the body carries are
+        // skipped in one step, so that the trailing words are still read where the device
+        // put them. However large the count, the bytes bound the skip.
         KST_TRACE_U32(count);
-        for (; i < count && !archive.IsEnd(); ++i)
-            Gap(archive, kWireAPEntry);
+        const uint32_t present = archive.Remaining() / kWireAPEntry;
+        const uint32_t extra = count - kMaxAPEntries;
+        archive.Skip((extra < present ? extra : present) * kWireAPEntry);
         count = kMaxAPEntries;
     }
     r.count = count;
-    archive & r.trailing;
+    Field(archive, r.trailing);
     return 1;
 }
 
@@ -342,7 +380,7 @@ uint32_t CPacketPartnerProbeReplyConfig::Serialize(CSerializeBinary& archive)
 
 uint32_t CPacketPartnerProbeSetConfig::Serialize(CSerializeBinary& archive)
 {
-    archive & m_abyTarget;
+    Field(archive, m_abyTarget);
     DeviceRecord(archive, m_Record);
     return 1;
 }
@@ -361,12 +399,12 @@ uint32_t CPacketPartnerProbeReplyConfigV2::Serialize(CSerializeBinary& archive)
     tagProbeDeviceConfigV2& r = m_Record;
     RecordV2Head(archive, r);
     Bytes(archive, r.longTexts, sizeof r.longTexts);
-    archive & r.bytes7to17;
-    archive & r.byte18;
-    archive & r.shortText;
-    archive & r.oneChar;
-    archive & r.text64;
-    archive & r.block;
+    Field(archive, r.bytes7to17);
+    Field(archive, r.byte18);
+    Field(archive, r.shortText);
+    Field(archive, r.oneChar);
+    Field(archive, r.text64);
+    Field(archive, r.block);
     RecordV2Tail(archive, r);
     return 1;
 }
@@ -375,9 +413,9 @@ uint32_t CPacketNotifyOnlineConfig::Serialize(CSerializeBinary& archive)
 {
     tagProbeOnlineConfig& r = m_Record;
     RecordV2Head(archive, r);
-    archive & r.longText1;
-    archive & r.longText2;
-    archive & r.block;
+    Field(archive, r.longText1);
+    Field(archive, r.longText2);
+    Field(archive, r.block);
     RecordV2Tail(archive, r);
     return 1;
 }
@@ -405,7 +443,7 @@ uint32_t EncodeDatagram(uint32_t dwMulticastFlag, IBinaryPacketBase* pPacket, ui
         return 1;
     }
     archive.SetArrayCount(0);
-    archive & header;
+    Field(archive, header);
     archive & *pPacket;
     uint32_t dwLength = 0;
     archive.GetPosition(&dwLength);
@@ -425,7 +463,7 @@ uint32_t DecodeHeader(const uint8_t* pData, uint32_t dwLength, uint32_t* pdwFlag
     if (archive.Initialize(CSerializeBinary::SERIALIZE_DECODE, static_cast<const void*>(pData), kWireHeader) != 0)
         return 1;
     archive.SetArrayCount(0);
-    archive & header;
+    Field(archive, header);
     archive.Clean();
     if (header.CheckFlag() != 0)
         return 1;
@@ -440,6 +478,17 @@ uint32_t DecodeHeader(const uint8_t* pData, uint32_t dwLength, uint32_t* pdwFlag
     const uint32_t dwAfter = dwLength - kWireHeader;
     *pdwBound = wLength < dwAfter ? wLength : dwAfter;
     return 0;
+}
+
+void DecodeBody(IBinaryPacketBase* pPacket, const uint8_t* pBody, uint32_t dwBound)
+{
+    if (pPacket == nullptr || pBody == nullptr || dwBound == 0)
+        return;
+    CSerializeBinary archive;
+    archive.Initialize(CSerializeBinary::SERIALIZE_DECODE, static_cast<const void*>(pBody), dwBound);
+    archive.SetArrayCount(0);
+    pPacket->DoSerialize(archive);
+    archive.Clean();
 }
 
 } // namespace ZEP_NWPartnerProbe

@@ -137,6 +137,16 @@ public:
         return 0;
     }
     uint32_t Flush() { return 0; }
+    // Bytes between the position and the end (0 when ended or in no mode).
+    uint32_t Remaining() const { return IsEnd() ? 0 : m_dwSize - m_dwPosition; }
+    // Decode mode: passes over n bytes in one step; 1 and nothing moves when they do not fit.
+    uint32_t Skip(uint32_t dwCount)
+    {
+        if (!IsDecode() || dwCount > Remaining())
+            return 1;
+        m_dwPosition += dwCount;
+        return 0;
+    }
 
     // Append n bytes at the position / take n bytes from it. Neither moves the
     // position or copies anything when the bytes do not fit.
