@@ -14,6 +14,7 @@
 #include "commandclient.h"
 #include "mediaclient.h"
 #include "mediadepictdefine.h"
+#include "template/tlazyslots.h"
 #include "template/ttimer.h"
 
 namespace ZEP_NWCommunicationEngine {
@@ -165,19 +166,18 @@ private:
     int m_iFile;
 };
 
-// The fixed pool of N transfers of one kind; taking and freeing a slot are locked, so
-// that two connects on one client never take the same one.
+// The fixed pool of N transfers of one kind, each made at its slot's first use; taking
+// and freeing a slot are locked, so that two connects on one client never take the same
+// one.
 template <class T, uint32_t N>
 class TFileTransferPool {
 public:
     enum : uint32_t { eSlotFree = 1, eSlotUsed = 2, SLOT_COUNT = N };
 
-    TFileTransferPool()
+    TFileTransferPool() : m_aObject([](T& object, uint32_t i) { object.SetPoolIndex(i); })
     {
-        for (uint32_t i = 0; i < N; ++i) {
+        for (uint32_t i = 0; i < N; ++i)
             m_adwState[i] = eSlotFree;
-            m_aObject[i].SetPoolIndex(i);
-        }
     }
 
     // The first free slot, marked in use: 0 and its index, 1 when all are in use.
@@ -232,7 +232,8 @@ public:
 private:
     std::mutex m_Lock;
     uint32_t m_adwState[N];
-    T m_aObject[N];
+    // A transfer is made when its slot is first used, and kept.
+    ZEP_CommonKit::TLazySlots<T, N> m_aObject;
 };
 
 } // namespace ZEP_NWCommunicationEngine
