@@ -10,6 +10,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -40,6 +41,7 @@ const char* const kPointNames[kPoints] = {"started", "idle", "after picture get"
 struct Usage {
     double rssKiB = 0;
     double heapKiB = 0;
+    double seconds = 0; // of the step that led to the point
 };
 
 double ResidentKiB()
@@ -81,18 +83,24 @@ void RaiseDescriptorLimit()
     ::setrlimit(RLIMIT_NOFILE, &lim);
 }
 
+// The user "bench" (password "bench"), the device's own heartbeats (a run of 512 logins
+// on a busy machine outlasts the library's heartbeat watch) and room for every login.
 std::vector<std::string> DeviceArgs(uint32_t count)
 {
-    std::vector<std::string> args = benchraw::DeviceArgs(kLoginFlag);
-    args.insert(args.end(), {"--max-connections", std::to_string(count + 64), "--max-lifetime", "600"});
-    return args;
+    return {"--user",          "bench:bench", "--login-flag",   std::to_string(kLoginFlag),
+            "--max-connections", std::to_string(2 * count + 64), "--max-lifetime", "900"};
 }
 
-// What one process reports to the parent: a line per point, "POINT i rss heap".
+// What one process reports to the parent: a line per point, "POINT i rss heap seconds"
+// (the seconds since the point before).
 void Report(FILE* out, int point, const Usage& base, const Usage& now)
 {
-    std::fprintf(out, "POINT %d %.1f %.1f\n", point, now.rssKiB - base.rssKiB, now.heapKiB - base.heapKiB);
+    static auto last = std::chrono::steady_clock::now();
+    const auto at = std::chrono::steady_clock::now();
+    std::fprintf(out, "POINT %d %.1f %.1f %.3f\n", point, now.rssKiB - base.rssKiB, now.heapKiB - base.heapKiB,
+                 point == kStarted ? 0.0 : std::chrono::duration<double>(at - last).count());
     std::fflush(out);
+    last = at;
 }
 
 uint32_t Get(uint32_t login, uint32_t main, uint32_t size, std::vector<uint8_t>& room)
@@ -137,9 +145,11 @@ int LibraryRun(FILE* out, uint32_t count)
     }
     Report(out, kIdle, base, Measure());
     for (uint32_t i = 0; i < count; ++i) {
-        if (Get(logins[i], 101, sizeof(KestrionCfgNetwork), room) != 0 ||
-            Get(logins[i], 105, sizeof(KestrionCfgPicture), room) != 0) {
-            std::fprintf(out, "ERROR a get of login %u failed\n", static_cast<unsigned>(i));
+        const uint32_t network = Get(logins[i], 101, sizeof(KestrionCfgNetwork), room);
+        const uint32_t picture = network == 0 ? Get(logins[i], 105, sizeof(KestrionCfgPicture), room) : 0;
+        if (network != 0 || picture != 0) {
+            std::fprintf(out, "ERROR a get of login %u failed: network %u, picture %u\n", static_cast<unsigned>(i),
+                         static_cast<unsigned>(network), static_cast<unsigned>(picture));
             return 1;
         }
     }
@@ -231,10 +241,12 @@ bool RunChild(FILE* console, bool library, uint32_t count, Usage (&points)[kPoin
     int seen = 0;
     while (std::fgets(line, sizeof line, in) != nullptr) {
         int point = -1;
-        double rss = 0, heap = 0;
-        if (std::sscanf(line, "POINT %d %lf %lf", &point, &rss, &heap) == 3 && point >= 0 && point < kPoints) {
+        double rss = 0, heap = 0, seconds = 0;
+        if (std::sscanf(line, "POINT %d %lf %lf %lf", &point, &rss, &heap, &seconds) == 4 && point >= 0 &&
+            point < kPoints) {
             points[point].rssKiB = rss;
             points[point].heapKiB = heap;
+            points[point].seconds = seconds;
             ++seen;
         } else {
             std::fprintf(console, "bench_memory (%s, %u logins): %s", library ? "library" : "raw",
@@ -287,11 +299,11 @@ int main(int argc, char** argv)
         std::fprintf(out, "memory, %u logins (KiB above the process before Kestrion_Start; raw: %u connections that "
                           "log in by hand and have TinyXML parse the same replies)\n",
                      static_cast<unsigned>(count), static_cast<unsigned>(count));
-        std::fprintf(out, "  %-20s %14s %14s %14s %14s\n", "point", "resident", "raw resident", "heap in use",
-                     "raw heap");
+        std::fprintf(out, "  %-20s %14s %14s %14s %14s %10s %10s\n", "point", "resident", "raw resident",
+                     "heap in use", "raw heap", "step s", "raw step s");
         for (int p = 0; p < kPoints; ++p)
-            std::fprintf(out, "  %-20s %14.1f %14.1f %14.1f %14.1f\n", kPointNames[p], lib[c][p].rssKiB,
-                         raw[c][p].rssKiB, lib[c][p].heapKiB, raw[c][p].heapKiB);
+            std::fprintf(out, "  %-20s %14.1f %14.1f %14.1f %14.1f %10.3f %10.3f\n", kPointNames[p], lib[c][p].rssKiB,
+                         raw[c][p].rssKiB, lib[c][p].heapKiB, raw[c][p].heapKiB, lib[c][p].seconds, raw[c][p].seconds);
     }
     if (!ok)
         return 1;
