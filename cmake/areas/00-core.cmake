@@ -1,6 +1,7 @@
-# Log, global object and the console's send path.
+# Log, global object, the console's send path and the heap's trim.
 target_sources(kestrion_obj PRIVATE
   client/src/src/trace.cpp
+  client/src/src/platformmemory.cpp
   client/src/src/globalobject.cpp
   client/src/src/commandrpcserver.cpp
 )

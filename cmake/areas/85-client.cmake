@@ -22,4 +22,13 @@ if(KST_TESTS)
            LIBS kestrion_emulator_client DEPENDS kestrion-emulator LABELS slow TIMEOUT 180)
   kst_test(test_client_capacity SOURCES tests/client/test_client_capacity.cpp
            LIBS kestrion_emulator_client DEPENDS kestrion-emulator TIMEOUT 180)
+  kst_test(test_client_memory SOURCES tests/client/test_client_memory.cpp
+           LIBS kestrion_emulator_client DEPENDS kestrion-emulator TIMEOUT 180)
+endif()
+
+# What logins cost in memory (the emulated device's client library comes from the
+# emulator's area or from 89-livebench.cmake).
+kst_bench(bench_memory SOURCES bench/bench_memory.cpp LIBS kestrion_emulator_client)
+if(TARGET bench_memory)
+  add_dependencies(bench_memory kestrion-emulator)
 endif()

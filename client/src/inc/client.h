@@ -5,6 +5,7 @@
 #pragma once
 #include <atomic>
 #include <cstdint>
+#include <map>
 #include <mutex>
 
 #include "cfgloginrecords.h"
@@ -259,8 +260,9 @@ private:
     std::atomic<uint8_t> m_byEventSubscribed;
     std::atomic<uint8_t> m_byEventExSubscribed;
     IClientEventChannel* m_pEventChannel;
-    tagMediaResource m_atMediaResource[kMediaResourceCount];
-    uint32_t m_adwMediaResourceState[kMediaResourceCount];
+    // The copies of the media resource records this client owns, by handle: as many as
+    // it holds (under the lock), none once it stops.
+    std::map<uint32_t, tagMediaResource> m_MediaResources;
     ZEP_System::CMutex m_MediaResourceLock;
     CClientStreamLink m_StreamLink{this};
     CRealStreamManager m_RealStreamManager;

@@ -15,6 +15,7 @@
 #include "commandclient.h"
 #include "mediaclient.h"
 #include "mediadepictdefine.h"
+#include "template/tlazyslots.h"
 #include "template/ttimer.h"
 
 namespace ZEP_NWCommunicationEngine {
@@ -164,8 +165,9 @@ private:
     int m_iFile;
 };
 
-// The fixed pool of N transfers of one kind; taking and giving back slots goes under the
-// pool's lock, so that two connects on one client never take the same one.
+// The fixed pool of N transfers of one kind, each made at its slot's first use; taking
+// and giving back slots goes under the pool's lock, so that two connects on one client
+// never take the same one.
 //
 // Every slot carries a ticket, counted up whenever the slot is taken and when its close
 // begins; the handle of a transfer records the ticket it was made with. A release marks
@@ -179,12 +181,11 @@ class TFileTransferPool {
 public:
     enum : uint32_t { eSlotFree = 1, eSlotUsed = 2, eSlotClosing = 3, SLOT_COUNT = N };
 
-    TFileTransferPool()
+    TFileTransferPool() : m_aObject([](T& object, uint32_t i) { object.SetPoolIndex(i); })
     {
         for (uint32_t i = 0; i < N; ++i) {
             m_adwState[i] = eSlotFree;
             m_adwTicket[i] = i << 24;
-            m_aObject[i].SetPoolIndex(i);
         }
     }
     TFileTransferPool(const TFileTransferPool&) = delete;
@@ -281,7 +282,8 @@ private:
     std::condition_variable m_Closed; // a slot left the closing state
     uint32_t m_adwState[N];
     uint32_t m_adwTicket[N];
-    T m_aObject[N];
+    // A transfer is made when its slot is first used, and kept.
+    ZEP_CommonKit::TLazySlots<T, N> m_aObject;
 };
 
 } // namespace ZEP_NWCommunicationEngine

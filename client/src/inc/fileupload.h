@@ -64,7 +64,6 @@ private:
     std::atomic<uint32_t> m_dwBytesSent;
     uint32_t m_dwFileSize;
     ZEP_NWCommunicationEngine::CTransferFile m_File;
-    uint8_t m_abyBlock[kBlockSize];
 };
 
 typedef ZEP_NWCommunicationEngine::TFileTransferPool<CFileUpload, 8> CFileUploadPool;

@@ -1,10 +1,11 @@
-// Each client's pool of 64 playback streams. Slot i holds stream i for the manager's
-// whole life; a slot is free (1) or in use (2).
+// Each client's pool of 64 playback streams. Slot i holds stream i from the slot's first
+// use for the manager's whole life; a slot is free (1) or in use (2).
 #pragma once
 #include <cstdint>
 
 #include "historystream.h"
 #include "mutex.h"
+#include "template/tlazyslots.h"
 
 namespace ZEP_StreamPacket {
 
@@ -52,15 +53,16 @@ public:
     uint32_t DestroyAll(uint8_t bKeepStreams) override;
     // 1 for an index outside 0..63 or a free slot; else the slot is free; 0.
     uint32_t Destroy(uint32_t dwIndex) override;
-    // The slot's stream, in use or not; 1 for an index outside 0..63.
+    // The slot's stream, in use or not (made now when the slot was never used); 1 for an
+    // index outside 0..63.
     uint32_t HistoryStream(uint32_t dwIndex, CHistoryStream** ppStream) override;
 
     // Where every stream of the pool finds its client and queues its loss notice (tests);
-    // null for the global ones.
+    // null for the global ones. Streams made later get them too.
     void SetServices(IHistoryClientLookup* pLookup, ZEP_ApplicationLayer::IDestroyer* pDestroyer);
 
 private:
-    CHistoryStream m_aStream[STREAM_COUNT];
+    ZEP_CommonKit::TLazySlots<CHistoryStream, STREAM_COUNT> m_aStream;
     uint32_t m_adwState[STREAM_COUNT];
     bool m_abStarting[STREAM_COUNT]; // under the lock
     ZEP_System::CMutex m_Lock;

@@ -1,9 +1,11 @@
-// The fixed pool of 128 media clients of one logged-in client.
+// The fixed pool of 128 media clients of one logged-in client; a media client is made
+// when its slot is first used.
 #pragma once
 #include <atomic>
 #include <cstdint>
 
 #include "mediaclient.h"
+#include "template/tlazyslots.h"
 #include "template/tlockedslots.h"
 
 namespace ZEP_NWCommunicationEngine {
@@ -25,8 +27,8 @@ public:
     // The lowest free slot, marked in use; 1 ("Failed") when all 128 are in use.
     uint32_t Create(uint32_t* pdwIndex);
     uint32_t Destroy(uint32_t dwIndex);
-    // The media client of a slot (null for an index of 128 or above). The pool is fixed,
-    // so the pointer stays valid for the manager's life.
+    // The media client of a slot (null for an index of 128 or above), made at the slot's
+    // first use and kept, so the pointer stays valid for the manager's life.
     CMediaClient* operator[](uint32_t dwIndex);
     // 1 when the slot is in use, 0 when it is free or out of range; 1 ("Failed") as
     // well when the manager is not initialised.
@@ -39,7 +41,7 @@ public:
 
 private:
     ZEP_CommonKit::TLockedSlots<MEDIA_CLIENT_COUNT> m_Slots;
-    CMediaClient m_aClient[MEDIA_CLIENT_COUNT];
+    ZEP_CommonKit::TLazySlots<CMediaClient, MEDIA_CLIENT_COUNT> m_aClient;
 };
 
 } // namespace ZEP_NWCommunicationEngine

@@ -5,7 +5,7 @@
 
 #include "template/tfactory.h"
 #include "template/tfactoryassemble.h"
-#include "template/tfixedslots.h"
+#include "template/tchunkedslots.h"
 #include "template/tvaluepair.h"
 
 namespace ZEP_NWCommunicationEngine {
@@ -125,7 +125,8 @@ protected:
         return m_cSlots.At(index)->GetValue();
     }
 
-    ZEP_CommonKit::TFixedSlots<Pair, kPacketTableSize> m_cSlots;
+    // Sized to the registrations, up to kPacketTableSize.
+    ZEP_CommonKit::TChunkedSlots<Pair, kPacketTableSize> m_cSlots;
 };
 
 class CPacketProcessor : public TPacketProcessTable<IPacketProcess> {

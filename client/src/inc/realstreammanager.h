@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "mutex.h"
+#include "template/tlazyslots.h"
 #include "realstream.h"
 #include "streambase.h"
 
@@ -84,7 +85,8 @@ public:
 private:
     ZEP_System::CMutex m_Lock;
     uint8_t m_bLockCreated;
-    CRealStream m_aStream[STREAM_COUNT];
+    // A stream is made when its slot is first used, and kept.
+    ZEP_CommonKit::TLazySlots<CRealStream, STREAM_COUNT> m_aStream;
     std::atomic<uint32_t> m_adwState[STREAM_COUNT];
     CRealStreamKeepAlive* m_pKeepAlive;
     IReconnect* m_pReconnect;

@@ -20,6 +20,7 @@
 #include "commandsession.h"
 #include "streambase.h"
 #include "utility.h"
+#include "template/tlazyslots.h"
 
 namespace ZEP_ApplicationLayer {
 
@@ -217,7 +218,8 @@ protected:
     std::atomic<uint32_t> m_dwTicket{0};
 };
 
-// The fixed pool of N search objects of one kind; T provides Reset(bool bRelease).
+// The fixed pool of N search objects of one kind, each made at its slot's first use; T
+// provides Reset(bool bRelease).
 // Taking and giving back slots goes under the pool's lock.
 template <class T, uint32_t N>
 class TQueryPool {
@@ -225,12 +227,10 @@ public:
     enum : uint32_t { eSlotFree = 1, eSlotUsed = 2, eSlotClosing = 3 };
     static constexpr uint32_t kCapacity = N;
 
-    TQueryPool()
+    TQueryPool() : m_aObject([](T& object, uint32_t i) { object.SetTicket(i << 24); })
     {
-        for (uint32_t i = 0; i < N; ++i) {
+        for (uint32_t i = 0; i < N; ++i)
             m_adwState[i] = eSlotFree;
-            m_aObject[i].SetTicket(i << 24);
-        }
     }
     TQueryPool(const TQueryPool&) = delete;
     TQueryPool& operator=(const TQueryPool&) = delete;
@@ -319,7 +319,8 @@ private:
 
     std::mutex m_Lock;
     uint32_t m_adwState[N];
-    T m_aObject[N];
+    // A search object is made when its slot is first used, and kept.
+    ZEP_CommonKit::TLazySlots<T, N> m_aObject;
 };
 
 } // namespace ZEP_ApplicationLayer

@@ -29,17 +29,12 @@ CClient::CClient()
 {
     std::memset(&m_Address, 0, sizeof m_Address);
     ClearEvents();
-    std::memset(m_atMediaResource, 0, sizeof m_atMediaResource);
-    for (uint32_t& state : m_adwMediaResourceState)
-        state = 1;
     m_MediaResourceLock.create();
     m_User.SetClient(this);
 }
 
 CClient::~CClient()
 {
-    for (uint32_t& state : m_adwMediaResourceState)
-        state = 1;
     m_MediaResourceLock.destroy();
     m_User.WipeCredentials();
 }
@@ -398,7 +393,7 @@ uint32_t CClient::AddMediaResource(int32_t index, const tagMediaResource* record
         return 1;
     }
     ZEP_System::CGuard guard(&m_MediaResourceLock);
-    m_atMediaResource[index] = *record;
+    m_MediaResources[static_cast<uint32_t>(index)] = *record;
     return 0;
 }
 
@@ -409,20 +404,22 @@ uint32_t CClient::DelMediaResource(int32_t index)
         return 1;
     }
     ZEP_System::CGuard guard(&m_MediaResourceLock);
-    std::memset(&m_atMediaResource[index], 0, sizeof m_atMediaResource[index]);
+    m_MediaResources.erase(static_cast<uint32_t>(index));
     return 0;
 }
 
 uint32_t CClient::DelAllMediaResource()
 {
     ZEP_System::CGuard guard(&m_MediaResourceLock);
-    for (uint32_t i = 0; i < kMediaResourceCount; ++i) {
-        const uint32_t type = m_atMediaResource[i].dwType;
+    // Taken out whole first: a destroy that comes back here finds nothing to walk.
+    std::map<uint32_t, tagMediaResource> records;
+    records.swap(m_MediaResources);
+    for (const auto& entry : records) {
+        const uint32_t type = entry.second.dwType;
         if (type < 1 || type > 11)
             continue;
-        if (GetGlobalObject().GetMediaResourceManager().DestroyMedia(i) != 0)
+        if (GetGlobalObject().GetMediaResourceManager().DestroyMedia(entry.first) != 0)
             KST_FAILED();
-        std::memset(&m_atMediaResource[i], 0, sizeof m_atMediaResource[i]);
     }
     return 0;
 }

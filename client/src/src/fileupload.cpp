@@ -6,6 +6,8 @@
 
 #include <cerrno>
 #include <cstring>
+#include <memory>
+#include <new>
 
 #include "kestrionservice.h"
 #include "trace.h"
@@ -28,7 +30,7 @@ constexpr tagNotice kNotices[] = {{4, 5}, {5, 1}, {7, 4}, {8, 2}, {9, 3}};
 
 } // namespace
 
-CFileUpload::CFileUpload() : m_dwBytesSent(0), m_dwFileSize(0) { std::memset(m_abyBlock, 0, sizeof m_abyBlock); }
+CFileUpload::CFileUpload() : m_dwBytesSent(0), m_dwFileSize(0) {}
 
 CFileUpload::~CFileUpload() {}
 
@@ -143,16 +145,21 @@ uint32_t CFileUpload::NextBlock(ZEP_NWCommunicationEngine::IMediaSession* pSessi
     const uint32_t sent = m_dwBytesSent.load();
     uint32_t length = 0;
     bool atEnd = false; // the file ended before its size at the connect
+    // The block lives for this request only, sized to what is read: an upload holds no
+    // block between the device's requests, a client without uploads none at all.
+    std::unique_ptr<uint8_t[]> block;
     const bool open = m_File.With([&](int fd) {
         if (fd < 0 || sent >= m_dwFileSize)
             return fd >= 0;
         const uint32_t want = m_dwFileSize - sent < kBlockSize ? m_dwFileSize - sent : kBlockSize;
-        std::memset(m_abyBlock, 0, sizeof m_abyBlock);
+        block.reset(new (std::nothrow) uint8_t[want]);
+        if (block == nullptr)
+            return true; // nothing read: the next request tries again
         // Read at the count of bytes the device has: a block that did not go out is
         // read again.
         ssize_t done = -1;
         do {
-            done = ::pread(fd, m_abyBlock, want, static_cast<off_t>(sent));
+            done = ::pread(fd, block.get(), want, static_cast<off_t>(sent));
         } while (done < 0 && errno == EINTR);
         length = done > 0 ? static_cast<uint32_t>(done) : 0;
         atEnd = done == 0;
@@ -175,7 +182,7 @@ uint32_t CFileUpload::NextBlock(ZEP_NWCommunicationEngine::IMediaSession* pSessi
     ZEP_NWCommunicationEngine::CMediaPacketOperationDepict depict;
     depict.m_dwOperation = eOperationBlock;
     depict.m_dwValue = length;
-    ZEP_NWCommunicationEngine::tagMediaData data{m_abyBlock, length};
+    ZEP_NWCommunicationEngine::tagMediaData data{block.get(), length};
     if (pSession != nullptr && pSession->Send(&depict, &data) == 0) {
         m_dwBytesSent.fetch_add(length);
         Report(eStatusSent);

@@ -38,8 +38,9 @@ uint32_t CHistoryStreamManager::UnInitialize()
 
 void CHistoryStreamManager::SetServices(IHistoryClientLookup* pLookup, ZEP_ApplicationLayer::IDestroyer* pDestroyer)
 {
-    for (CHistoryStream& stream : m_aStream)
+    m_aStream.ChangeSetUp([pLookup, pDestroyer](CHistoryStream& stream, uint32_t) {
         stream.SetServices(pLookup, pDestroyer);
+    });
 }
 
 uint32_t CHistoryStreamManager::Create(uint32_t* pdwIndex)
@@ -53,7 +54,11 @@ uint32_t CHistoryStreamManager::Create(uint32_t* pdwIndex)
         return 1;
     for (uint32_t i = 0; i < STREAM_COUNT; ++i) {
         // A stream whose destroy failed still runs: its slot is not handed out again.
-        if (m_adwState[i] == SLOT_FREE && m_aStream[i].GetLifeState() != CHistoryStream::LIFE_CREATED) {
+        if (m_adwState[i] != SLOT_FREE)
+            continue;
+        const CHistoryStream* made = m_aStream.Peek(i);
+        if (made == nullptr || made->GetLifeState() != CHistoryStream::LIFE_CREATED) {
+            (void)m_aStream[i]; // the slot's stream is there before the slot is handed out
             m_adwState[i] = SLOT_USED;
             *pdwIndex = i;
             return 0;
@@ -88,7 +93,13 @@ uint32_t CHistoryStreamManager::DestroyAll(uint8_t bKeepStreams)
         m_bClosing = true;
     }
     for (uint32_t i = 0; i < STREAM_COUNT; ++i) {
-        CHistoryStream& stream = m_aStream[i];
+        // A slot never used has no stream (Create makes it before it hands the slot out).
+        CHistoryStream* made = m_aStream.Peek(i);
+        if (made == nullptr) {
+            Destroy(i);
+            continue;
+        }
+        CHistoryStream& stream = *made;
         // A create that runs now finishes first: otherwise its slot and media connection
         // would be freed under it and handed to the next create while it still starts.
         // A start marked from the moment it took its slot is waited for whole; the

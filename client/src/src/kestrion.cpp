@@ -15,6 +15,7 @@
 #include "voicestreamoperation.h"
 #include "kestrionservice.h"
 #include "loginphase.h"
+#include "platformmemory.h"
 #include "realstreamoperation.h"
 #include "recordsetfile.h"
 #include "remotedesktopoperation.h"
@@ -102,6 +103,8 @@ extern "C" KESTRION_API uint32_t Kestrion_Stop(void)
     const uint32_t result = global.GetClientService().Stop();
     // The record sets of the searches go with the library.
     ZEP_NWHistoryQuery::RemoveRecordSetDirectory();
+    // What the logins, their threads and their documents left free in the heap.
+    ZEP_System::ReleaseFreeHeap();
     if (result != 0) {
         KST_FAILED();
         return 1;
@@ -279,6 +282,8 @@ extern "C" KESTRION_API uint32_t Kestrion_UserLogout(uint32_t handle)
         ZEP_System::Trace("Client Stop failed\n");
     if (manager.Destroy(static_cast<int32_t>(handle)) != 0)
         ZEP_System::Trace("ClientManager Destroy failed\n");
+    // The login's records and buffers, now free, go back to the system.
+    ZEP_System::ReleaseFreeHeap();
     return 0;
 }
 

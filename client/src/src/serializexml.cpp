@@ -11,6 +11,7 @@
 #include <locale.h>
 
 #include "interface/ipacketbase.h"
+#include "platformmemory.h"
 #include "trace.h"
 
 namespace ZEP_SerializeObject
@@ -267,8 +268,7 @@ uint32_t CSerializeXML::Initialize(uint32_t dwMode, char* pBuffer, uint32_t dwSi
     m_dwSize = dwSize;
     m_dwMode = dwMode;
     m_dwLength = 0;
-    m_Document.Clear();
-    m_Document.ClearError();
+    ClearDocument();
 
     if (dwMode == MODE_ENCODE)
     {
@@ -307,6 +307,7 @@ uint32_t CSerializeXML::Initialize(uint32_t dwMode, char* pBuffer, uint32_t dwSi
     }
     // Bytes are taken one by one (the legacy encoding), so that the parser's view
     // of the markup is the depth check's and it never steps over a terminator.
+    m_nTreeText = nLength;
     try
     {
         CCLocaleScope scope;
@@ -336,9 +337,17 @@ uint32_t CSerializeXML::Clean()
     m_dwSize = 0;
     m_dwLength = 0;
     m_dwMode = 0;
+    ClearDocument();
+    return 0;
+}
+
+void CSerializeXML::ClearDocument()
+{
     m_Document.Clear();
     m_Document.ClearError();
-    return 0;
+    if (m_nTreeText >= ZEP_System::kLargeDocumentBytes)
+        ZEP_System::ReleaseFreeHeapAfterDocument();
+    m_nTreeText = 0;
 }
 
 uint32_t CSerializeXML::SetAttributeValue(uint32_t, const char* pszElement, const char* pszAttribute,
@@ -417,6 +426,7 @@ uint32_t CSerializeXML::Flush()
     }
     memcpy(m_pBuffer, printer.CStr(), static_cast<size_t>(qwText) + 1);
     m_dwLength = static_cast<uint32_t>(qwText + 1);
+    m_nTreeText = static_cast<size_t>(qwText);
     return 0;
 }
 

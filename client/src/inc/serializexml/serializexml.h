@@ -109,6 +109,10 @@ private:
     uint32_t m_dwMode;
     TiXmlElement* m_pCurrentElement;
     TiXmlDocument m_Document;
+    // The length of the text the document's tree was parsed from or printed to: the
+    // tree of a large one is given back to the system when it is cleared.
+    size_t m_nTreeText = 0;
+    void ClearDocument();
     std::list<TiXmlElement*> m_ElementStack;
 };
 

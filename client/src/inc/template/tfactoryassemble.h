@@ -3,7 +3,7 @@
 #include <cstdint>
 
 #include "template/tfactory.h"
-#include "template/tfixedslots.h"
+#include "template/tchunkedslots.h"
 #include "template/tvaluepair.h"
 
 namespace ZEP_CommonKit {
@@ -88,7 +88,8 @@ private:
         return m_cSlots.At(index)->GetValue();
     }
 
-    TFixedSlots<Pair, N> m_cSlots;
+    // Sized to the registrations, up to N.
+    TChunkedSlots<Pair, N> m_cSlots;
 };
 
 } // namespace ZEP_CommonKit
