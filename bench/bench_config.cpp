@@ -273,9 +273,10 @@ int main(int argc, char** argv)
                 continue;
             std::fprintf(out,
                          "configuration %s%-8s: library p50 %.1f us p99 %.1f us; raw socket + TinyXML p50 %.1f us "
-                         "p99 %.1f us; ratio %.2f of raw\n",
+                         "p99 %.1f us; ratio %.2f of raw%s\n",
                          way, c.name, lib->second.p50, lib->second.p99, raw->second.p50, raw->second.p99,
-                         lib->second.p50 / raw->second.p50);
+                         lib->second.p50 / raw->second.p50,
+                         std::strcmp(way, "get ") == 0 && c.selector == 0x4 ? " (target <= 1.3)" : "");
         }
     }
     // One read of each size: what it allocates (both threads), and the bytes it clears
