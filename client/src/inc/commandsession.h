@@ -199,6 +199,10 @@ private:
     uint8_t m_bLockCreated;
     // Start and Stop of one session never overlap.
     std::mutex m_cStartStop;
+    // Held by a send (the send buffer, its serializers and the socket's writing end); the
+    // session lock, where both are held, is taken first. A request is sent under this
+    // lock alone, so that the receive thread never waits for a send to hand on a reply.
+    std::recursive_mutex m_cSendLock;
 };
 
 } // namespace ZEP_NWCommunicationEngine

@@ -184,6 +184,7 @@ uint32_t CCommandSession::ShowRequestNumber()
 uint32_t CCommandSession::GetBufferSizes(uint32_t* pdwSend, uint32_t* pdwReceive)
 {
     ZEP_System::CGuard guard(&m_cLock);
+    std::lock_guard<std::recursive_mutex> sending(m_cSendLock);
     if (pdwSend != nullptr)
         *pdwSend = m_cSendBuffer.GetSize();
     if (pdwReceive != nullptr)
@@ -224,8 +225,12 @@ uint32_t CCommandSession::Start(uint32_t dwSocket)
         m_lstPending.clear();
         m_dwPeerSerial = 0;
 
-        // The buffers of an earlier connection are kept for this one, at the small size.
-        if (PrepareBuffer(m_cSendBuffer) != 0 || PrepareBuffer(m_cReceiveBuffer) != 0)
+        {
+            std::lock_guard<std::recursive_mutex> sending(m_cSendLock);
+            if (PrepareBuffer(m_cSendBuffer) != 0)
+                break;
+        }
+        if (PrepareBuffer(m_cReceiveBuffer) != 0)
             break;
         m_cTransfer.SetSocket(dwSocket);
         if (m_cReceiver.SetHeader(&m_cHeader) != 0 || m_cReceiver.SetSerialize(&m_cReceiveHeader) != 0 ||
@@ -255,7 +260,10 @@ uint32_t CCommandSession::Start(uint32_t dwSocket)
         m_dwStatus.store(STATUS_STOPPED);
     m_dwSocket = ZEP_System::INVALID_SOCKET_HANDLE;
     m_cTransfer.SetSocket(ZEP_System::INVALID_SOCKET_HANDLE);
-    m_cSendBuffer.Destroy();
+    {
+        std::lock_guard<std::recursive_mutex> sending(m_cSendLock);
+        m_cSendBuffer.Destroy();
+    }
     m_cReceiveBuffer.Destroy();
     m_cEvents.Destroy();
     m_lstPending.clear();
@@ -284,13 +292,17 @@ uint32_t CCommandSession::Stop()
     // Every waiting caller wakes and returns 1.
     m_cEvents.SignalAll();
 
-    // Out of the selector, shut down (a send blocked under the session lock and the
-    // receive thread both return), the thread ended, and only then closed.
+    // Out of the selector, shut down (a blocked send and the receive thread both
+    // return), the thread ended, and only then closed.
     m_cControlState.Set(202, Line(__LINE__));
     ZEP_System::CSocketFacade facade;
     if (m_cSelector.Remove(dwSocket, this) != 0)
         KST_TRACE_U32(dwSocket); // already dropped after a lost connection
     facade.Shutdown(dwSocket);
+    {
+        // A send under way has returned by now; later ones see the stopped status.
+        std::lock_guard<std::recursive_mutex> barrier(m_cSendLock);
+    }
     m_cSelector.Stop();
     m_cTransfer.SetSocket(ZEP_System::INVALID_SOCKET_HANDLE);
     facade.Close(dwSocket);
@@ -299,7 +311,10 @@ uint32_t CCommandSession::Stop()
     m_dwSocket = ZEP_System::INVALID_SOCKET_HANDLE;
     // No sender gets past the stopped status and the receive thread has ended: the
     // buffers go; the next Start makes them anew.
-    m_cSendBuffer.Destroy();
+    {
+        std::lock_guard<std::recursive_mutex> sending(m_cSendLock);
+        m_cSendBuffer.Destroy();
+    }
     m_cReceiveBuffer.Destroy();
     // Returns once every waiter has left its wait; later waits return 1 at once.
     m_cEvents.Destroy();
@@ -393,14 +408,26 @@ uint32_t CCommandSession::Call(IPacketBase* pRequest, IPacketBase* pReply, uint3
         KST_FAILED();
         return 1;
     }
-    if (Send(pRequest, dwSerial) != 0) {
-        RemovePending(dwSerial);
-        m_cEvents.Remove(dwSerial);
+    m_cLock.unlock();
+
+    // Sent without the session lock, which the receive thread needs for every reply.
+    uint32_t sent = 1;
+    {
+        std::lock_guard<std::recursive_mutex> sending(m_cSendLock);
+        // A Stop (and a Start after it) may have come in between.
+        if (m_dwStatus.load() == STATUS_STARTED && m_dwGeneration.load() == dwGeneration)
+            sent = Send(pRequest, dwSerial);
+    }
+    if (sent != 0) {
+        m_cLock.lock();
+        if (m_dwGeneration.load() == dwGeneration) {
+            RemovePending(dwSerial);
+            m_cEvents.Remove(dwSerial);
+        }
         m_cLock.unlock();
         KST_FAILED();
         return 1;
     }
-    m_cLock.unlock();
 
     m_cSendState.Set(201, Line(__LINE__));
     const uint32_t result = WaitReply(dwSerial, dwTimeout, dwGeneration);
@@ -514,7 +541,7 @@ uint32_t CCommandSession::Event(IPacketBase* pPacket)
     return 0;
 }
 
-// ---- sending (under the session lock) ---------------------------------------------
+// ---- sending (under the send lock) ------------------------------------------------
 
 uint32_t CCommandSession::EncoderHeader(uint32_t dwLength, uint32_t dwSerial, uint32_t dwFlag)
 {
@@ -570,6 +597,7 @@ char* CCommandSession::Room(uint32_t dwSize)
 
 uint32_t CCommandSession::Send(IPacketBase* pPacket, uint32_t dwSerial)
 {
+    std::lock_guard<std::recursive_mutex> sending(m_cSendLock);
     if (pPacket == nullptr || m_cSendBuffer.GetData() == nullptr || m_cTransfer.IsInvalid()) {
         KST_FAILED();
         return 1;
@@ -613,6 +641,7 @@ uint32_t CCommandSession::SendPacketHeader(uint32_t dwSerial, uint32_t dwFlag)
     }
     m_cSendState.Set(100, Line(__LINE__));
     ZEP_System::CGuard guard(&m_cLock);
+    std::lock_guard<std::recursive_mutex> sending(m_cSendLock);
     m_cSendState.Set(200, Line(__LINE__));
     uint8_t* pData = m_cSendBuffer.GetData();
     if (m_dwStatus.load() != STATUS_STARTED || pData == nullptr || m_cTransfer.IsInvalid()) {
