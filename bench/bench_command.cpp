@@ -18,6 +18,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <map>
 #include <mutex>
 #include <string>
@@ -291,6 +292,8 @@ int main(int argc, char** argv)
                      "us p99 %.1f us; ratio p50 %.2f (target <= 1.3)\n",
                      name, command->second.first, limit->second.first, limit->second.second,
                      command->second.first / limit->second.first);
+        std::fprintf(out, "FIGURE command_round_trip_%s_p50_us %.1f %.1f\n",
+                     std::strcmp(name, "small") == 0 ? "small" : "2.4KB", command->second.first, limit->second.first);
     }
     for (int i = 0; i < kFamilies; ++i) {
         clients[i].Stop();

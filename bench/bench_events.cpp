@@ -384,6 +384,7 @@ void PrintFigures()
         std::fprintf(out, "  %-26s %14.0f %14.0f %8.2f (target >= 0.7)\n", "  vs framing + TinyXML",
                      lib.eventsPerSecond, limit.eventsPerSecond,
                      limit.eventsPerSecond > 0 ? lib.eventsPerSecond / limit.eventsPerSecond : 0.0);
+        std::fprintf(out, "FIGURE notice_flood_per_s %.0f %.0f\n", lib.eventsPerSecond, limit.eventsPerSecond);
     }
     std::fprintf(out, "  latency from the device's stamp at %u events/s (us)\n", kLatencyRate);
     std::fprintf(out, "  %-26s %10s %10s %10s %10s\n", "", "lib p50", "lib p99", "raw p50", "raw p99");
