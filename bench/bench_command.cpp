@@ -1,8 +1,11 @@
 // Command round trips on loopback through a command client and the emulated device
 // (build the XML request, frame, send, the device's reply, parse, match) for a small
-// request and a 2.4 KB document each way, side by side with a plain TCP ping-pong of
-// the same wire sizes in the same run; p50 and p99 of each and their ratio are printed
-// at the end. Also calls per second from 8 threads on one session.
+// request and a 2.4 KB document each way, side by side in the same run with a plain TCP
+// ping-pong of the same wire sizes and with the limit of the exchange: the library's own
+// request bytes sent by hand to a device of their own, the reply read whole, TinyXML's
+// parse of the reply and parse and print of the request (the work no client can skip).
+// p50 and p99 of each and the ratios are printed at the end. Also calls per second from
+// 8 threads on one session.
 #include <benchmark/benchmark.h>
 
 #include <arpa/inet.h>
@@ -15,6 +18,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <map>
 #include <mutex>
 #include <string>
@@ -23,6 +27,7 @@
 
 #include "cmdpacketdefine.h"
 #include "bench_console.h"
+#include "cfg_exchange.h"
 #include "commandclient.h"
 #include "emulator/emulatorclient.h"
 #include "streampacketdefine.h"
@@ -50,8 +55,9 @@ public:
 
 // One emulated device and one client per benchmark family: the device keeps every
 // log line, so a family never runs behind another's history.
-enum { kSmall = 0, kLarge = 1, kThreads = 2, kFamilies = 3 };
+enum { kSmall = 0, kLarge = 1, kThreads = 2, kRawSmall = 3, kRawLarge = 4, kFamilies = 5 };
 CCommandClient* g_client[kFamilies] = {};
+kst_emu::Emulator* g_device[kFamilies] = {};
 constexpr int64_t kRoundTrips = 20000;
 std::map<std::string, std::pair<double, double>> g_latency; // name -> p50, p99 in us
 std::mutex g_latencyLock;
@@ -178,6 +184,31 @@ void BM_RawPingPong(benchmark::State& state)
     Record(std::string("raw ") + (large ? "2.4 KB" : "small"), samples, state);
 }
 
+// The limit: the library's request bytes to a device of their own, the reply read
+// whole, TinyXML's parse of the reply and parse and print of the request.
+void BM_RawDevice(benchmark::State& state)
+{
+    const bool large = state.range(0) != 0;
+    std::string text;
+    if (large) {
+        CLargeRequest request;
+        text = cfgexchange::RequestDocument(request);
+    } else {
+        ZEP_CmdPacket::CPacketLoginGetFlag request;
+        text = cfgexchange::RequestDocument(request);
+    }
+    for (auto _ : state) {
+        rawpeer::Peer peer(g_device[large ? kRawLarge : kRawSmall]->CommandPort());
+        std::vector<double> samples;
+        std::string reply;
+        if (!cfgexchange::RawExchanges(peer, text, kRoundTrips, &samples, &reply)) {
+            state.SkipWithError("a raw exchange failed");
+            return;
+        }
+        Record(std::string("device ") + (large ? "2.4 KB" : "small"), samples, state);
+    }
+}
+
 // Eight threads on one session: calls per second.
 void BM_CommandThreads(benchmark::State& state)
 {
@@ -213,6 +244,9 @@ int main(int argc, char** argv)
             std::fprintf(out, "bench_command: %s\n", emulators[i].LastError().c_str());
             return 1;
         }
+        g_device[i] = &emulators[i];
+        if (i == kRawSmall || i == kRawLarge)
+            continue; // the raw loop's own connection
         if (clients[i].Start("127.0.0.1", emulators[i].CommandPort(), 3000) != 0) {
             std::fprintf(out, "bench_command: no connection to the emulated device\n");
             return 1;
@@ -229,6 +263,8 @@ int main(int argc, char** argv)
     benchmark::RegisterBenchmark("BM_RawPingPong/small", BM_RawPingPong)->Args({smallWire, 0})->Iterations(kRoundTrips)->Unit(benchmark::kMicrosecond);
     benchmark::RegisterBenchmark("BM_CommandRoundTrip/2.4KB", BM_CommandRoundTrip)->Arg(1)->Iterations(kRoundTrips)->Unit(benchmark::kMicrosecond);
     benchmark::RegisterBenchmark("BM_RawPingPong/2.4KB", BM_RawPingPong)->Args({largeWire, 1})->Iterations(kRoundTrips)->Unit(benchmark::kMicrosecond);
+    benchmark::RegisterBenchmark("BM_RawDevice/small", BM_RawDevice)->Arg(0)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("BM_RawDevice/2.4KB", BM_RawDevice)->Arg(1)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("BM_CommandThreads", BM_CommandThreads)->Threads(8)->UseRealTime()->Unit(benchmark::kMicrosecond);
     console.RunBenchmarks();
     benchmark::Shutdown();
@@ -246,6 +282,18 @@ int main(int argc, char** argv)
                      "ratio p50 %.1f p99 %.1f\n",
                      name, command->second.first, command->second.second, raw->second.first, raw->second.second,
                      command->second.first / raw->second.first, command->second.second / raw->second.second);
+        auto limit = g_latency.find(std::string("device ") + name);
+        if (limit == g_latency.end() || limit->second.first <= 0) {
+            std::fprintf(out, "command round trip %-6s: no figures for the raw exchange with the device\n", name);
+            complete = false;
+            continue;
+        }
+        std::fprintf(out, "command round trip %-6s: p50 %.1f us; same bytes by hand to the device + TinyXML p50 %.1f "
+                     "us p99 %.1f us; ratio p50 %.2f (target <= 1.3)\n",
+                     name, command->second.first, limit->second.first, limit->second.second,
+                     command->second.first / limit->second.first);
+        std::fprintf(out, "FIGURE command_round_trip_%s_p50_us %.1f %.1f\n",
+                     std::strcmp(name, "small") == 0 ? "small" : "2.4KB", command->second.first, limit->second.first);
     }
     for (int i = 0; i < kFamilies; ++i) {
         clients[i].Stop();

@@ -273,9 +273,12 @@ int main(int argc, char** argv)
                 continue;
             std::fprintf(out,
                          "configuration %s%-8s: library p50 %.1f us p99 %.1f us; raw socket + TinyXML p50 %.1f us "
-                         "p99 %.1f us; ratio %.2f of raw\n",
+                         "p99 %.1f us; ratio %.2f of raw%s\n",
                          way, c.name, lib->second.p50, lib->second.p99, raw->second.p50, raw->second.p99,
-                         lib->second.p50 / raw->second.p50);
+                         lib->second.p50 / raw->second.p50,
+                         std::strcmp(way, "get ") == 0 && c.selector == 0x4 ? " (target <= 1.3)" : "");
+            if (std::strcmp(way, "get ") == 0 && c.selector == 0x4)
+                std::fprintf(out, "FIGURE config_get_101_0x4_p50_us %.1f %.1f\n", lib->second.p50, raw->second.p50);
         }
     }
     // One read of each size: what it allocates (both threads), and the bytes it clears

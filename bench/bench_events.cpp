@@ -2,7 +2,8 @@
 // loop of the same run that reads the same byte stream from the same device by hand:
 //  - plain notices (72) as fast as the device sends them: events/s through the library
 //    (command connection, XML decode, dispatch) beside a recv loop on a command
-//    connection of the device that only frames the packets, and their ratio;
+//    connection of the device that only frames the packets, and beside the same loop
+//    with TinyXML's parse of each notice (the work no client can skip), and the ratios;
 //  - extended depicts with 1 KiB payloads: events/s and MB/s through the library's event
 //    channel beside a recv loop on a media connection bound to a channel by hand;
 //  - latency from the device's send stamp (CLOCK_MONOTONIC) to the callback, at 2000
@@ -14,6 +15,8 @@
 #include <atomic>
 #include <map>
 #include <mutex>
+
+#include <tinyxml.h>
 
 #include "streambench_support.h"
 
@@ -207,6 +210,19 @@ struct NoticeFrames {
     }
 };
 
+// The frames with TinyXML's parse of each notice's document.
+struct ParsedNoticeFrames {
+    size_t Length(const uint8_t* p) const { return kCommandHeader + Be(p + 16); }
+    void operator()(const uint8_t* p, size_t length) const
+    {
+        const std::string text(reinterpret_cast<const char*>(p + kCommandHeader), length - kCommandHeader);
+        TiXmlDocument document;
+        document.Parse(text.c_str());
+        benchmark::DoNotOptimize(document.RootElement());
+        g_tally.events.fetch_add(1, std::memory_order_relaxed);
+    }
+};
+
 struct DepictFrames {
     size_t Length(const uint8_t* p) const { return kMediaHeader + Be(p + 8) + Be(p + 12); }
     void operator()(const uint8_t* p, size_t length) const
@@ -295,6 +311,13 @@ void BM_NoticeFloodRaw(benchmark::State& state)
     Measure(state, "notice raw", NoticeLine(g_raw.conn, kFloodNotices, 0, false), kFloodNotices, false,
             [](uint64_t n) { return RawRead(g_raw.device->CommandFd(), kCommandHeader, n, 60000, NoticeFrames()); });
 }
+void BM_NoticeFloodRawXml(benchmark::State& state)
+{
+    Measure(state, "notice raw+xml", NoticeLine(g_raw.conn, kFloodNotices, 0, false), kFloodNotices, false,
+            [](uint64_t n) {
+                return RawRead(g_raw.device->CommandFd(), kCommandHeader, n, 60000, ParsedNoticeFrames());
+            });
+}
 void BM_DepictFloodLibrary(benchmark::State& state)
 {
     Measure(state, "depict library", DepictLine(g_library.Session(), kFloodDepicts, 0, false), kFloodDepicts, false,
@@ -330,6 +353,7 @@ void BM_DepictLatencyRaw(benchmark::State& state)
 
 BENCHMARK(BM_NoticeFloodLibrary)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_NoticeFloodRaw)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_NoticeFloodRawXml)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DepictFloodLibrary)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DepictFloodRaw)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_NoticeLatencyLibrary)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
@@ -353,6 +377,14 @@ void PrintFigures()
             std::fprintf(out, "  %-26s %14.1f %14.1f %8.2f\n", "  MB/s", lib.bytesPerSecond / 1e6,
                          raw.bytesPerSecond / 1e6,
                          raw.bytesPerSecond > 0 ? lib.bytesPerSecond / raw.bytesPerSecond : 0.0);
+    }
+    {
+        const Figures& lib = g_figures["notice library"];
+        const Figures& limit = g_figures["notice raw+xml"];
+        std::fprintf(out, "  %-26s %14.0f %14.0f %8.2f (target >= 0.7)\n", "  vs framing + TinyXML",
+                     lib.eventsPerSecond, limit.eventsPerSecond,
+                     limit.eventsPerSecond > 0 ? lib.eventsPerSecond / limit.eventsPerSecond : 0.0);
+        std::fprintf(out, "FIGURE notice_flood_per_s %.0f %.0f\n", lib.eventsPerSecond, limit.eventsPerSecond);
     }
     std::fprintf(out, "  latency from the device's stamp at %u events/s (us)\n", kLatencyRate);
     std::fprintf(out, "  %-26s %10s %10s %10s %10s\n", "", "lib p50", "lib p99", "raw p50", "raw p99");

@@ -173,10 +173,12 @@ int main(int argc, char** argv)
             continue;
         std::fprintf(out,
                      "remote commands, %2d caller%s: library %.0f/s p50 %.1f us p99 %.1f us; raw %.0f/s p50 %.1f us "
-                     "p99 %.1f us; ratio %.2f of raw\n",
+                     "p99 %.1f us; ratio %.2f of raw (target >= %.1f)\n",
                      callers, callers == 1 ? " " : "s", lib->second.perSecond, lib->second.p50, lib->second.p99,
                      raw->second.perSecond, raw->second.p50, raw->second.p99,
-                     lib->second.perSecond / raw->second.perSecond);
+                     lib->second.perSecond / raw->second.perSecond, callers == 1 ? 0.8 : 0.7);
+        std::fprintf(out, "FIGURE remote_commands_%d_callers_per_s %.0f %.0f\n", callers, lib->second.perSecond,
+                     raw->second.perSecond);
     }
     Kestrion_UserLogout(g_login);
     Kestrion_Stop();

@@ -44,6 +44,11 @@ public:
     uint32_t Copy(const void* source, uint32_t count) override;
     uint32_t Paste(void* destination, uint32_t count) const override;
 
+    // A new block of size bytes that starts with the first keep bytes of the old one
+    // (keep is cut to both sizes); the old block is freed. On failure the old block
+    // stays as it was.
+    uint32_t Resize(uint32_t size, uint32_t keep);
+
     uint8_t* GetBuffer() const { return m_pData; }
     uint32_t GetBufferSize() const { return m_dwSize; }
     uint32_t SetLength(uint32_t length)

@@ -17,7 +17,7 @@
 #include "serializexml/serializexml.h"
 #include "sockettransfer.h"
 #include "stateline.h"
-#include "template/tpacketreceiver.h"
+#include "template/treadaheadreceiver.h"
 #include "template/tselector.h"
 
 namespace ZEP_NWCommunicationEngine {
@@ -76,7 +76,7 @@ struct tagPendingRequest {
     uint32_t dwReplyTypeID; // the type id a reply must have (CSequenceEvent::kAnyReplyType: any)
 };
 
-class CCommandSession : public ICommandSession {
+class CCommandSession : public ICommandSession, private ZEP_SerializeObject::CSerializeXML::IRoom {
 public:
     enum : uint32_t {
         STATUS_IDLE = 2,
@@ -85,7 +85,10 @@ public:
     };
     // A session's user data before its owner sets one.
     static constexpr uint32_t kNoOwner = 0xFFFFFFFFu;
+    // The largest packet either way, header included. The buffers start at the small
+    // size, grow to the packet they must hold and go back to it after a larger one.
     static constexpr uint32_t kBufferSize = 0x80000;
+    static constexpr uint32_t kSmallBufferSize = 0x2000;
 
     CCommandSession();
     ~CCommandSession() override;
@@ -117,6 +120,9 @@ public:
     uint32_t GetSelectorState(uint32_t* pdwCount, ZEP_System::tagStateLine* pControl,
                               ZEP_System::tagStateLine* pLoop);
     uint32_t ShowRequestNumber();
+    // The sizes of the send and receive buffers (0 while stopped). The receive size is
+    // settled only while no packet is coming in.
+    uint32_t GetBufferSizes(uint32_t* pdwSend, uint32_t* pdwReceive);
 
     // Called by the selector whenever the socket is readable.
     uint32_t handle_recv(uint32_t dwSocket);
@@ -137,8 +143,8 @@ public:
     };
 
 private:
-    using Receiver = ZEP_CommonKit::TPacketReceiver<ZEP_System::CSocketTransfer, ZEP_CommonKit::CBuffer,
-                                                    CPacketHeader, ZEP_SerializeObject::CSerializeBinary>;
+    using Receiver = ZEP_CommonKit::TReadAheadReceiver<ZEP_System::CSocketTransfer, ZEP_CommonKit::CBuffer,
+                                                       CPacketHeader, ZEP_SerializeObject::CSerializeBinary>;
 
     uint32_t Initialize();
     uint32_t Clean();
@@ -149,9 +155,16 @@ private:
     uint32_t EncoderHeader(uint32_t dwLength, uint32_t dwSerial, uint32_t dwFlag);
     uint32_t DecoderPacket(IPacketBase** ppPacket, uint32_t* pdwSerial);
     uint32_t DisposePacket(IPacketBase* pPacket, uint32_t dwSerial);
+    // The whole packet at the start of the receive buffer, decoded and handed on: 0, or 1
+    // when it could not be.
+    uint32_t HandlePacket();
+    // The send buffer's place for a document of dwSize bytes behind the header.
+    char* Room(uint32_t dwSize) override;
+    uint32_t PrepareBuffer(ZEP_CommonKit::CBuffer& buffer);
     uint32_t ReceiveDisconnect();
     tagPendingRequest* FindPending(uint32_t dwSerial);
     void RemovePending(uint32_t dwSerial);
+    bool MarkPending(uint32_t dwSerial, uint32_t dwState);
 
     std::atomic<uint32_t> m_dwStatus;
     uint32_t m_dwSocket;
@@ -186,6 +199,10 @@ private:
     uint8_t m_bLockCreated;
     // Start and Stop of one session never overlap.
     std::mutex m_cStartStop;
+    // Held by a send (the send buffer, its serializers and the socket's writing end); the
+    // session lock, where both are held, is taken first. A request is sent under this
+    // lock alone, so that the receive thread never waits for a send to hand on a reply.
+    std::recursive_mutex m_cSendLock;
 };
 
 } // namespace ZEP_NWCommunicationEngine

@@ -44,6 +44,27 @@ uint32_t CBuffer::Recreate(uint32_t size)
 
 // Copies the whole capacity of this buffer into the destination, whatever the
 // length; the destination's length is 0 afterwards.
+uint32_t CBuffer::Resize(uint32_t size, uint32_t keep)
+{
+    uint8_t* data = new (std::nothrow) uint8_t[size == 0 ? 1 : size];
+    if (data == nullptr) {
+        KST_FAILED();
+        return 1;
+    }
+    if (keep > size)
+        keep = size;
+    if (keep > m_dwSize)
+        keep = m_dwSize;
+    if (keep != 0 && m_pData != nullptr)
+        memcpy(data, m_pData, keep);
+    delete[] m_pData;
+    m_pData = data;
+    m_dwSize = size;
+    if (m_dwLength > size)
+        m_dwLength = size;
+    return 0;
+}
+
 uint32_t CBuffer::Clone(CBuffer& destination) const
 {
     if (&destination == this) {

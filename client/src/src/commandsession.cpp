@@ -181,6 +181,17 @@ uint32_t CCommandSession::ShowRequestNumber()
     return 0;
 }
 
+uint32_t CCommandSession::GetBufferSizes(uint32_t* pdwSend, uint32_t* pdwReceive)
+{
+    ZEP_System::CGuard guard(&m_cLock);
+    std::lock_guard<std::recursive_mutex> sending(m_cSendLock);
+    if (pdwSend != nullptr)
+        *pdwSend = m_cSendBuffer.GetSize();
+    if (pdwReceive != nullptr)
+        *pdwReceive = m_cReceiveBuffer.GetSize();
+    return 0;
+}
+
 // ---- life --------------------------------------------------------------------------
 
 uint32_t CCommandSession::Start(uint32_t dwSocket)
@@ -214,17 +225,17 @@ uint32_t CCommandSession::Start(uint32_t dwSocket)
         m_lstPending.clear();
         m_dwPeerSerial = 0;
 
-        // The buffers of an earlier connection are kept for this one.
-        if ((m_cSendBuffer.IsEmpty() && m_cSendBuffer.Create(kBufferSize) != 0) ||
-            (m_cReceiveBuffer.IsEmpty() && m_cReceiveBuffer.Create(kBufferSize) != 0))
+        {
+            std::lock_guard<std::recursive_mutex> sending(m_cSendLock);
+            if (PrepareBuffer(m_cSendBuffer) != 0)
+                break;
+        }
+        if (PrepareBuffer(m_cReceiveBuffer) != 0)
             break;
-        m_cSendBuffer.SetLength(0);
-        m_cReceiveBuffer.SetLength(0);
         m_cTransfer.SetSocket(dwSocket);
         if (m_cReceiver.SetHeader(&m_cHeader) != 0 || m_cReceiver.SetSerialize(&m_cReceiveHeader) != 0 ||
-            m_cReceiver.SetBuffer(&m_cReceiveBuffer) != 0)
+            m_cReceiver.SetBuffer(&m_cReceiveBuffer) != 0 || m_cReceiver.SetGrowth(kBufferSize, kSmallBufferSize) != 0)
             break;
-        m_cReceiver.Reset();
 
         m_dwGeneration.fetch_add(1);
         m_dwStatus.store(STATUS_STARTED);
@@ -249,7 +260,10 @@ uint32_t CCommandSession::Start(uint32_t dwSocket)
         m_dwStatus.store(STATUS_STOPPED);
     m_dwSocket = ZEP_System::INVALID_SOCKET_HANDLE;
     m_cTransfer.SetSocket(ZEP_System::INVALID_SOCKET_HANDLE);
-    m_cSendBuffer.Destroy();
+    {
+        std::lock_guard<std::recursive_mutex> sending(m_cSendLock);
+        m_cSendBuffer.Destroy();
+    }
     m_cReceiveBuffer.Destroy();
     m_cEvents.Destroy();
     m_lstPending.clear();
@@ -278,25 +292,35 @@ uint32_t CCommandSession::Stop()
     // Every waiting caller wakes and returns 1.
     m_cEvents.SignalAll();
 
-    // Out of the selector, shut down (a send blocked under the session lock and the
-    // receive thread both return), the thread ended, and only then closed.
+    // Out of the selector, shut down (a blocked send and the receive thread both
+    // return), the thread ended, and only then closed.
     m_cControlState.Set(202, Line(__LINE__));
     ZEP_System::CSocketFacade facade;
     if (m_cSelector.Remove(dwSocket, this) != 0)
         KST_TRACE_U32(dwSocket); // already dropped after a lost connection
     facade.Shutdown(dwSocket);
+    {
+        // A send under way has returned by now; later ones see the stopped status.
+        std::lock_guard<std::recursive_mutex> barrier(m_cSendLock);
+    }
     m_cSelector.Stop();
     m_cTransfer.SetSocket(ZEP_System::INVALID_SOCKET_HANDLE);
     facade.Close(dwSocket);
 
     m_cLock.lock();
     m_dwSocket = ZEP_System::INVALID_SOCKET_HANDLE;
-    // The buffers stay for the session's next connection; the destructor frees them.
+    // No sender gets past the stopped status and the receive thread has ended: the
+    // buffers go; the next Start makes them anew.
+    {
+        std::lock_guard<std::recursive_mutex> sending(m_cSendLock);
+        m_cSendBuffer.Destroy();
+    }
+    m_cReceiveBuffer.Destroy();
     // Returns once every waiter has left its wait; later waits return 1 at once.
     m_cEvents.Destroy();
     m_lstPending.clear();
     m_dwPeerSerial = 0;
-    m_cReceiver.Reset();
+    m_cReceiver.Discard();
     m_cLock.unlock();
     m_cControlState.Set(1, Line(__LINE__));
     return 0;
@@ -324,6 +348,20 @@ tagPendingRequest* CCommandSession::FindPending(uint32_t dwSerial)
             return &pending;
     }
     return nullptr;
+}
+
+// The outcome goes into the record under the session lock; the waiter is woken after
+// the lock is given up, so that it does not wake only to wait for it. A waiter that has
+// left meanwhile finds no event to wake, and one that took the serial anew wakes early,
+// finds its record still waiting and waits on.
+bool CCommandSession::MarkPending(uint32_t dwSerial, uint32_t dwState)
+{
+    ZEP_System::CGuard guard(&m_cLock);
+    tagPendingRequest* pending = FindPending(dwSerial);
+    if (pending == nullptr)
+        return false;
+    pending->dwState = dwState;
+    return true;
 }
 
 void CCommandSession::RemovePending(uint32_t dwSerial)
@@ -370,14 +408,26 @@ uint32_t CCommandSession::Call(IPacketBase* pRequest, IPacketBase* pReply, uint3
         KST_FAILED();
         return 1;
     }
-    if (Send(pRequest, dwSerial) != 0) {
-        RemovePending(dwSerial);
-        m_cEvents.Remove(dwSerial);
+    m_cLock.unlock();
+
+    // Sent without the session lock, which the receive thread needs for every reply.
+    uint32_t sent = 1;
+    {
+        std::lock_guard<std::recursive_mutex> sending(m_cSendLock);
+        // A Stop (and a Start after it) may have come in between.
+        if (m_dwStatus.load() == STATUS_STARTED && m_dwGeneration.load() == dwGeneration)
+            sent = Send(pRequest, dwSerial);
+    }
+    if (sent != 0) {
+        m_cLock.lock();
+        if (m_dwGeneration.load() == dwGeneration) {
+            RemovePending(dwSerial);
+            m_cEvents.Remove(dwSerial);
+        }
         m_cLock.unlock();
         KST_FAILED();
         return 1;
     }
-    m_cLock.unlock();
 
     m_cSendState.Set(201, Line(__LINE__));
     const uint32_t result = WaitReply(dwSerial, dwTimeout, dwGeneration);
@@ -491,7 +541,7 @@ uint32_t CCommandSession::Event(IPacketBase* pPacket)
     return 0;
 }
 
-// ---- sending (under the session lock) ---------------------------------------------
+// ---- sending (under the send lock) ------------------------------------------------
 
 uint32_t CCommandSession::EncoderHeader(uint32_t dwLength, uint32_t dwSerial, uint32_t dwFlag)
 {
@@ -524,26 +574,48 @@ ICommandSession* CCommandSession::SerializingSession()
     return t_pSerializing;
 }
 
+// A buffer at the small size, its length 0.
+uint32_t CCommandSession::PrepareBuffer(ZEP_CommonKit::CBuffer& buffer)
+{
+    if (buffer.GetSize() != kSmallBufferSize && buffer.Resize(kSmallBufferSize, 0) != 0)
+        return 1;
+    buffer.SetLength(0);
+    return 0;
+}
+
+// The document is printed once its size is known, so the buffer grows only as far as
+// the packet needs; the limit is that of a buffer of kBufferSize bytes.
+char* CCommandSession::Room(uint32_t dwSize)
+{
+    const uint64_t qwNeeded = static_cast<uint64_t>(kHeaderSize) + dwSize;
+    if (qwNeeded > kBufferSize)
+        return nullptr;
+    if (qwNeeded > m_cSendBuffer.GetSize() && m_cSendBuffer.Resize(static_cast<uint32_t>(qwNeeded), 0) != 0)
+        return nullptr;
+    return reinterpret_cast<char*>(m_cSendBuffer.GetData() + kHeaderSize);
+}
+
 uint32_t CCommandSession::Send(IPacketBase* pPacket, uint32_t dwSerial)
 {
-    uint8_t* pData = m_cSendBuffer.GetData();
-    if (pPacket == nullptr || pData == nullptr || m_cSendBuffer.GetSize() <= kHeaderSize || m_cTransfer.IsInvalid()) {
+    std::lock_guard<std::recursive_mutex> sending(m_cSendLock);
+    if (pPacket == nullptr || m_cSendBuffer.GetData() == nullptr || m_cTransfer.IsInvalid()) {
         KST_FAILED();
         return 1;
     }
     uint32_t result = 1;
     uint32_t dwLength = 0;
     do {
-        if (m_cSendHeader.Initialize(ZEP_SerializeObject::CSerializeBinary::SERIALIZE_ENCODE, pData, kHeaderSize) != 0)
+        if (m_cSendDocument.InitializeEncode(this, kBufferSize - kHeaderSize) != 0)
             break;
-        if (m_cSendDocument.Initialize(ZEP_SerializeObject::CSerializeXML::MODE_ENCODE,
-                                       reinterpret_cast<char*>(pData + kHeaderSize),
-                                       m_cSendBuffer.GetSize() - kHeaderSize) != 0)
-            break;
-        const CSerializingScope scope(this);
-        if (m_cRender.Encoder(m_cSendDocument, &dwLength, pPacket) != 0)
-            break;
+        {
+            const CSerializingScope scope(this);
+            if (m_cRender.Encoder(m_cSendDocument, &dwLength, pPacket) != 0)
+                break;
+        }
+        uint8_t* pData = m_cSendBuffer.GetData();
         if (static_cast<uint64_t>(dwLength) + kHeaderSize > m_cSendBuffer.GetSize())
+            break;
+        if (m_cSendHeader.Initialize(ZEP_SerializeObject::CSerializeBinary::SERIALIZE_ENCODE, pData, kHeaderSize) != 0)
             break;
         if (EncoderHeader(dwLength, dwSerial, 0) != 0)
             break;
@@ -553,6 +625,9 @@ uint32_t CCommandSession::Send(IPacketBase* pPacket, uint32_t dwSerial)
     } while (false);
     m_cSendHeader.Clean();
     m_cSendDocument.Clean();
+    // After a large packet the buffer goes back to the small size.
+    if (m_cSendBuffer.GetSize() > kSmallBufferSize && PrepareBuffer(m_cSendBuffer) != 0)
+        KST_FAILED(); // the large buffer stays
     if (result != 0)
         KST_FAILED();
     return result;
@@ -566,6 +641,7 @@ uint32_t CCommandSession::SendPacketHeader(uint32_t dwSerial, uint32_t dwFlag)
     }
     m_cSendState.Set(100, Line(__LINE__));
     ZEP_System::CGuard guard(&m_cLock);
+    std::lock_guard<std::recursive_mutex> sending(m_cSendLock);
     m_cSendState.Set(200, Line(__LINE__));
     uint8_t* pData = m_cSendBuffer.GetData();
     if (m_dwStatus.load() != STATUS_STARTED || pData == nullptr || m_cTransfer.IsInvalid()) {
@@ -603,42 +679,48 @@ uint32_t CCommandSession::handle_recv(uint32_t dwSocket)
         return 1;
     }
     m_cReceiveState.Set(204, Line(__LINE__));
-    const uint32_t result = m_cReceiver.Receive(&m_cTransfer, 0xFFFFFFFFu);
+    // Every whole packet the socket holds is handed on before the next wait; a stop that
+    // has begun ends the wake-up before the next packet. A packet that could not be
+    // decoded or handed on is one line of this function's.
+    uint32_t dwFailed = 0;
+    const uint32_t result = m_cReceiver.Drain(&m_cTransfer, [this, &dwFailed]() -> uint32_t {
+        dwFailed += HandlePacket();
+        return m_dwStatus.load() == STATUS_STARTED ? 0 : 1;
+    });
+    for (; dwFailed > 0; --dwFailed)
+        KST_FAILED();
     m_cReceiveState.Set(5, Line(__LINE__));
-    if (result == Receiver::RECEIVE_MORE) {
+    if (result != Receiver::RECEIVE_DISCONNECT) {
         m_cReceiveState.Set(0, Line(__LINE__));
         return 0;
     }
-    if (result != Receiver::RECEIVE_COMPLETE) {
-        // Closed, broken, a bad header or a packet that does not fit: the connection is
-        // given up. The session's own socket stays for Stop to close.
-        m_cTransfer.SetSocket(ZEP_System::INVALID_SOCKET_HANDLE);
-        // A Stop in progress shut the socket down itself: that is no loss to report.
-        if (m_dwStatus.load() == STATUS_STARTED)
-            ReceiveDisconnect();
-        ZEP_System::CUtility::Sleep(10);
-        KST_TRACE_U32(dwSocket);
-        m_cReceiveState.Set(0, Line(__LINE__));
-        return 1;
-    }
+    // Closed, broken, a bad header or a packet that does not fit: the connection is
+    // given up. The session's own socket stays for Stop to close.
+    m_cTransfer.SetSocket(ZEP_System::INVALID_SOCKET_HANDLE);
+    // A Stop in progress shut the socket down itself: that is no loss to report.
+    if (m_dwStatus.load() == STATUS_STARTED)
+        ReceiveDisconnect();
+    ZEP_System::CUtility::Sleep(10);
+    KST_TRACE_U32(dwSocket);
+    m_cReceiveState.Set(0, Line(__LINE__));
+    return 1;
+}
 
+uint32_t CCommandSession::HandlePacket()
+{
     IPacketBase* pPacket = nullptr;
     uint32_t dwSerial = 0;
+    uint32_t result = 1;
     m_cReceiveState.Set(206, Line(__LINE__));
-    if (DecoderPacket(&pPacket, &dwSerial) == 0 && pPacket != nullptr) {
-        if (DisposePacket(pPacket, dwSerial) != 0)
-            KST_FAILED();
-    } else {
-        KST_FAILED();
-    }
+    if (DecoderPacket(&pPacket, &dwSerial) == 0 && pPacket != nullptr)
+        result = DisposePacket(pPacket, dwSerial) != 0 ? 1 : 0;
     {
         ZEP_System::CGuard guard(&m_cLock);
         m_dwPeerSerial = 0;
     }
     delete pPacket;
     m_cReceiveState.Set(7, Line(__LINE__));
-    m_cReceiveState.Set(0, Line(__LINE__));
-    return 0;
+    return result;
 }
 
 uint32_t CCommandSession::DecoderPacket(IPacketBase** ppPacket, uint32_t* pdwSerial)
@@ -657,12 +739,8 @@ uint32_t CCommandSession::DecoderPacket(IPacketBase** ppPacket, uint32_t* pdwSer
         KST_TRACE_U32(dwSerial);
         if (dwSerial == 0)
             return 1;
-        ZEP_System::CGuard guard(&m_cLock);
-        tagPendingRequest* pending = FindPending(dwSerial);
-        if (pending != nullptr) {
-            pending->dwState = tagPendingRequest::STATE_ERROR;
+        if (MarkPending(dwSerial, tagPendingRequest::STATE_ERROR))
             m_cEvents.Signal(dwSerial);
-        }
         return 1;
     }
 
@@ -720,14 +798,8 @@ uint32_t CCommandSession::DisposePacket(IPacketBase* pPacket, uint32_t dwSerial)
         m_cDisposeState.Set(static_cast<uint16_t>(dwTypeID & 0xFFFFu), Line(__LINE__));
     }
 
-    if (bMatched != 0) {
-        ZEP_System::CGuard guard(&m_cLock);
-        tagPendingRequest* pending = FindPending(dwSerial);
-        if (pending != nullptr) {
-            pending->dwState = tagPendingRequest::STATE_REPLIED;
-            m_cEvents.Signal(dwSerial);
-        }
-    }
+    if (bMatched != 0 && MarkPending(dwSerial, tagPendingRequest::STATE_REPLIED))
+        m_cEvents.Signal(dwSerial);
     return 0;
 }
 

@@ -236,7 +236,7 @@ uint32_t CheckXmlNestingDepth(const char* pText, size_t nLength, uint32_t dwMaxD
 }
 
 CSerializeXML::CSerializeXML()
-    : m_pBuffer(nullptr), m_dwSize(0), m_dwLength(0), m_dwMode(0), m_pCurrentElement(nullptr)
+    : m_pBuffer(nullptr), m_pRoom(nullptr), m_dwSize(0), m_dwLength(0), m_dwMode(0), m_pCurrentElement(nullptr)
 {
 }
 
@@ -265,6 +265,7 @@ uint32_t CSerializeXML::Initialize(uint32_t dwMode, char* pBuffer, uint32_t dwSi
 
     ReleaseUnlinked();
     m_pBuffer = pBuffer;
+    m_pRoom = nullptr;
     m_dwSize = dwSize;
     m_dwMode = dwMode;
     m_dwLength = 0;
@@ -330,10 +331,21 @@ uint32_t CSerializeXML::Initialize(uint32_t dwMode, char* pBuffer, uint32_t dwSi
     return 0;
 }
 
+uint32_t CSerializeXML::InitializeEncode(IRoom* pRoom, uint32_t dwSize)
+{
+    static char s_cPlaceholder = 0; // stands for the room until the text is printed
+    if (pRoom == nullptr || Initialize(MODE_ENCODE, &s_cPlaceholder, dwSize) != 0)
+        return 1;
+    m_pBuffer = nullptr;
+    m_pRoom = pRoom;
+    return 0;
+}
+
 uint32_t CSerializeXML::Clean()
 {
     ReleaseUnlinked();
     m_pBuffer = nullptr;
+    m_pRoom = nullptr;
     m_dwSize = 0;
     m_dwLength = 0;
     m_dwMode = 0;
@@ -419,7 +431,14 @@ uint32_t CSerializeXML::Flush()
     if (!m_Document.Accept(&printer))
         return 1;
     const uint64_t qwText = printer.Size();
-    if (m_pBuffer == nullptr || static_cast<uint64_t>(m_dwLength) + qwText + 1 >= m_dwSize)
+    if (static_cast<uint64_t>(m_dwLength) + qwText + 1 >= m_dwSize)
+    {
+        KST_FAILED();
+        return 1;
+    }
+    if (m_pRoom != nullptr)
+        m_pBuffer = m_pRoom->Room(static_cast<uint32_t>(qwText + 1));
+    if (m_pBuffer == nullptr)
     {
         KST_FAILED();
         return 1;

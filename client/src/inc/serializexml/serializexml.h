@@ -32,12 +32,26 @@ public:
     // Documents from devices nest at most this deep; deeper ones are refused.
     static constexpr uint32_t MAX_DECODE_DEPTH = 64;
 
+    // The owner's growing buffer for an encode: Room(size) gives a place of at least size
+    // bytes for the printed text (its NUL included), or null when there is none.
+    class IRoom
+    {
+    public:
+        virtual char* Room(uint32_t dwSize) = 0;
+
+    protected:
+        ~IRoom() {}
+    };
+
     CSerializeXML();
     virtual ~CSerializeXML();
     CSerializeXML(const CSerializeXML&) = delete;
     CSerializeXML& operator=(const CSerializeXML&) = delete;
 
     uint32_t Initialize(uint32_t dwMode, char* pBuffer, uint32_t dwSize);
+    // An encode whose text is printed into the owner's room once its size is known; the
+    // text fits as it would a fixed buffer of dwSize bytes.
+    uint32_t InitializeEncode(IRoom* pRoom, uint32_t dwSize);
     uint32_t Clean();
 
     bool IsDecode() const { return m_dwMode == MODE_DECODE; }
@@ -104,6 +118,7 @@ private:
     void ReleaseUnlinked();
 
     char* m_pBuffer;
+    IRoom* m_pRoom;
     uint32_t m_dwSize;
     uint32_t m_dwLength;
     uint32_t m_dwMode;

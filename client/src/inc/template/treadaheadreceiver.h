@@ -8,12 +8,14 @@
 // the start is not moved at all. Nothing is allocated; the checks and their log lines
 // are those of the framed packet receiver: a header is decoded and checked (magic, then
 // version) only once it is whole, and a packet larger than the buffer ends the
-// connection.
+// connection. An owner may let the buffer grow instead (SetGrowth): then a packet up to
+// the limit makes the buffer as large as it needs, and the buffer goes back to its
+// small size once what it holds fits there again.
 //
 // Parameters:
 //   Transfer   ReceiveAvailable(void* place, uint32_t* length in/out): 0 with the count
 //              (0 when the peer closed), 1 on a failed read, 2 when nothing is waiting
-//   Buffer     GetData(), GetSize()
+//   Buffer     GetData(), GetSize(); Resize(size, keep) when it may grow
 //   Header     GetSize(uint32_t*), CheckMagic(), CheckVersion(), GetLength(...)
 //   Serializer Initialize(mode, buffer, size), Decode(header), Clean()
 #pragma once
@@ -45,7 +47,7 @@ public:
     // large frames of one size costs one read a frame.
     enum : uint32_t { READ_AHEAD = 65536, LARGE_PACKET = 16384 };
 
-    TReadAheadReceiver() : m_dwBegin(0), m_dwEnd(0), m_dwLastTotal(0) {}
+    TReadAheadReceiver() : m_dwBegin(0), m_dwEnd(0), m_dwLastTotal(0), m_dwLimit(0), m_dwSmall(0) {}
     TReadAheadReceiver(const TReadAheadReceiver&) = delete;
     TReadAheadReceiver& operator=(const TReadAheadReceiver&) = delete;
 
@@ -59,6 +61,16 @@ public:
     {
         Discard();
         return Framing::SetBuffer(pBuffer);
+    }
+    // A packet larger than the buffer but of at most dwLimit bytes (header included)
+    // makes the buffer that large; after it the buffer returns to dwSmall bytes as soon
+    // as the bytes it holds fit. A packet beyond dwLimit ends the connection, logged
+    // with dwLimit as the buffer's size. dwLimit 0: the buffer keeps its size.
+    uint32_t SetGrowth(uint32_t dwLimit, uint32_t dwSmall)
+    {
+        m_dwLimit = dwLimit;
+        m_dwSmall = dwSmall;
+        return 0;
     }
     using Framing::GetCapacity;
     using Framing::GetHeaderLength;
@@ -78,7 +90,7 @@ public:
             return RECEIVE_DISCONNECT;
         }
         uint8_t* pData = Framing::GetBuffer()->GetData();
-        const uint32_t dwCapacity = Framing::GetCapacity();
+        uint32_t dwCapacity = Framing::GetCapacity();
         const uint32_t dwHeaderLength = Framing::GetHeaderLength();
         bool bDrained = false;
         for (;;) {
@@ -105,6 +117,23 @@ public:
                 std::memmove(pData, pData + m_dwBegin, dwHeld);
                 m_dwBegin = 0;
                 m_dwEnd = dwHeld;
+            }
+            if (m_dwLimit != 0) {
+                // Grown for the packet that is coming in, or back to the small size.
+                uint32_t dwWant = dwCapacity;
+                if (qwTotal > dwCapacity)
+                    dwWant = static_cast<uint32_t>(qwTotal);
+                else if (dwCapacity > m_dwSmall && dwHeld <= m_dwSmall && qwTotal <= m_dwSmall)
+                    dwWant = m_dwSmall;
+                if (dwWant != dwCapacity) {
+                    if (Framing::GetBuffer()->Resize(dwWant, dwHeld) != 0 ||
+                        Framing::SetBuffer(Framing::GetBuffer()) != 0) {
+                        Discard();
+                        return RECEIVE_DISCONNECT;
+                    }
+                    pData = Framing::GetBuffer()->GetData();
+                    dwCapacity = Framing::GetCapacity();
+                }
             }
             if (bDrained)
                 return RECEIVE_MORE; // the last read emptied the socket
@@ -153,7 +182,7 @@ private:
     {
         *pqwTotal = 0;
         const uint32_t dwHeaderLength = Framing::GetHeaderLength();
-        const uint32_t dwCapacity = Framing::GetCapacity();
+        const uint32_t dwCapacity = m_dwLimit != 0 ? m_dwLimit : Framing::GetCapacity();
         const uint32_t dwHeld = m_dwEnd - m_dwBegin;
         if (dwHeld < dwHeaderLength)
             return RECEIVE_MORE;
@@ -180,6 +209,8 @@ private:
     uint32_t m_dwBegin; // the held bytes: [begin, end) of the buffer
     uint32_t m_dwEnd;
     uint32_t m_dwLastTotal; // the size of the last packet handed on
+    uint32_t m_dwLimit;     // the largest packet the buffer grows for (0: it does not grow)
+    uint32_t m_dwSmall;     // the size it returns to
 };
 
 } // namespace ZEP_CommonKit
