@@ -24,25 +24,6 @@ locale_t CLocale()
     return s_Locale;
 }
 
-class CCLocaleScope
-{
-public:
-    CCLocaleScope() : m_Previous(static_cast<locale_t>(nullptr))
-    {
-        if (CLocale() != static_cast<locale_t>(nullptr))
-            m_Previous = uselocale(CLocale());
-    }
-    ~CCLocaleScope()
-    {
-        if (m_Previous != static_cast<locale_t>(nullptr))
-            uselocale(m_Previous);
-    }
-    CCLocaleScope(const CCLocaleScope&) = delete;
-    CCLocaleScope& operator=(const CCLocaleScope&) = delete;
-
-private:
-    locale_t m_Previous;
-};
 
 // Character classes as the XML parser sees them in the C locale: bytes from 127
 // up count as letters.
@@ -143,6 +124,18 @@ const char* SkipDeclaration(const char* p, const char* pEnd)
 }
 } // namespace
 
+CXmlCLocaleScope::CXmlCLocaleScope() : m_pPrevious(nullptr)
+{
+    if (CLocale() != static_cast<locale_t>(nullptr))
+        m_pPrevious = uselocale(CLocale());
+}
+
+CXmlCLocaleScope::~CXmlCLocaleScope()
+{
+    if (m_pPrevious != nullptr)
+        uselocale(static_cast<locale_t>(m_pPrevious));
+}
+
 int32_t XmlTextToInt32(const char* pszText)
 {
     if (pszText == nullptr)
@@ -166,7 +159,7 @@ void XmlDoubleToText(double dValue, char* pszOut, size_t nSize)
 {
     if (pszOut == nullptr || nSize == 0)
         return;
-    CCLocaleScope scope;
+    CXmlCLocaleScope scope;
     snprintf(pszOut, nSize, "%f", dValue);
 }
 
@@ -309,7 +302,7 @@ uint32_t CSerializeXML::Initialize(uint32_t dwMode, char* pBuffer, uint32_t dwSi
     // of the markup is the depth check's and it never steps over a terminator.
     try
     {
-        CCLocaleScope scope;
+        CXmlCLocaleScope scope;
         if (pNul != nullptr)
         {
             m_Document.Parse(pText, nullptr, TIXML_ENCODING_LEGACY);
