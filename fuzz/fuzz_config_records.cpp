@@ -1,5 +1,5 @@
-// Device documents decoded into any configuration record: the first byte picks
-// the record class, the rest is the document. Whatever it holds, the record
+// Device documents decoded into any configuration record of every area: the first
+// byte picks the record class, the rest is the document. Whatever it holds, the record
 // decodes, encodes, decodes again into a fresh record of its class and encodes to
 // exactly the same text. Bodies are never printed.
 #include <cstddef>
@@ -11,6 +11,7 @@
 #include "cfgpicture/cfg_picture_classes.h"
 #include "cfgrecords/cfg_classes.h"
 #include "cfgrecords/cfg_support.h"
+#include "cfgrecordsuser/cfg_user_classes.h"
 
 using namespace cfg_test;
 
@@ -33,11 +34,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         return 0;
     static const std::vector<RecordCase> cases = [] {
         std::vector<RecordCase> all = AllCases();
-        // The opaque block's element is left out: a decode without its attribute
-        // gives the member an empty text, which the next encode writes as "".
-        for (const RecordCase& c : cfgdevice_test::DeviceCases())
-            if (std::string(c.cls) != "CPacketAppFeatureCfg")
-                all.push_back(c);
+        all.insert(all.end(), cfgdevice_test::DeviceCases().begin(), cfgdevice_test::DeviceCases().end());
+        all.insert(all.end(), cfguser_test::UserCases().begin(), cfguser_test::UserCases().end());
         return all;
     }();
     const RecordCase& c = cases[data[0] % cases.size()];
@@ -53,7 +51,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (DecodeRecord(AsDocument(once), *second) != 0 && once.find('<', 1) != std::string::npos)
         abort(); // an element that was written must be found again
     const std::string twice = EncodeRecord(*second);
-    if (once != twice)
+    if (once == twice)
+        return 0;
+    // The opaque block is the one exception: a record that never held a text writes
+    // its member without the attribute, which a decode reads as an empty text, written
+    // as "". From the second round on the text must stay as it is.
+    if (std::string(c.cls) != "CPacketAppFeatureCfg")
+        abort();
+    std::unique_ptr<IPacketBase> third = c.make();
+    third->SetCaption(kCaption);
+    DecodeRecord(AsDocument(twice), *third);
+    if (EncodeRecord(*third) != twice)
         abort();
     return 0;
 }

@@ -9,9 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "cfginfopacketexception.h"
-#include "cfginfopacketuser.h"
 #include "cfgrecords/cfg_support.h"
+#include "cfgrecordsuser/cfg_user_classes.h"
 
 using namespace cfg_test;
 using namespace ZEP_CmdPacket;
@@ -20,48 +19,15 @@ namespace {
 
 // ----- the classes ---------------------------------------------------------------
 
-struct ClassCase {
-    const char* cls;
-    const char* element; // fixed element name; nullptr: named by its container
-    uint32_t bodySize;
-    std::function<std::unique_ptr<IPacketBase>()> make;
-    std::function<size_t(IPacketBase&)> bodyOf;
-};
-
-template <class T>
-ClassCase Class(const char* cls, const char* element, uint32_t bodySize)
-{
-    return {cls, element, bodySize, [] { return std::unique_ptr<IPacketBase>(new T()); },
-            [](IPacketBase& r) { return sizeof(static_cast<T&>(r).m_Body); }};
-}
-
-const std::vector<ClassCase>& Classes()
-{
-    static const std::vector<ClassCase> classes = {
-        Class<CPacketWhiteIP>("CPacketWhiteIP", nullptr, 8),
-        Class<CPacketWhiteIPEnable>("CPacketWhiteIPEnable", "WhiteIPEnable", 8),
-        Class<CPacketBlackIP>("CPacketBlackIP", nullptr, 8),
-        Class<CPacketBlackIPEnable>("CPacketBlackIPEnable", "BlackIPEnable", 8),
-        Class<CPacketUserOnline>("CPacketUserOnline", nullptr, 92),
-        Class<CPacketUserOnlineCfg>("CPacketUserOnlineCfg", "UserOnlineCfg", 4),
-        Class<CPacketUserEnable>("CPacketUserEnable", "UserEnable", 8),
-        Class<CPacketUserInfo>("CPacketUserInfo", "UserInfo", 92),
-        Class<CPacketUserRight>("CPacketUserRight", "UserRight", 4),
-        Class<CPacketUser>("CPacketUser", nullptr, 68),
-        Class<CPacketPTZHandleChannelExceptionMulti>("CPacketPTZHandleChannelExceptionMulti", nullptr, 16),
-        Class<CPacketHandleExceptionMulti>("CPacketHandleExceptionMulti", nullptr, 8),
-        Class<CPacketAllExceptionHandler>("CPacketAllExceptionHandler", "ExceptionHandler", 4),
-        Class<CPacketVedioCfg>("CPacketVedioCfg", "VedioCfg", 12),
-        Class<CPacketUserCfg>("CPacketUserCfg", "UserCfg", 4),
-    };
-    return classes;
-}
+using cfguser_test::UserCases;
 
 TEST(CfgUserClasses, FreshRecordWritesItsEmptyElementUnderItsName)
 {
-    for (const ClassCase& c : Classes()) {
+    for (const RecordCase& c : UserCases()) {
+        if (!c.flagged)
+            continue; // the black list always writes its items
         auto record = c.make();
-        EXPECT_EQ(c.bodyOf(*record), c.bodySize) << c.cls;
+        EXPECT_EQ(c.body(*record).second, c.bodySize) << c.cls;
         record->SetCaption("Given_1"); // a fixed name wins over the container's
         const std::string name = c.element != nullptr ? c.element : "Given_1";
         EXPECT_EQ(EncodeRecord(*record), PrintDocument(Child(nullptr, name))) << c.cls;
@@ -70,7 +36,7 @@ TEST(CfgUserClasses, FreshRecordWritesItsEmptyElementUnderItsName)
 
 TEST(CfgUserClasses, WithoutANameNothingIsReadOrWritten)
 {
-    for (const ClassCase& c : Classes()) {
+    for (const RecordCase& c : UserCases()) {
         if (c.element != nullptr)
             continue;
         auto record = c.make();
