@@ -2,7 +2,8 @@
 // configuration id table that moves a record (the rows the areas register, so a new
 // area shows up by itself): per call, each direction, beside TinyXML's parse of that
 // row's document in the same run. Then the peak heap of one get of the largest row
-// through the exports against the emulated device.
+// through the exports against the emulated device, and the heap a login keeps after a
+// set and a get of every row.
 #include <benchmark/benchmark.h>
 #include <malloc.h>
 
@@ -313,6 +314,34 @@ int64_t PeakOfParse(const Subject& s)
     return g_peak.load() - before;
 }
 
+// What a login keeps of the configuration areas: the heap in use after every row was
+// written (where it has a set) and read once, above the heap of the fresh login. A first
+// round on another login warms the library's pools, so that only the login's share counts.
+int64_t KeptByLogin(uint16_t port, kst_emu::Emulator& device)
+{
+    int64_t kept = 0;
+    for (int round = 0; round < 2; ++round) {
+        uint32_t login = 0;
+        Kestrion_Stop();
+        if (!benchraw::LibraryLogin(port, &login))
+            return -1;
+        const int64_t before = g_live.load();
+        for (const Subject& s : g_subjects) {
+            if (s.row->getId == 0 || !Hold(login, s, device))
+                continue;
+            std::vector<uint8_t> room(sizeof(KestrionCfgInfoBlockV2) + s.host.size());
+            auto* head = reinterpret_cast<KestrionCfgInfoBlockV2*>(room.data());
+            head->mainCommand = s.row->getId;
+            head->assistCommand = s.row->selector;
+            head->configLen = static_cast<uint32_t>(s.host.size());
+            Kestrion_GetConfigV2(login, head);
+        }
+        kept = g_live.load() - before;
+        Kestrion_UserLogout(login);
+    }
+    return kept;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -374,6 +403,8 @@ int main(int argc, char** argv)
         break;
     }
     Kestrion_UserLogout(login);
+    std::fprintf(out, "configuration records a login keeps after a set and a get of every row: %lld bytes\n",
+                 static_cast<long long>(KeptByLogin(device.CommandPort(), device)));
     Kestrion_Stop();
     device.Stop();
     return 0;

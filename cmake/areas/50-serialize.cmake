@@ -27,6 +27,7 @@ kst_bench(bench_xml SOURCES bench/bench_xml.cpp)
 
 # Configuration records of the first half.
 kst_test(test_cfg_golden SOURCES tests/cfgrecords/test_cfg_golden.cpp)
+kst_test_locales(test_cfg_golden)
 kst_test(test_cfg_table SOURCES tests/cfgrecords/test_cfg_table.cpp)
 kst_test(test_cfg_shapes SOURCES tests/cfgrecords/test_cfg_shapes.cpp)
 kst_test(test_cfg_families SOURCES tests/cfgrecords/test_cfg_families.cpp)

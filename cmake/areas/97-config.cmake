@@ -10,6 +10,8 @@ target_sources(kestrion_obj PRIVATE
 target_sources(kestrion-emulator PRIVATE tests/emulator/emudeviceconfig.cpp tests/emulator/emudeviceconfigfixtures.cpp)
 
 kst_test(test_config_translation SOURCES tests/config/test_config_translation.cpp)
+# Its own binary: it replaces the global allocation functions to refuse one record's.
+kst_test(test_config_nomemory SOURCES tests/config/test_config_nomemory.cpp)
 if(KST_TESTS)
   kst_test(test_config_exports SOURCES tests/config/test_config_exports.cpp
            LIBS kestrion_emulator_client DEPENDS kestrion-emulator)
@@ -17,6 +19,8 @@ endif()
 if(KST_TESTS)
   kst_test(test_config_sweep SOURCES tests/config/test_config_sweep.cpp
            LIBS kestrion_emulator_client DEPENDS kestrion-emulator)
+  # The sweep again with a host locale that writes numbers with a decimal comma.
+  kst_test_locales(test_config_sweep)
 endif()
 
 # Any document as a get reply of any id and selector.

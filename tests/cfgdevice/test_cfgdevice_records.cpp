@@ -562,11 +562,26 @@ TEST(CfgDeviceRecords, TheOpaqueBlockTravelsAsBase64AndItsRecordStaysValid)
     EXPECT_EQ(length, 3u);
     EXPECT_EQ(std::string(bytes, length), "abc");
 
-    // A document without the member leaves the flag and the text.
-    ASSERT_EQ(DecodeRecord(Doc("<AppFeatureConfig />"), got), 0u);
-    EXPECT_EQ(got.m_Body.m_bValid, 1);
-    ASSERT_NE(got.AppFeature.GetText(), nullptr);
-    EXPECT_STREQ(got.AppFeature.GetText(), "YWJj");
+    // A document without the member, or without its attribute, leaves the flag but
+    // never the earlier text: nothing reads back.
+    const char* kWithout[] = {
+        "<AppFeatureConfig />",
+        "<AppFeatureConfig><Other AppFeature=\"YWJj\" /></AppFeatureConfig>",
+        "<AppFeatureConfig><AppFeature /></AppFeatureConfig>",
+    };
+    for (const char* document : kWithout) {
+        SCOPED_TRACE(document);
+        ASSERT_EQ(DecodeRecord(Doc("<AppFeatureConfig><AppFeature AppFeature=\"YWJj\" /></AppFeatureConfig>"), got),
+                  0u);
+        kit_test::LogCapture log;
+        ASSERT_EQ(DecodeRecord(Doc(document), got), 0u);
+        EXPECT_EQ(got.m_Body.m_bValid, 1);
+        ASSERT_NE(got.AppFeature.GetText(), nullptr);
+        EXPECT_STREQ(got.AppFeature.GetText(), "");
+        length = 99;
+        EXPECT_EQ(got.AppFeature.Read(bytes, sizeof(bytes), &length), 1u);
+        EXPECT_EQ(length, 0u);
+    }
 }
 
 TEST(CfgDeviceRecords, UserDefinedTextKeepsItsTextWhenMissingAndHoldsAtMost10239Characters)

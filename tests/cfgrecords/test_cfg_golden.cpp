@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <memory>
 
+#include "cfginfopacketdevice.h"
 #include "cfgrecords/cfg_golden.h"
 #include "kit/kit_support.h"
 
@@ -280,4 +281,20 @@ TEST(CfgGolden, RecordFoundOneLevelDown)
     auto other = std::make_unique<CPacketRecordSchedule>();
     EXPECT_EQ(DecodeRecord(PrintDocument(deeper), *other), 1u);
     EXPECT_EQ(other->m_Body.m_bValid, 0);
+}
+
+// Float attributes travel as "%f" text with a decimal point, whatever locale the host
+// has set (this binary runs again under locales with a decimal comma).
+TEST(CfgGolden, ThresholdRatiosAsDecimalPointText)
+{
+    TiXmlElement* threshold = Child(nullptr, "Threshold");
+    threshold->SetAttribute("CPUUseRatio", "0.500000");
+    threshold->SetAttribute("MemoryUseRatio", "0.250000");
+    threshold->SetAttribute("DiskSpaceRatio", "1234567.500000");
+    threshold->SetAttribute("DiskSpaceBalance", "7");
+    auto cfg = RoundTrip<CPacketThreshold>(threshold);
+    EXPECT_EQ(cfg->m_Body.m_bValid, 1);
+    EXPECT_FLOAT_EQ(cfg->m_Body.CPUUseRatio, 0.5f);
+    EXPECT_FLOAT_EQ(cfg->m_Body.MemoryUseRatio, 0.25f);
+    EXPECT_FLOAT_EQ(cfg->m_Body.DiskSpaceRatio, 1234567.5f);
 }

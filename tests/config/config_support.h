@@ -66,6 +66,15 @@ inline std::unique_ptr<KestrionCfgInfoBlock> BlockV1(uint32_t main, uint32_t ass
     return block;
 }
 
+// An element as one line of text, without indentation.
+inline std::string CompactXml(const TiXmlElement* e)
+{
+    TiXmlPrinter printer;
+    printer.SetStreamPrinting();
+    e->Accept(&printer);
+    return printer.Str();
+}
+
 class ConfigFixture : public client_test::LoginFixture {
 protected:
     void SetUp() override

@@ -329,5 +329,86 @@ TEST_F(ConfigExports, BadRepliesNeverReachTheBlockOrGiveWhatTheShapeSays)
     EXPECT_EQ(std::memcmp(back.data(), &dns, sizeof dns), 0);
 }
 
+TEST_F(ConfigExports, ARefusedReadLeavesWhatTheNextWholeSetSendsAsTheLastAcceptedOne)
+{
+    // The whole management set carries no mail record: it sends the one the last
+    // accepted read left. Two mail records as the device writes them:
+    auto mailOfSeed = [&](uint32_t seed) {
+        std::vector<uint8_t> host(sizeof(KestrionCfgMail), 0);
+        Seeder seeder(host.data(), nullptr, seed);
+        Walk("Mail", 0, "NetEML_1", seeder);
+        EXPECT_EQ(SetV2(m_dwLogin, 104, 0x20, host.data(), sizeof(KestrionCfgMail)), 0u);
+        const std::vector<std::unique_ptr<TiXmlDocument>> stored = Stored(103, 0x20);
+        EXPECT_EQ(stored.size(), 1u);
+        return stored.empty() ? std::string() : CompactXml(stored[0]->RootElement());
+    };
+    const std::string accepted = mailOfSeed(3);
+    const std::string refused = mailOfSeed(4);
+    ASSERT_NE(accepted, refused);
+    const std::string all = " " + std::to_string(0xFFFFFFFFu) + " ";
+    ASSERT_TRUE(Device("config put 103" + all + "<NetManager>" + accepted + "</NetManager>"));
+    std::vector<uint8_t> back;
+    ASSERT_EQ(GetV2(m_dwLogin, 103, 0xFFFFFFFF, &back, sizeof(KestrionCfgNetManager)), 0u);
+
+    struct Refusal {
+        const char* script;
+        uint32_t result;
+    };
+    const Refusal kRefusals[] = {
+        {"cfgassist=1", 1},   // the echo names another selector
+        {"cfgmain=105", 1},   // ... another id
+        {"nocfginfo=1", 1},   // ... nothing
+        {"cmdreply=7", 7},    // the device answers with an error
+    };
+    ASSERT_TRUE(Device("config put 103" + all + "<NetManager>" + refused + "</NetManager>"));
+    for (const Refusal& r : kRefusals) {
+        SCOPED_TRACE(r.script);
+        ASSERT_TRUE(Device(std::string("config script get ") + r.script + " count=1"));
+        EXPECT_EQ(GetV2(m_dwLogin, 103, 0xFFFFFFFF, &back, sizeof(KestrionCfgNetManager)), r.result);
+        ASSERT_TRUE(Device("config script off"));
+
+        KestrionCfgNetManager block{};
+        block.Valid = 1;
+        ASSERT_EQ(SetV2(m_dwLogin, 104, 0xFFFFFFFF, &block, sizeof block), 0u);
+        const std::vector<std::unique_ptr<TiXmlDocument>> stored = Stored(103, 0xFFFFFFFF);
+        ASSERT_EQ(stored.size(), 1u);
+        const TiXmlElement* mail = stored[0]->RootElement()->FirstChildElement("NetEML_1");
+        ASSERT_NE(mail, nullptr);
+        EXPECT_EQ(CompactXml(mail), accepted);
+        ASSERT_TRUE(Device("config put 103" + all + "<NetManager>" + refused + "</NetManager>"));
+    }
+}
+
+TEST_F(ConfigExports, AFeatureReadWithoutItsBlockGivesNoBlockNeverAnEarlierOne)
+{
+    // The feature block has no valid word: its length is the only sign of data.
+    const char kBlock[] = {'a', 'b', 'c'};
+    ASSERT_EQ(SetV2(m_dwLogin, 201, 0, kBlock, sizeof kBlock), 0u);
+    std::vector<uint8_t> back;
+    uint32_t configLen = 0;
+    ASSERT_EQ(GetV2(m_dwLogin, 200, 0, &back, 64, &configLen), 0u);
+    ASSERT_EQ(configLen, 3u);
+    ASSERT_EQ(std::string(back.begin(), back.begin() + 3), "abc");
+
+    const char* kReplies[] = {
+        "<Other />",                                           // no record
+        "<AppFeatureConfig />",                                // the record without its block
+        "<AppFeatureConfig><Other /></AppFeatureConfig>",      // ... with something else
+        "<AppFeatureConfig><AppFeature /></AppFeatureConfig>", // the block without its text
+    };
+    for (const char* reply : kReplies) {
+        SCOPED_TRACE(reply);
+        ASSERT_TRUE(Device(std::string("config put 200 0 ") + reply));
+        configLen = 0xFFFF;
+        EXPECT_EQ(GetV2(m_dwLogin, 200, 0, &back, 64, &configLen), 0u);
+        EXPECT_EQ(configLen, 0u);
+        EXPECT_EQ(back, std::vector<uint8_t>(64, 0));
+    }
+    // A block the device holds again comes back whole.
+    ASSERT_EQ(SetV2(m_dwLogin, 201, 0, kBlock, sizeof kBlock), 0u);
+    ASSERT_EQ(GetV2(m_dwLogin, 200, 0, &back, 64, &configLen), 0u);
+    EXPECT_EQ(configLen, 3u);
+}
+
 } // namespace
 } // namespace config_test

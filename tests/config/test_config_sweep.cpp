@@ -5,6 +5,7 @@
 #include <atomic>
 #include <thread>
 
+#include "cfginfotranslation.h"
 #include "cfgrecords/cfg_golden.h"
 #include "config/config_support.h"
 
@@ -215,7 +216,12 @@ TEST_F(ConfigSweep, AReplyWithoutTheRecordGivesDefaultsOrTheLoginsLastValues)
         ASSERT_EQ(GetV2(m_dwLogin, row.getId, row.selector, &first, form->size), 0u);
         ASSERT_TRUE(Device(std::string("config script get dropelem=") + row.element + " count=1"));
         ASSERT_EQ(GetV2(m_dwLogin, row.getId, row.selector, &again, form->size), 0u);
-        if (row.place == STATIC) {
+        // A login keeps a read's record only where a later set of the area takes
+        // fields from it; any other reply without the record gives the defaults, as
+        // a record made for the call does.
+        const ZEP_CmdPacket::CfgRow* pRow = ZEP_CmdPacket::CfgFindRow(true, row.getId, row.selector);
+        ASSERT_NE(pRow, nullptr);
+        if (row.place == STATIC && ZEP_CmdPacket::CCfgLoginRecords::Kept(pRow->staticIndex)) {
             EXPECT_EQ(again, first);
             continue;
         }
@@ -242,14 +248,6 @@ TEST_F(ConfigSweep, AReplyWithoutTheRecordGivesDefaultsOrTheLoginsLastValues)
         for (uint32_t i = 0; i < form->size; ++i)
             ASSERT_EQ(again[i], defaults[i]) << "byte " << i;
     }
-}
-
-std::string CompactXml(const TiXmlElement* e)
-{
-    TiXmlPrinter printer;
-    printer.SetStreamPrinting();
-    e->Accept(&printer);
-    return printer.Str();
 }
 
 TEST_F(ConfigSweep, GoldenDocumentsComeBackAsTheyWentThroughTheHostForms)

@@ -381,6 +381,41 @@ TEST_F(Translation, WithoutALoginTheWholeRecordStartsFreshInEveryCall)
     EXPECT_EQ(net.ddns.protocolCount, -1); // the record's default
 }
 
+TEST_F(Translation, ALoginKeepsARecordOnlyFromAnAcceptedReadAndNeverAcrossAStop)
+{
+    using ZEP_CmdPacket::CCfgLoginRecords;
+    using ZEP_CmdPacket::CCfgReplyRecord;
+    CCfgLoginRecords store;
+    const uint16_t net = ZEP_CmdPacket::CFG_STATIC_NET_CFG;
+    ASSERT_TRUE(CCfgLoginRecords::Kept(net));
+    auto copyOf = [&](uint16_t index) {
+        std::lock_guard<std::mutex> guard(store.Lock());
+        return store.Copy(index);
+    };
+    std::unique_ptr<CCfgReplyRecord> copy = copyOf(net);
+    ASSERT_NE(copy, nullptr);
+    EXPECT_EQ(store.Count(), 0u); // a read's copy is not kept by itself
+    store.Release();              // the login stops before its reply is accepted
+    store.Adopt(*copy);
+    EXPECT_EQ(store.Count(), 0u);
+    copy = copyOf(net);
+    store.Adopt(*copy);
+    EXPECT_EQ(store.Count(), 1u);
+
+    // Areas that no set writes, and the feature block whose set carries all of it,
+    // are made for each call.
+    const uint16_t kPerCall[] = {ZEP_CmdPacket::CFG_STATIC_RES_FRAME_CAP_TABLE, ZEP_CmdPacket::CFG_STATIC_TIME,
+                                 ZEP_CmdPacket::CFG_STATIC_APP_FEATURE_CFG, ZEP_CmdPacket::CFG_STATIC_DEVICE_CUSTOM};
+    for (uint16_t index : kPerCall) {
+        SCOPED_TRACE(index);
+        EXPECT_FALSE(CCfgLoginRecords::Kept(index));
+        std::lock_guard<std::mutex> guard(store.Lock());
+        EXPECT_EQ(store.Get(index), nullptr);
+        EXPECT_EQ(store.Copy(index), nullptr);
+    }
+    EXPECT_EQ(store.Count(), 1u);
+}
+
 TEST_F(Translation, ABodysBufferStartsZeroAlsoWhenItsMemoryServedAnotherBody)
 {
     // Bodies reuse the buffers of earlier ones: what an earlier body held never shows.

@@ -10,13 +10,10 @@
 #include <string>
 #include <vector>
 
-#if defined(__SANITIZE_ADDRESS__)
-#include <sanitizer/lsan_interface.h>
-#endif
-
 #include "commonpacket.h"
 #include "kit/kit_support.h"
 #include "serialize/xml_support.h"
+#include "support/locale_support.h"
 #include "serializexml/serializesize.h"
 #include "serializexml/serializexmlenum.h"
 
@@ -95,34 +92,23 @@ TEST(XmlAttribute, FloatsAreWrittenWithSixDecimals)
 // into a temporary directory when the locale sources are present.
 locale_t CommaLocale()
 {
-    const char* names[] = {"de_DE.UTF-8", "de_DE.utf8", "fr_FR.UTF-8", "ru_RU.UTF-8"};
+    const char* names[] = {"de_DE.UTF-8", "fr_FR.UTF-8", "ru_RU.UTF-8"};
     for (const char* name : names) {
-        locale_t found = newlocale(LC_ALL_MASK, name, static_cast<locale_t>(nullptr));
+        locale_t found = locale_test::Open(name);
         if (found != static_cast<locale_t>(nullptr))
             return found;
     }
-    char directory[] = "/tmp/kst_xml_locale_XXXXXX";
-    if (mkdtemp(directory) == nullptr)
-        return static_cast<locale_t>(nullptr);
-    const std::string command = std::string("timeout 30 localedef -i de_DE -f UTF-8 ") + directory +
-                                "/de_DE.UTF-8 >/dev/null 2>&1";
-    if (std::system(command.c_str()) != 0)
-        return static_cast<locale_t>(nullptr);
-    setenv("LOCPATH", directory, 1);
-#if defined(__SANITIZE_ADDRESS__)
-    __lsan::ScopedDisabler keep; // the C library keeps its locale path list for good
-#endif
-    locale_t built = newlocale(LC_ALL_MASK, "de_DE.UTF-8", static_cast<locale_t>(nullptr));
-    unsetenv("LOCPATH");
-    std::system((std::string("rm -rf ") + directory).c_str());
-    return built;
+    return static_cast<locale_t>(nullptr);
 }
 
 TEST(XmlAttribute, NumberConversionIgnoresTheHostLocale)
 {
     locale_t comma = CommaLocale();
-    if (comma == static_cast<locale_t>(nullptr))
+    if (comma == static_cast<locale_t>(nullptr)) {
+        if (locale_test::Required())
+            FAIL() << "no locale with a decimal comma could be found or built";
         GTEST_SKIP() << "no locale with a decimal comma could be found or built";
+    }
     locale_t previous = uselocale(comma);
     char probe[32];
     snprintf(probe, sizeof(probe), "%.1f", 2.5);

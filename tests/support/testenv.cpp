@@ -1,6 +1,9 @@
-// Every test process finds the build and source trees through the environment and
-// never sends loopback traffic through a proxy.
+// Every test process finds the build and source trees through the environment,
+// never sends loopback traffic through a proxy, and runs in the process locale that
+// KST_TEST_LOCALE names, if any (tests/support/locale_support.h).
 #include <cstdlib>
+
+#include "support/locale_support.h"
 
 #if defined(__SANITIZE_THREAD__)
 #include <sys/stat.h>
@@ -43,4 +46,6 @@ struct TestEnvironment {
     }
 };
 TestEnvironment g_testEnvironment;
+::testing::Environment* const g_pLocaleEnvironment =
+    ::testing::AddGlobalTestEnvironment(new locale_test::ProcessLocaleEnvironment);
 } // namespace

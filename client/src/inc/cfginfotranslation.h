@@ -46,14 +46,17 @@
 //     the round trips pick them up by themselves. The idle rows of every id are in
 //     table_a_idle.inc already.
 //
-// Static records belong to a login: each login has its own copies, made on first
-// use and wiped and freed when it stops, so a value never travels between devices.
-// A translation that has no login behind it (a document decoded by itself) works on
-// copies of its own, made for the one call. The copies of a login are used under
-// its lock, which the translation holds only while it runs (inside the command
-// session's lock on the set path; never across the reply's copy on the get path).
+// Static records belong to a login (cfgloginrecords.h): a login keeps its own copy
+// of a record only where a later set of the area needs fields of the last read, made
+// on first use and wiped and freed when it stops, so a value never travels between
+// devices. A get decodes into a copy made for the call, which the login keeps only
+// once the export has accepted the reply; a set works on the kept record under the
+// login's lock (inside the command session's lock). A record that no set needs, and
+// every record of a translation without a login behind it (a document decoded by
+// itself), is made for the one call.
 #pragma once
 #include <cstdint>
+#include <new>
 
 #include "cfgloginrecords.h"
 
@@ -268,6 +271,7 @@ struct CfgRow {
 struct CfgStaticDef {
     uint16_t index; // ECfgStatic
     CfgMakeFn make;
+    bool perCall = false; // its set carries every field: a login keeps nothing of it
 };
 
 struct CfgArea {
@@ -278,10 +282,15 @@ struct CfgArea {
     uint32_t staticCount;
 };
 
+// A record made without exceptions: null when it cannot be made.
 template <class R>
 IPacketBase* CfgMake()
 {
-    return new R();
+    try {
+        return new (std::nothrow) R();
+    } catch (...) {
+        return nullptr;
+    }
 }
 
 #define KST_CFG_ROW_STATIC(GET, SET, SELECTOR, INDEX, CAPTION, FORM) \
@@ -293,7 +302,10 @@ IPacketBase* CfgMake()
             &(FORM), nullptr                                                                           \
     }
 #define KST_CFG_STATIC(INDEX, R) \
-    ::ZEP_CmdPacket::CfgStaticDef { (INDEX), &::ZEP_CmdPacket::CfgMake<R> }
+    ::ZEP_CmdPacket::CfgStaticDef { (INDEX), &::ZEP_CmdPacket::CfgMake<R>, false }
+// A static record whose set takes every field from the host: made for each call.
+#define KST_CFG_STATIC_PER_CALL(INDEX, R) \
+    ::ZEP_CmdPacket::CfgStaticDef { (INDEX), &::ZEP_CmdPacket::CfgMake<R>, true }
 
 #define KST_CFG_AREA_DEFINE(NAME, ROWS, STATICS)                                                          \
     extern const ::ZEP_CmdPacket::CfgArea g_CfgArea##NAME;                                                \

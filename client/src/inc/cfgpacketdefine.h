@@ -5,7 +5,9 @@
 // that the body's configuration id names.
 #pragma once
 #include <cstdint>
+#include <memory>
 
+#include "cfgloginrecords.h"
 #include "interface/ipacketbase.h"
 #include "template/tcaptionpacket.h"
 
@@ -35,6 +37,9 @@ public:
     char* m_acConfig;
     uint32_t ConfigLen;
     uint32_t m_adwReserved[3];
+    // A get's decode: the record it decoded, which the login keeps once the reply is
+    // accepted (null when the login keeps nothing of the area).
+    std::shared_ptr<CCfgReplyRecord> m_pReplyRecord;
 };
 
 // 12, request out: the body, its record and "ConfigLen", then "Version".

@@ -103,6 +103,7 @@ CPacketCfgInfo& CPacketCfgInfo::operator=(const CPacketCfgInfo& other)
     AssistCommand = other.AssistCommand;
     ConfigLen = other.ConfigLen;
     memcpy(m_adwReserved, other.m_adwReserved, sizeof(m_adwReserved));
+    m_pReplyRecord = other.m_pReplyRecord;
     return *this;
 }
 
@@ -270,7 +271,7 @@ void WriteAttribute(TiXmlElement* pElement, const CfgStep& step, const uint8_t* 
         float fValue;
         memcpy(&fValue, pField, sizeof(fValue));
         char acText[64];
-        snprintf(acText, sizeof(acText), "%f", static_cast<double>(fValue));
+        ZEP_SerializeObject::XmlDoubleToText(static_cast<double>(fValue), acText, sizeof(acText));
         pElement->SetAttribute(step.name, acText);
         break;
     }

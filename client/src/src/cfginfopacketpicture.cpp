@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "cfginfopacket.h"
+#include "serializexml/serializexmlattribute.h"
 #include "trace.h"
 
 namespace ZEP_CmdPacket
@@ -39,6 +40,7 @@ void MotionToText(const uint8_t* pGrid, char* pszText)
 void MotionFromText(const char* pszText, size_t nCapacity, uint8_t* pGrid)
 {
     const size_t nLength = strnlen(pszText, nCapacity);
+    const ZEP_SerializeObject::CXmlCLocaleScope scope;
     for (uint32_t g = 0; g < MOTION_GROUPS; ++g)
     {
         char acGroup[16] = {};
@@ -87,6 +89,7 @@ void LatticeToText(const uint8_t* pLattice, int64_t nBytes, char* pszText, const
 void LatticeFromText(const char* pszText, int64_t nBytes, uint8_t* pLattice, const char* pszCutLine)
 {
     char acPair[4] = {};
+    const ZEP_SerializeObject::CXmlCLocaleScope scope;
     for (int64_t k = 0; k < 2 * nBytes; k += 2)
     {
         if (k / 2 >= CFG_MAX_LATTICE)

@@ -27,6 +27,7 @@ void UserInfoHook(IPacketBase& self, ECfgStage eStage, bool, bool bComplete)
         if (!bComplete)
             return;
         int anValue[kMacBytes] = {};
+        const ZEP_SerializeObject::CXmlCLocaleScope scope;
         const int nRead = sscanf(pszText, "%d %d %d %d %d %d", &anValue[0], &anValue[1], &anValue[2], &anValue[3],
                                  &anValue[4], &anValue[5]);
         for (int i = 0; i < nRead && i < kMacBytes; ++i)
@@ -34,6 +35,7 @@ void UserInfoHook(IPacketBase& self, ECfgStage eStage, bool, bool bComplete)
     }
     else
     {
+        const ZEP_SerializeObject::CXmlCLocaleScope scope;
         snprintf(pszText, sizeof(record.m_Scratch.LimitMac), "%d %d %d %d %d %d", pbyMac[0], pbyMac[1], pbyMac[2],
                  pbyMac[3], pbyMac[4], pbyMac[5]);
     }

@@ -145,6 +145,7 @@ struct CfgIndex {
     std::unordered_map<uint32_t, const CfgIdEntry*> ids; // way << 16 | id
     std::unordered_map<uint64_t, const CfgRow*> rows;
     CfgMakeFn statics[CFG_STATIC_COUNT] = {};
+    bool kept[CFG_STATIC_COUNT] = {}; // a set row uses it and takes fields from the last read
 
     CfgIndex()
     {
@@ -163,6 +164,19 @@ struct CfgIndex {
             for (uint32_t i = 0; i < area.staticCount; ++i) {
                 if (area.statics[i].index < CFG_STATIC_COUNT)
                     statics[area.statics[i].index] = area.statics[i].make;
+            }
+        }
+        bool abPerCall[CFG_STATIC_COUNT] = {};
+        for (uint32_t a = 0; a < list.count; ++a) {
+            const CfgArea& area = *list.areas[a];
+            for (uint32_t i = 0; i < area.staticCount; ++i) {
+                if (area.statics[i].index < CFG_STATIC_COUNT && area.statics[i].perCall)
+                    abPerCall[area.statics[i].index] = true;
+            }
+            for (uint32_t i = 0; i < area.rowCount; ++i) {
+                const CfgRow& row = area.rows[i];
+                if (row.setId != 0 && row.staticIndex < CFG_STATIC_COUNT && !abPerCall[row.staticIndex])
+                    kept[row.staticIndex] = true;
             }
         }
     }
@@ -234,30 +248,45 @@ ZEP_ApplicationLayer::CClientLease LoginOfDocument()
     return pClient;
 }
 
-// Runs one row: the record (static, local or none), its caption, the copy and the codec.
+// The record a row works on: the login's kept record (set), a copy of it made for
+// the call (get), or a record made for the call; null when a row that needs one has
+// none. A get's copy goes to `ppReply`, to be handed to the reply's body.
+IPacketBase* RowRecord(const CfgRow& row, bool bGet, CCfgLoginRecords* pStore, std::unique_lock<std::mutex>* pLock,
+                       std::unique_ptr<IPacketBase>* ppLocal, std::unique_ptr<CCfgReplyRecord>* ppReply)
+{
+    if (row.staticIndex == CFG_STATIC_NONE) {
+        if (row.make != nullptr)
+            ppLocal->reset(row.make());
+        return ppLocal->get();
+    }
+    if (pStore == nullptr || !CCfgLoginRecords::Kept(row.staticIndex)) {
+        *ppLocal = CCfgLoginRecords::Make(row.staticIndex);
+        return ppLocal->get();
+    }
+    std::unique_lock<std::mutex> lock(pStore->Lock());
+    if (!bGet) {
+        *pLock = std::move(lock);
+        return pStore->Get(row.staticIndex);
+    }
+    *ppReply = pStore->Copy(row.staticIndex);
+    return *ppReply != nullptr ? (*ppReply)->record.get() : nullptr;
+}
+
+// Runs one row: the record (kept, copied, made for the call or none), its caption,
+// the copy and the codec. A get leaves its copy of a kept record on the body.
 void RunRow(const CfgRow& row, CSerializeXML& archive, CPacketCfgInfo& body, bool bGet)
 {
-    // Declared first, so that it ends last: the records belong to the client.
+    // Declared first, so that it ends last: the kept records belong to the client.
     ZEP_ApplicationLayer::CClientLease pLogin;
-    std::unique_ptr<CCfgLoginRecords> pCallRecords;
-    std::unique_lock<std::mutex> lock;
-    std::unique_ptr<IPacketBase> pLocal;
-    IPacketBase* pRecord = nullptr;
+    CCfgLoginRecords* pStore = nullptr;
     if (row.staticIndex != CFG_STATIC_NONE) {
         pLogin = LoginOfDocument();
-        CCfgLoginRecords* pStore = pLogin != nullptr ? pLogin->GetConfigRecords() : nullptr;
-        if (pStore == nullptr) {
-            pCallRecords.reset(new (std::nothrow) CCfgLoginRecords());
-            pStore = pCallRecords.get();
-        }
-        if (pStore != nullptr) {
-            lock = std::unique_lock<std::mutex>(pStore->Lock());
-            pRecord = pStore->Get(row.staticIndex);
-        }
-    } else if (row.make != nullptr) {
-        pLocal.reset(row.make());
-        pRecord = pLocal.get();
+        pStore = pLogin != nullptr ? pLogin->GetConfigRecords() : nullptr;
     }
+    std::unique_lock<std::mutex> lock;
+    std::unique_ptr<IPacketBase> pLocal;
+    std::unique_ptr<CCfgReplyRecord> pReply;
+    IPacketBase* pRecord = RowRecord(row, bGet, pStore, &lock, &pLocal, &pReply);
     if (pRecord == nullptr && (row.staticIndex != CFG_STATIC_NONE || row.make != nullptr)) {
         KST_FAILED();
         return;
@@ -285,6 +314,14 @@ void RunRow(const CfgRow& row, CSerializeXML& archive, CPacketCfgInfo& body, boo
     }
     if (row.hook != nullptr)
         row.hook(call, CFG_ROW_AFTER);
+    if (pReply != nullptr) {
+        try {
+            body.m_pReplyRecord = std::shared_ptr<CCfgReplyRecord>(pReply.release());
+        } catch (...) {
+            // The reply goes to the host all the same; the login keeps what it had.
+            KST_FAILED();
+        }
+    }
 }
 
 // Both directions: the frame of the translation. Get reads "ConfigLen" except for
@@ -376,33 +413,61 @@ void CfgCopyForm(const CfgHostForm& form, IPacketBase& record, uint8_t* pHost, b
     }
 }
 
-// ---- the static records of one login -----------------------------------------------------
+// ---- what a login keeps ------------------------------------------------------------------
 
 CCfgLoginRecords::~CCfgLoginRecords()
 {
     Release();
 }
 
+bool CCfgLoginRecords::Kept(uint16_t index)
+{
+    return index < CFG_STATIC_COUNT && Index().kept[index];
+}
+
+std::unique_ptr<IPacketBase> CCfgLoginRecords::Make(uint16_t index)
+{
+    const CfgMakeFn pfnMake = index < CFG_STATIC_COUNT ? Index().statics[index] : nullptr;
+    return std::unique_ptr<IPacketBase>(pfnMake != nullptr ? pfnMake() : nullptr);
+}
+
 ZEP_NWCommunicationEngine::IPacketBase* CCfgLoginRecords::Get(uint16_t index)
 {
-    if (index >= CFG_STATIC_COUNT)
+    if (!Kept(index))
         return nullptr;
-    if (m_apRecord[index] == nullptr) {
-        const CfgMakeFn pfnMake = Index().statics[index];
-        if (pfnMake == nullptr)
-            return nullptr;
-        try {
-            m_apRecord[index] = pfnMake();
-        } catch (...) {
-            return nullptr;
-        }
-    }
+    if (m_apRecord[index] == nullptr)
+        m_apRecord[index] = Make(index).release();
     return m_apRecord[index];
+}
+
+std::unique_ptr<CCfgReplyRecord> CCfgLoginRecords::Copy(uint16_t index)
+{
+    std::unique_ptr<CCfgReplyRecord> pCopy(new (std::nothrow) CCfgReplyRecord());
+    if (pCopy == nullptr || !Kept(index))
+        return nullptr;
+    pCopy->index = index;
+    pCopy->generation = m_qwGeneration;
+    pCopy->record = Make(index);
+    if (pCopy->record == nullptr)
+        return nullptr;
+    if (m_apRecord[index] != nullptr && m_apRecord[index]->CopyTo(pCopy->record.get()) != 0)
+        return nullptr;
+    return pCopy;
+}
+
+void CCfgLoginRecords::Adopt(CCfgReplyRecord& reply)
+{
+    std::lock_guard<std::mutex> guard(m_Lock);
+    if (reply.record == nullptr || !Kept(reply.index) || reply.generation != m_qwGeneration)
+        return;
+    delete m_apRecord[reply.index]; // a record wipes its body as it goes
+    m_apRecord[reply.index] = reply.record.release();
 }
 
 void CCfgLoginRecords::Release()
 {
     std::lock_guard<std::mutex> guard(m_Lock);
+    ++m_qwGeneration;
     for (IPacketBase*& pRecord : m_apRecord) {
         delete pRecord; // a record wipes its body as it goes
         pRecord = nullptr;

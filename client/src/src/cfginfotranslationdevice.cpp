@@ -164,12 +164,17 @@ void DeviceInfoExHook(CfgCall& call, ECfgRowStage eStage)
 }
 
 // The feature block: the host's buffer holds the bytes themselves, ConfigLen long.
+// It has no valid word, so its length is the only sign of data: a get hands over
+// the reply's block or none (ConfigLen 0, the buffer zero), never an earlier one,
+// and a set takes the whole block from the host (the record is made for each call).
 void AppFeatureHook(CfgCall& call, ECfgRowStage eStage)
 {
     if (call.record == nullptr)
         return;
     CPacketAppFeatureCfg& record = static_cast<CPacketAppFeatureCfg&>(*call.record);
-    if (call.get && eStage == CFG_ROW_AFTER) {
+    if (call.get && eStage == CFG_ROW_BEFORE) {
+        record.AppFeature.BeforeDecode();
+    } else if (call.get && eStage == CFG_ROW_AFTER) {
         uint32_t dwLength = 0;
         CfgAppFeatureGet(record, call.body.m_acConfig, CPacketCfgInfo::CONFIG_BUFFER_SIZE, &dwLength);
         call.body.ConfigLen = dwLength;
@@ -204,7 +209,7 @@ constexpr CfgStaticDef kStatics[] = {
     KST_CFG_STATIC(CFG_STATIC_PROTOCOL, CPacketProtocol),
     KST_CFG_STATIC(CFG_STATIC_DEVICE_CFG, CPacketDeviceCfg),
     KST_CFG_STATIC(CFG_STATIC_STORAGE_CFG, CPacketStorageCfg),
-    KST_CFG_STATIC(CFG_STATIC_APP_FEATURE_CFG, CPacketAppFeatureCfg),
+    KST_CFG_STATIC_PER_CALL(CFG_STATIC_APP_FEATURE_CFG, CPacketAppFeatureCfg),
 };
 
 } // namespace

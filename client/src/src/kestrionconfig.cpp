@@ -183,6 +183,9 @@ uint32_t GetConfig(const tagStreamLogSite& site, uint32_t dwHandle, const tagHos
         KST_EXPORT_FAILED(site);
         return 1;
     }
+    // Only an accepted reply becomes what the login keeps of its area.
+    if (pReply->m_CfgInfo.m_pReplyRecord != nullptr)
+        pClient->GetConfigRecords()->Adopt(*pReply->m_CfgInfo.m_pReplyRecord);
     const CPacketCfgInfo& body = pReply->m_CfgInfo;
     *pBlock->pMainCommand = body.MainCommand;
     *pBlock->pAssistCommand = body.AssistCommand;

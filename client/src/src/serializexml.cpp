@@ -25,25 +25,6 @@ locale_t CLocale()
     return s_Locale;
 }
 
-class CCLocaleScope
-{
-public:
-    CCLocaleScope() : m_Previous(static_cast<locale_t>(nullptr))
-    {
-        if (CLocale() != static_cast<locale_t>(nullptr))
-            m_Previous = uselocale(CLocale());
-    }
-    ~CCLocaleScope()
-    {
-        if (m_Previous != static_cast<locale_t>(nullptr))
-            uselocale(m_Previous);
-    }
-    CCLocaleScope(const CCLocaleScope&) = delete;
-    CCLocaleScope& operator=(const CCLocaleScope&) = delete;
-
-private:
-    locale_t m_Previous;
-};
 
 // Character classes as the XML parser sees them in the C locale: bytes from 127
 // up count as letters.
@@ -144,6 +125,18 @@ const char* SkipDeclaration(const char* p, const char* pEnd)
 }
 } // namespace
 
+CXmlCLocaleScope::CXmlCLocaleScope() : m_pPrevious(nullptr)
+{
+    if (CLocale() != static_cast<locale_t>(nullptr))
+        m_pPrevious = uselocale(CLocale());
+}
+
+CXmlCLocaleScope::~CXmlCLocaleScope()
+{
+    if (m_pPrevious != nullptr)
+        uselocale(static_cast<locale_t>(m_pPrevious));
+}
+
 int32_t XmlTextToInt32(const char* pszText)
 {
     if (pszText == nullptr)
@@ -167,7 +160,7 @@ void XmlDoubleToText(double dValue, char* pszOut, size_t nSize)
 {
     if (pszOut == nullptr || nSize == 0)
         return;
-    CCLocaleScope scope;
+    CXmlCLocaleScope scope;
     snprintf(pszOut, nSize, "%f", dValue);
 }
 
@@ -311,7 +304,7 @@ uint32_t CSerializeXML::Initialize(uint32_t dwMode, char* pBuffer, uint32_t dwSi
     m_nTreeText = nLength;
     try
     {
-        CCLocaleScope scope;
+        CXmlCLocaleScope scope;
         if (pNul != nullptr)
         {
             m_Document.Parse(pText, nullptr, TIXML_ENCODING_LEGACY);

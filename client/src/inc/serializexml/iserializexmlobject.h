@@ -17,6 +17,10 @@ struct ISerializeXMLObject
     // The one entry through which the element codec runs an object.
     virtual uint32_t DoSerialize(CSerializeXML& archive) { return Serialize(archive); }
     virtual uint32_t Serialize(CSerializeXML& archive) = 0;
+    // Every decode that reaches the object calls this first, before its element is
+    // looked for, whatever static type the caller holds the object by: an object
+    // that must not keep an earlier document's data past a decode clears it here.
+    virtual void BeforeDecode() {}
 
     virtual uint32_t SetCaption(const char* pszCaption)
     {

@@ -149,6 +149,7 @@ uint32_t CSerializeXML::Encoder(CSerializeXML& archive, T& object)
 template <typename T>
 uint32_t CSerializeXML::Decoder(CSerializeXML& archive, T& object)
 {
+    object.BeforeDecode();
     uint32_t dwResult = archive.DecoderBegin(object);
     if (dwResult != 0)
         return dwResult;

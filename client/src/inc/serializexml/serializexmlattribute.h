@@ -16,6 +16,21 @@ int32_t XmlTextToInt32(const char* pszText);     // base-10 strtol clamped to 32
 double XmlTextToDouble(const char* pszText);     // atof
 void XmlDoubleToText(double dValue, char* pszOut, size_t nSize); // "%f"
 
+// The calling thread runs in the C locale while one lives: for the few conversions a
+// record makes of its own texts (a list of numbers, a grid of hex groups), so that a
+// host's locale never reaches a device's document.
+class CXmlCLocaleScope
+{
+public:
+    CXmlCLocaleScope();
+    ~CXmlCLocaleScope();
+    CXmlCLocaleScope(const CXmlCLocaleScope&) = delete;
+    CXmlCLocaleScope& operator=(const CXmlCLocaleScope&) = delete;
+
+private:
+    void* m_pPrevious; // the thread's locale before, or null
+};
+
 // How a value type converts to and from its attribute text.
 enum EXmlValueKind
 {

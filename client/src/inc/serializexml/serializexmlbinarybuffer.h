@@ -25,6 +25,10 @@ public:
     uint32_t Serialize(CSerializeXML& archive) override;
     uint32_t SetCaption(const char* pszCaption) override;
     uint32_t GetCaption(const char** ppszCaption) override;
+    // Every decode that reaches the buffer, also through a record that holds it by its
+    // base class, empties its text first, so that a reply without the buffer's element
+    // or attribute never hands back an earlier reply's bytes.
+    void BeforeDecode() override { EmptyText(); }
 
     uint32_t Write(const void* pData, uint32_t dwLength);
     uint32_t Read(void* pOutput, uint32_t dwCapacity, uint32_t* pdwLength);
@@ -41,21 +45,6 @@ private:
     char* m_pTextBuffer;
 };
 
-// Every decode that reaches the buffer empties its text first, so that a reply
-// without the buffer's element or attribute never hands back an earlier
-// reply's bytes.
-template <>
-inline uint32_t CSerializeXML::Decoder<CSerializeXMLBinaryBuffer>(CSerializeXML& archive,
-                                                                  CSerializeXMLBinaryBuffer& buffer)
-{
-    buffer.EmptyText();
-    uint32_t dwResult = archive.DecoderBegin(buffer);
-    if (dwResult != 0)
-        return dwResult;
-    dwResult = buffer.DoSerialize(archive);
-    archive.DecoderEnd(buffer);
-    return dwResult;
-}
 } // namespace ZEP_SerializeObject
 
 #endif

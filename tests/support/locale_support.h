@@ -1,0 +1,96 @@
+// Locales that format numbers unlike the C locale, for tests that show a host's
+// locale never reaches a device's document. A locale is taken as installed or, when
+// it is not, built with localedef from the locale sources (Debian's "locales",
+// which ./run installs) into a temporary directory that LOCPATH names while it is
+// loaded. KST_REQUIRE_LOCALE=1 turns a locale that cannot be had into a failure.
+#pragma once
+#include <gtest/gtest.h>
+#include <locale.h>
+#include <stdlib.h>
+
+#include <clocale>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/lsan_interface.h>
+#endif
+
+namespace locale_test {
+
+inline bool Required()
+{
+    const char* value = std::getenv("KST_REQUIRE_LOCALE");
+    return value != nullptr && std::string(value) == "1";
+}
+
+// The result of `open(name)`, with NAME ("de_DE.UTF-8") built first when it is not
+// installed; `open` returns a null-like value when the locale cannot be loaded.
+template <class TOpen>
+auto WithLocale(const std::string& name, TOpen open) -> decltype(open(name.c_str()))
+{
+    using Result = decltype(open(name.c_str()));
+    {
+        Result found = open(name.c_str());
+        if (found)
+            return found;
+    }
+    const size_t dot = name.find('.');
+    if (dot == std::string::npos || name.find_first_of("'\" ;|&$`\\") != std::string::npos)
+        return Result{};
+    char directory[] = "/tmp/kst_locale_XXXXXX";
+    if (mkdtemp(directory) == nullptr)
+        return Result{};
+    const std::string command = "timeout 60 localedef -i " + name.substr(0, dot) + " -f " + name.substr(dot + 1) +
+                                " " + directory + "/" + name + " >/dev/null 2>&1";
+    Result made{};
+    if (std::system(command.c_str()) == 0) {
+        setenv("LOCPATH", directory, 1);
+        {
+#if defined(__SANITIZE_ADDRESS__)
+            __lsan::ScopedDisabler keep; // the C library keeps its locale path list for good
+#endif
+            made = open(name.c_str());
+        }
+        unsetenv("LOCPATH");
+    }
+    std::system((std::string("rm -rf ") + directory).c_str()); // the loaded data stays mapped
+    return made;
+}
+
+// A locale object of NAME, or null.
+inline locale_t Open(const std::string& name)
+{
+    return WithLocale(name, [](const char* n) { return newlocale(LC_ALL_MASK, n, static_cast<locale_t>(nullptr)); });
+}
+
+// Makes NAME the process's locale, as a host does with setlocale; false when it cannot.
+inline bool SetProcessLocale(const std::string& name)
+{
+    return WithLocale(name, [](const char* n) { return std::setlocale(LC_ALL, n) != nullptr; });
+}
+
+// Runs every test of the process in the locale that KST_TEST_LOCALE names (nothing
+// when it is unset), after checking that it formats numbers unlike the C locale.
+class ProcessLocaleEnvironment : public ::testing::Environment {
+public:
+    void SetUp() override
+    {
+        const char* name = std::getenv("KST_TEST_LOCALE");
+        if (name == nullptr || *name == '\0')
+            return;
+        if (!SetProcessLocale(name)) {
+            if (Required())
+                FAIL() << "the locale " << name << " could not be found or built";
+            GTEST_SKIP() << "the locale " << name << " could not be found or built";
+        }
+        char probe[32];
+        std::snprintf(probe, sizeof(probe), "%.1f", 2.5);
+        const struct lconv* conv = std::localeconv();
+        ASSERT_TRUE(std::string(probe) != "2.5" || (conv != nullptr && *conv->thousands_sep != '\0'))
+            << name << " formats numbers as the C locale does";
+    }
+};
+
+} // namespace locale_test
