@@ -11,10 +11,12 @@
  *
  * Included by kestrion.h.
  */
+/* Included on its own, this header still brings in the whole interface in its order. */
+#include "kestrion.h"
+
 #ifndef KESTRIONCFGALARM_H
 #define KESTRIONCFGALARM_H
 
-#include "kestrion.h"
 #include "kestrioncfgdevice.h"
 
 /*

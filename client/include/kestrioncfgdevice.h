@@ -12,10 +12,12 @@
  *
  * Included by kestrion.h.
  */
+/* Included on its own, this header still brings in the whole interface in its order. */
+#include "kestrion.h"
+
 #ifndef KESTRIONCFGDEVICE_H
 #define KESTRIONCFGDEVICE_H
 
-#include "kestrion.h"
 
 /* ---- shared blocks --------------------------------------------------------------- */
 

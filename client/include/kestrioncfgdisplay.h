@@ -10,10 +10,12 @@
  * count says. Members named reserved are neither read nor written by the
  * library, apart from the login block's own reserved bytes, which it carries.
  */
+/* Included on its own, this header still brings in the whole interface in its order. */
+#include "kestrion.h"
+
 #ifndef KESTRIONCFGDISPLAY_H
 #define KESTRIONCFGDISPLAY_H
 
-#include "kestrion.h"
 
 typedef struct tagKestrionCfgSourceLogin {
     uint32_t valid;

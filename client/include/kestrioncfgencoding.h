@@ -14,10 +14,12 @@
  *   AssistCommand 0x100       KestrionCfgVideoInput (get only)
  *   AssistCommand 0x800       KestrionCfgResolutionAndFrameTableEx (get only)
  */
+/* Included on its own, this header still brings in the whole interface in its order. */
+#include "kestrion.h"
+
 #ifndef KESTRIONCFGENCODING_H
 #define KESTRIONCFGENCODING_H
 
-#include "kestrion.h"
 
 /* One stream's encoding ("normal", "event", "hdsub"). */
 typedef struct tagKestrionCfgCompressInfo {

@@ -9,10 +9,12 @@
  * document. Passwords are never logged. Members named reserved are neither read
  * nor written by the library.
  */
+/* Included on its own, this header still brings in the whole interface in its order. */
+#include "kestrion.h"
+
 #ifndef KESTRIONCFGFRONT_H
 #define KESTRIONCFGFRONT_H
 
-#include "kestrion.h"
 
 typedef struct tagKestrionCfgFrontDevice {
     uint32_t valid;

@@ -26,10 +26,12 @@
  * Members named reserved are neither read nor written by the library: a get
  * leaves them as the caller cleared them.
  */
+/* Included on its own, this header still brings in the whole interface in its order. */
+#include "kestrion.h"
+
 #ifndef KESTRIONCFGIMAGE_H
 #define KESTRIONCFGIMAGE_H
 
-#include "kestrion.h"
 
 /* ---- the five parts of a picture ------------------------------------------------ */
 

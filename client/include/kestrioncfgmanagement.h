@@ -21,10 +21,12 @@
  *
  * Included by kestrion.h.
  */
+/* Included on its own, this header still brings in the whole interface in its order. */
+#include "kestrion.h"
+
 #ifndef KESTRIONCFGMANAGEMENT_H
 #define KESTRIONCFGMANAGEMENT_H
 
-#include "kestrion.h"
 #include "kestrioncfgalarm.h"
 
 /*

@@ -18,6 +18,9 @@
  * Inside KestrionCfgNetwork the address, DHCP and DNS blocks are those of the wireless
  * interface; the wired interface's are reached through their own selectors only.
  */
+/* Included on its own, this header still brings in the whole interface in its order. */
+#include "kestrion.h"
+
 #ifndef KESTRIONCFGNETWORK_H
 #define KESTRIONCFGNETWORK_H
 

@@ -27,10 +27,12 @@
  *
  * Included by kestrion.h.
  */
+/* Included on its own, this header still brings in the whole interface in its order. */
+#include "kestrion.h"
+
 #ifndef KESTRIONCFGPICTURE_H
 #define KESTRIONCFGPICTURE_H
 
-#include "kestrion.h"
 #include "kestrioncfgalarm.h"
 #include "kestrioncfgdevice.h"
 

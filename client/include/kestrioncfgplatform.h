@@ -24,10 +24,12 @@
  * written by the library: a get leaves them as the caller cleared them. Push
  * passwords (psw) are never logged.
  */
+/* Included on its own, this header still brings in the whole interface in its order. */
+#include "kestrion.h"
+
 #ifndef KESTRIONCFGPLATFORM_H
 #define KESTRIONCFGPLATFORM_H
 
-#include "kestrion.h"
 
 /* ---- platform access (get 135, set 136) ---------------------------------------- */
 

@@ -7,10 +7,12 @@
  *
  * Every block starts with its record's valid word (see kestrioncfgencoding.h).
  */
+/* Included on its own, this header still brings in the whole interface in its order. */
+#include "kestrion.h"
+
 #ifndef KESTRIONCFGPREVIEW_H
 #define KESTRIONCFGPREVIEW_H
 
-#include "kestrion.h"
 
 /* One preview step; note "page" before "duration". */
 typedef struct tagKestrionCfgPreviewStep {

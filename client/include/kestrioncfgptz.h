@@ -21,10 +21,12 @@
  * block is switched on: "ptz cfg valid = %d and bandrate = %d", with the line's
  * valid word and baud rate.
  */
+/* Included on its own, this header still brings in the whole interface in its order. */
+#include "kestrion.h"
+
 #ifndef KESTRIONCFGPTZ_H
 #define KESTRIONCFGPTZ_H
 
-#include "kestrion.h"
 #include "kestrioncfgdevice.h"
 
 /* One protocol ("PTZProtocol" item). */

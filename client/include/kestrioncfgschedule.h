@@ -11,10 +11,12 @@
  *   AssistCommand 0x2         KestrionCfgRecordStream (get and set)
  *   AssistCommand 0x4         KestrionCfgRecordTimeInfo (get only)
  */
+/* Included on its own, this header still brings in the whole interface in its order. */
+#include "kestrion.h"
+
 #ifndef KESTRIONCFGSCHEDULE_H
 #define KESTRIONCFGSCHEDULE_H
 
-#include "kestrion.h"
 #include "kestrioncfgalarm.h"
 #include "kestrioncfgdevice.h"
 

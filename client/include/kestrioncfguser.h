@@ -24,10 +24,12 @@
  *
  * Included by kestrion.h.
  */
+/* Included on its own, this header still brings in the whole interface in its order. */
+#include "kestrion.h"
+
 #ifndef KESTRIONCFGUSER_H
 #define KESTRIONCFGUSER_H
 
-#include "kestrion.h"
 #include "kestrioncfgdevice.h"
 
 /*

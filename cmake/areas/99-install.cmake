@@ -1,13 +1,15 @@
 # What `cmake --install` puts under the prefix: the public headers (kestrion.h and the
 # configuration forms it includes, one header an area), the shared library with
-# its version links, a pkg-config file and a CMake package (Kestrion::kestrion). Nothing of
-# the tests, the emulated device, the benchmarks or the fuzz targets is installed.
+# its version links, a pkg-config file, a CMake package (Kestrion::kestrion) and the
+# developer's end of the diagnostic console (bin/kestrion-console). Nothing of the tests,
+# the emulated device, the benchmarks or the fuzz targets is installed.
 include(GNUInstallDirs)
 include(CMakePackageConfigHelpers)
 
 install(TARGETS kestrion EXPORT KestrionTargets
   LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}
   INCLUDES DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
+install(TARGETS kestrion-console RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 file(GLOB KST_PUBLIC_HEADERS CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/client/include/kestrion*.h)
 install(FILES ${KST_PUBLIC_HEADERS} DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
 

@@ -1,5 +1,6 @@
 # Compiles a host translation unit that includes kestrion.h in each C and C++ standard with
-# every warning as an error, and checks that a wrong layout assertion fails in each.
+# every warning as an error, checks that a wrong layout assertion fails in each, and
+# compiles every public header on its own.
 #   cmake -DCC=... -DCXX=... -DSOURCE=... -DINCLUDE=... -DWORK=... -P header_standards.cmake
 set(flags -Wall -Wextra -pedantic -Werror -I${INCLUDE})
 set(failures "")
@@ -26,6 +27,26 @@ foreach(std c89 c99 c11 c17 c++98 c++11 c++14 c++17 c++20)
   endif()
   message(STATUS "${std}: checked")
 endforeach()
+# Every public header compiles on its own, first in a translation unit, in C and C++.
+file(GLOB headers ${INCLUDE}/kestrion*.h)
+foreach(header ${headers})
+  get_filename_component(name ${header} NAME)
+  foreach(std c89 c11 c++98 c++17)
+    if(std MATCHES "^c\\+\\+")
+      set(compiler ${CXX})
+      set(lang c++)
+    else()
+      set(compiler ${CC})
+      set(lang c)
+    endif()
+    execute_process(COMMAND ${compiler} -std=${std} ${flags} -x ${lang} -fsyntax-only ${header}
+                    RESULT_VARIABLE result OUTPUT_VARIABLE out ERROR_VARIABLE err)
+    if(NOT result EQUAL 0)
+      string(APPEND failures "${name} alone, ${std}: does not compile cleanly:\n${out}${err}\n")
+    endif()
+  endforeach()
+endforeach()
+message(STATUS "each header alone: checked")
 if(failures)
   message(FATAL_ERROR "${failures}")
 endif()

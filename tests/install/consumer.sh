@@ -21,6 +21,7 @@ echo "== install into $PREFIX"
 # Exactly what a consumer gets; nothing of the tests, the device, the benchmarks or fuzzing.
 ( cd "$PREFIX" && find . \( -type f -o -type l \) | sed 's|^\./||' | sort ) >"$WORK/installed.txt"
 { ( cd "$ROOT/client/include" && ls kestrion*.h ) | sed 's|^|include/|'; cat <<'LIST'
+bin/kestrion-console
 lib/cmake/Kestrion/KestrionConfig.cmake
 lib/cmake/Kestrion/KestrionConfigVersion.cmake
 lib/cmake/Kestrion/KestrionTargets-release.cmake
