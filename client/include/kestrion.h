@@ -63,6 +63,15 @@ extern "C" {
  * functions with the library's versions. Returns 0, 13 when already started, or 1 when a
  * service could not start (the services already started are stopped again, so a later
  * call may succeed).
+ *
+ * The diagnostic console answers, and mirrors the library's log lines to, a loopback
+ * UDP socket of the user the process runs as, and no one else: every UDP socket bound to
+ * the sender's port (IPv4 and IPv6, wildcards included) must be that user's when the
+ * datagram is read, a datagram that waited in the queue longer than one second is
+ * dropped, and the peer's socket is looked up again at least every 100 ms while lines
+ * are mirrored. What remains: UDP carries no sender credentials, so a socket of the same
+ * user that takes a port within that second (or within those 100 ms for the mirror) is
+ * taken for the sender. Run nothing untrusted as the library's user.
  */
 KESTRION_API uint32_t Kestrion_Start(void);
 
