@@ -153,21 +153,38 @@ void BM_RawUdpPingPong(benchmark::State& state)
 }
 BENCHMARK(BM_RawUdpPingPong)->UseRealTime();
 
-// The sender check alone: the system's UDP tables read and searched once.
-void BM_SenderCheck(benchmark::State& state)
+// The sender check alone: one socket-diagnostics dump of each table at the sender's
+// port, for a sender that passes and for one whose socket is gone (refused).
+void SenderCheck(benchmark::State& state, bool refused)
 {
     uint16_t mine = 0;
     int fd = UdpSocket(&mine);
+    if (refused) {
+        close(fd);
+        fd = -1;
+    }
+    ZEP_NWCommunicationEngine::CUdpPortOwners owners;
+    owners.Open();
     std::vector<double> samples;
     for (auto _ : state) {
         const auto begin = std::chrono::steady_clock::now();
-        benchmark::DoNotOptimize(ZEP_NWCommunicationEngine::CheckConsoleSender(0x7F000001, mine, 7257));
+        benchmark::DoNotOptimize(ZEP_NWCommunicationEngine::CheckConsoleSender(owners, 0x7F000001, mine, 7257));
         samples.push_back(std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - begin).count());
     }
-    close(fd);
-    Record("sender check alone", samples);
+    if (fd >= 0)
+        close(fd);
+    Record(refused ? "sender check alone, refused (socket gone)" : "sender check alone", samples);
+}
+void BM_SenderCheck(benchmark::State& state)
+{
+    SenderCheck(state, false);
 }
 BENCHMARK(BM_SenderCheck)->UseRealTime();
+void BM_SenderCheckRefused(benchmark::State& state)
+{
+    SenderCheck(state, true);
+}
+BENCHMARK(BM_SenderCheckRefused)->UseRealTime();
 
 // ---- the log mirror ---------------------------------------------------------------------
 

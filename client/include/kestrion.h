@@ -63,6 +63,16 @@ extern "C" {
  * functions with the library's versions. Returns 0, 13 when already started, or 1 when a
  * service could not start (the services already started are stopped again, so a later
  * call may succeed).
+ *
+ * The diagnostic console answers, and mirrors the library's log lines to, a loopback
+ * UDP socket of the user the process runs as, and no one else: every UDP socket bound to
+ * the sender's port (IPv4 and IPv6, wildcards included) must be that user's when the
+ * datagram is read, a datagram that waited in the queue for more than one second is
+ * dropped unread, and while lines are mirrored the peer's socket is looked up again at
+ * least every 100 ms. What remains, since UDP carries no sender credentials: another
+ * user's datagram still passes when a socket of the library's user takes its port within
+ * that second, before it is read; and for up to 100 ms after the peer's socket closes,
+ * mirrored lines still go to its port, to whoever binds it first.
  */
 KESTRION_API uint32_t Kestrion_Start(void);
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <dirent.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 
@@ -10,6 +11,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
+#include <cstring>
 #include <mutex>
 #include <thread>
 
@@ -267,4 +269,159 @@ TEST(ConsoleChannel, ForeignOrOpenObjectsAreRefused)
     console.Close();
     command.Close();
     EXPECT_TRUE(Leftovers(name).empty());
+}
+
+namespace {
+
+// One end of a channel in a child: it opens and reports ('o' open, 'f' refused), then
+// dies at once without closing (stay false), or waits for the word and closes.
+struct EndInChild {
+    pid_t child = -1;
+    int word = -1;
+    bool Open(const std::string& name, uint32_t role, bool stay)
+    {
+        int report[2], go[2];
+        if (pipe(report) != 0 || pipe(go) != 0)
+            return false;
+        child = fork();
+        if (child == 0) {
+            close(report[0]);
+            close(go[1]);
+            CSharedMemoryChannel end;
+            const bool open = end.Open(name.c_str(), role) == 0;
+            (void)!write(report[1], open ? "o" : "f", 1);
+            if (!stay || !open)
+                _exit(0); // dies: nothing is closed, the objects stay
+            char c = 0;
+            (void)!read(go[0], &c, 1);
+            end.Close();
+            _exit(0);
+        }
+        close(report[1]);
+        close(go[0]);
+        word = go[1];
+        char c = 0;
+        const bool open = read(report[0], &c, 1) == 1 && c == 'o';
+        close(report[0]);
+        if (!stay)
+            Finish();
+        return open;
+    }
+    void Finish()
+    {
+        if (word >= 0) {
+            (void)!write(word, "g", 1);
+            close(word);
+            word = -1;
+        }
+        if (child > 0)
+            waitpid(child, nullptr, 0);
+        child = -1;
+    }
+    ~EndInChild() { Finish(); }
+};
+
+// Every object path of a channel, for the test to hand them to another user.
+std::vector<std::string> ObjectPaths(const std::string& name)
+{
+    const std::string stem = "/dev/shm/kst" + std::to_string(geteuid()) + "_" + name + "_";
+    return {"/dev/shm/sem.kst" + std::to_string(geteuid()) + "_" + name + "_1",
+            "/dev/shm/sem.kst" + std::to_string(geteuid()) + "_" + name + "_2",
+            "/dev/shm/sem.kst" + std::to_string(geteuid()) + "_" + name + "_3", stem + "4"};
+}
+
+bool RoundTrip(CSharedMemoryChannel& command, CSharedMemoryChannel& console)
+{
+    char got[256] = {};
+    return console.WriteRequest("again", 6) == 0 && command.ReadRequest(got, sizeof got) == 0 &&
+           strcmp(got, "again") == 0;
+}
+
+} // namespace
+
+// An end that dies without closing leaves its objects. The next command end of the same
+// user removes what a dead command end left and makes the channel again (a console end
+// does not join the dead channel); a live command end elsewhere still keeps the name; the
+// place of a console end that died is free for the next; and objects that are another
+// user's are neither removed nor joined.
+TEST(ConsoleChannel, AnEndThatDiedIsTakenOver)
+{
+    enum Kind { DEAD_COMMAND, LIVE_COMMAND, DEAD_CONSOLE, DEAD_COMMAND_OTHER_USER };
+    const struct {
+        const char* what;
+        Kind kind;
+    } cases[] = {{"a dead command end", DEAD_COMMAND},
+                 {"a live command end in another process", LIVE_COMMAND},
+                 {"a dead console end", DEAD_CONSOLE},
+                 {"a dead command end's objects, now another user's", DEAD_COMMAND_OTHER_USER}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.kind == DEAD_COMMAND_OTHER_USER && geteuid() != 0) {
+            const char* required = getenv("KST_REQUIRE_ROOT");
+            if (required != nullptr && strcmp(required, "1") == 0)
+                FAIL() << "needs root to hand objects to another user, and KST_REQUIRE_ROOT=1";
+            GTEST_SKIP() << "needs root to hand objects to another user";
+        }
+        const std::string name = UniqueName("died") + std::to_string(c.kind);
+        CSharedMemoryChannel command, console;
+        EndInChild other;
+        if (c.kind == DEAD_CONSOLE) {
+            ASSERT_EQ(0u, command.Open(name.c_str(), CSharedMemoryChannel::ROLE_COMMAND));
+            ASSERT_TRUE(other.Open(name, CSharedMemoryChannel::ROLE_CONSOLE, false));
+            EXPECT_EQ(0u, console.Open(name.c_str(), CSharedMemoryChannel::ROLE_CONSOLE)) << "the dead end's place";
+            EXPECT_TRUE(RoundTrip(command, console));
+        } else if (c.kind == LIVE_COMMAND) {
+            ASSERT_TRUE(other.Open(name, CSharedMemoryChannel::ROLE_COMMAND, true));
+            EXPECT_EQ(1u, command.Open(name.c_str(), CSharedMemoryChannel::ROLE_COMMAND));
+            EXPECT_EQ(4u, Leftovers(name).size());
+            EXPECT_EQ(0u, console.Open(name.c_str(), CSharedMemoryChannel::ROLE_CONSOLE)) << "joins the live one";
+            console.Close();
+            other.Finish();
+        } else {
+            ASSERT_TRUE(other.Open(name, CSharedMemoryChannel::ROLE_COMMAND, false));
+            ASSERT_EQ(4u, Leftovers(name).size()) << "what the dead end left";
+            EXPECT_EQ(1u, console.Open(name.c_str(), CSharedMemoryChannel::ROLE_CONSOLE)) << "a dead channel";
+            if (c.kind == DEAD_COMMAND_OTHER_USER) {
+                for (const std::string& path : ObjectPaths(name))
+                    ASSERT_EQ(0, chown(path.c_str(), 65534, 65534)) << path;
+                EXPECT_EQ(1u, command.Open(name.c_str(), CSharedMemoryChannel::ROLE_COMMAND));
+                EXPECT_EQ(4u, Leftovers(name).size()) << "another user's objects are left alone";
+                for (const std::string& path : ObjectPaths(name))
+                    unlink(path.c_str());
+                continue;
+            }
+            ASSERT_EQ(0u, command.Open(name.c_str(), CSharedMemoryChannel::ROLE_COMMAND)) << "made again";
+            ASSERT_EQ(0u, console.Open(name.c_str(), CSharedMemoryChannel::ROLE_CONSOLE));
+            EXPECT_TRUE(RoundTrip(command, console));
+        }
+        console.Close();
+        command.Close();
+        EXPECT_TRUE(Leftovers(name).empty());
+    }
+}
+
+// A command end dies while a console end waits for the mailbox: the wait ends instead
+// of lasting for ever.
+TEST(ConsoleChannel, AWaitEndsWhenTheCommandEndDies)
+{
+    const std::string name = UniqueName("dies");
+    EndInChild other;
+    ASSERT_TRUE(other.Open(name, CSharedMemoryChannel::ROLE_COMMAND, true));
+    CSharedMemoryChannel console;
+    ASSERT_EQ(0u, console.Open(name.c_str(), CSharedMemoryChannel::ROLE_CONSOLE));
+    ASSERT_EQ(0u, console.WriteRequest("first", 6)) << "the mailbox was free";
+    kill(other.child, SIGKILL);
+    other.Finish();
+    std::atomic<int> result{-1};
+    std::thread writer([&] { result.store(static_cast<int>(console.WriteRequest("second", 7))); });
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+    while (result.load() < 0 && std::chrono::steady_clock::now() < end)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    const int ended = result.load();
+    console.BeginClose(); // frees a wait that did not end by itself
+    writer.join();
+    EXPECT_EQ(1, ended) << "the wait for a dead command end's mailbox did not end";
+    console.Close();
+    for (const std::string& path : ObjectPaths(name))
+        unlink(path.c_str());
 }

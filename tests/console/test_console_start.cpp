@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
+#include <dirent.h>
 #include <net/if.h>
 #include <netinet/in.h>
 #include <sched.h>
@@ -17,9 +18,11 @@
 #include <vector>
 
 #include "commandrpcserver.h"
+#include "console/consoletestpeer.h"
 #include "globalobject.h"
 #include "kestrion.h"
 #include "support/require.h"
+#include "trace.h"
 
 namespace {
 
@@ -95,4 +98,47 @@ TEST(ConsoleStart, AllPortsTakenStillStartsAndTheFirstFreePortIsTaken)
     ASSERT_TRUE(WIFEXITED(status));
     KST_SKIP_UNLESS(WEXITSTATUS(status) != 77, "KST_REQUIRE_NETNS", "no network namespace can be made here");
     EXPECT_EQ(0, WEXITSTATUS(status));
+}
+
+namespace {
+
+size_t OpenDescriptors()
+{
+    size_t n = 0;
+    if (DIR* dir = opendir("/proc/self/fd")) {
+        while (dirent* e = readdir(dir))
+            if (e->d_name[0] != '.')
+                ++n;
+        closedir(dir);
+    }
+    return n;
+}
+
+// One library start and stop with a console line in between, answered.
+bool CycleWithTraffic()
+{
+    if (Kestrion_Start() != 0)
+        return false;
+    ZEP_CommandRPC::CCommandRPCServer& console = GetGlobalObject().GetCommandRPCServer();
+    bool answered = false;
+    if (console.IsStarted()) {
+        kst_console_test::Peer peer(console.GetPort());
+        peer.Send("echo cycle");
+        answered = kst_console_test::CountContaining(peer.ReceiveUntil("process:"), "cycle ") == 1u;
+        ZEP_System::Trace("a mirrored line\n");
+    }
+    return Kestrion_Stop() == 0 && answered;
+}
+
+} // namespace
+
+// Every start of the console opens what its sender check needs, and its stop closes it:
+// fifty library cycles, each with console traffic, leave the descriptor count as it was.
+TEST(ConsoleStart, StartStopCyclesWithTrafficKeepTheDescriptorCount)
+{
+    ASSERT_TRUE(CycleWithTraffic()); // whatever the first start opens for good
+    const size_t before = OpenDescriptors();
+    for (int i = 0; i < 50; ++i)
+        ASSERT_TRUE(CycleWithTraffic()) << "cycle " << i;
+    EXPECT_EQ(before, OpenDescriptors()) << "descriptors after 50 start/stop cycles";
 }

@@ -2,12 +2,19 @@
 // line, seen from a console at the other end of the port.
 #include <gtest/gtest.h>
 
+#include <linux/inet_diag.h>
+#include <linux/netlink.h>
+#include <linux/sock_diag.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <fstream>
+#include <memory>
+#include <mutex>
 #include <thread>
 
 #include "commandrpcserver.h"
@@ -21,10 +28,13 @@ using namespace kst_console_test;
 using ZEP_CommandRPC::CCommandRPCServer;
 using ZEP_CommandRPC::CCommandToken;
 using ZEP_NWCommunicationEngine::CCommandRPCPacketHeader;
+using ZEP_NWCommunicationEngine::CheckConsoleSender;
 using ZEP_NWCommunicationEngine::CheckUdpOwners;
-using ZEP_NWCommunicationEngine::CheckUdpOwnersText;
 using ZEP_NWCommunicationEngine::CMessageServer;
+using ZEP_NWCommunicationEngine::CUdpPortOwners;
 using ZEP_NWCommunicationEngine::IMessageAction;
+using ZEP_NWCommunicationEngine::ReadUdpDiagBatch;
+using ZEP_NWCommunicationEngine::SetUdpLookupFailure;
 using ZEP_NWCommunicationEngine::tagUdpOwner;
 
 namespace {
@@ -264,47 +274,122 @@ TEST(ConsoleSender, OwnerTable)
             << c.what;
 }
 
-TEST(ConsoleSender, TableText)
+// The system's answer to a dump, batch by batch: entries at the port kept (IPv4, IPv6
+// wildcard and IPv4-mapped), others passed over, and any bad or failed answer refused.
+TEST(ConsoleSender, DiagnosticsAnswer)
 {
-    const std::string head =
-        "  sl  local_address rem_address   st tx_queue rx_queue tr tm->when retrnsmt   uid  timeout inode ref "
-        "pointer drops\n";
-    const std::string own = "  10: 0100007F:1388 00000000:0000 07 00000000:00000000 00:00000000 00000000  1000 "
-                            "       0 111 2 0000000000000000 0\n";
-    const std::string foreign = "  11: 00000000:1388 00000000:0000 07 00000000:00000000 00:00000000 00000000  "
-                                "1001        0 112 2 0000000000000000 0\n";
-    const std::string mapped6 =
-        "  12: 0000000000000000FFFF00000100007F:1388 00000000000000000000000000000000:0000 07 00000000:00000000 "
-        "00:00000000 00000000  1001        0 113 2 0000000000000000 0\n";
-    EXPECT_EQ(0u, CheckUdpOwnersText(head + own, 0x7F000001, 5000, 1000));
-    EXPECT_EQ(1u, CheckUdpOwnersText(head + own + foreign, 0x7F000001, 5000, 1000));
-    EXPECT_EQ(1u, CheckUdpOwnersText(head + own + mapped6, 0x7F000001, 5000, 1000));
-    EXPECT_EQ(1u, CheckUdpOwnersText(own, 0x7F000001, 5000, 1000)) << "no table heading";
-    EXPECT_EQ(1u, CheckUdpOwnersText("", 0x7F000001, 5000, 1000));
-    EXPECT_EQ(1u, CheckUdpOwnersText(head + own, 0x7F000001, 5001, 1000));
+    const uint32_t seq = 77;
+    auto entry = [](uint8_t family, std::vector<uint32_t> src, uint16_t port, uint32_t uid, uint32_t sequence) {
+        std::string m(NLMSG_LENGTH(sizeof(inet_diag_msg)), '\0');
+        nlmsghdr h{};
+        h.nlmsg_len = static_cast<uint32_t>(m.size());
+        h.nlmsg_type = SOCK_DIAG_BY_FAMILY;
+        h.nlmsg_seq = sequence;
+        inet_diag_msg d{};
+        d.idiag_family = family;
+        d.id.idiag_sport = htons(port);
+        for (size_t i = 0; i < src.size() && i < 4; ++i)
+            d.id.idiag_src[i] = htonl(src[i]);
+        d.idiag_uid = uid;
+        memcpy(&m[0], &h, sizeof h);
+        memcpy(&m[NLMSG_HDRLEN], &d, sizeof d);
+        return m;
+    };
+    auto control = [](uint16_t type, int32_t code, uint32_t sequence) {
+        std::string m(NLMSG_LENGTH(sizeof(int32_t)), '\0');
+        nlmsghdr h{};
+        h.nlmsg_len = static_cast<uint32_t>(m.size());
+        h.nlmsg_type = type;
+        h.nlmsg_seq = sequence;
+        memcpy(&m[0], &h, sizeof h);
+        memcpy(&m[NLMSG_HDRLEN], &code, sizeof code);
+        return m;
+    };
+    const uint32_t lo = 0x7F000001;
+    const std::string done = control(NLMSG_DONE, 0, seq);
+    const std::string v4 = entry(AF_INET, {lo}, 5000, 1000, seq);
+    struct Case {
+        const char* what;
+        std::string batch;
+        uint32_t max;
+        uint32_t result;
+        std::vector<tagUdpOwner> owners;
+    };
+    const Case cases[] = {
+        {"one IPv4 socket, then the end", v4 + done, 8, 2, {{lo, 5000, 1000}}},
+        {"more to come", v4, 8, 0, {{lo, 5000, 1000}}},
+        {"IPv6 wildcard and mapped kept, loopback ::1 left out",
+         entry(AF_INET6, {0, 0, 0, 0}, 5000, 1001, seq) + entry(AF_INET6, {0, 0, 0xFFFF, lo}, 5000, 1002, seq) +
+             entry(AF_INET6, {0, 0, 0, 1}, 5000, 1003, seq) + done,
+         8, 2, {{0, 5000, 1001}, {lo, 5000, 1002}}},
+        {"another port left out", entry(AF_INET, {lo}, 5001, 1000, seq) + done, 8, 2, {}},
+        {"an abandoned dump's answer passed over", entry(AF_INET, {lo}, 5000, 1, seq - 1) + done, 8, 2, {}},
+        {"an error answer", control(NLMSG_ERROR, -1, seq), 8, 1, {}},
+        {"a dump that failed part way", v4 + control(NLMSG_DONE, -16, seq), 8, 1, {{lo, 5000, 1000}}},
+        {"a message longer than the batch", v4.substr(0, v4.size() - 4), 8, 1, {}},
+        {"a length below the header", std::string(NLMSG_HDRLEN, '\0'), 8, 1, {}},
+        {"an entry cut short", control(SOCK_DIAG_BY_FAMILY, 0, seq), 8, 1, {}},
+        {"bytes after the last message", v4 + "xy", 8, 1, {{lo, 5000, 1000}}},
+        {"more entries than allowed", v4 + v4 + v4, 2, 1, {{lo, 5000, 1000}, {lo, 5000, 1000}}},
+    };
+    for (const Case& c : cases) {
+        std::vector<tagUdpOwner> owners;
+        EXPECT_EQ(c.result, ReadUdpDiagBatch(reinterpret_cast<const uint8_t*>(c.batch.data()),
+                                             static_cast<uint32_t>(c.batch.size()), seq, 5000, &owners, c.max))
+            << c.what;
+        ASSERT_EQ(c.owners.size(), owners.size()) << c.what;
+        for (size_t i = 0; i < owners.size(); ++i) {
+            EXPECT_EQ(c.owners[i].dwAddress, owners[i].dwAddress) << c.what;
+            EXPECT_EQ(c.owners[i].dwUid, owners[i].dwUid) << c.what;
+            EXPECT_EQ(5000, owners[i].wPort) << c.what;
+        }
+    }
 }
 
-// The live check: our own socket passes, the console's own address and port do not,
-// nor does any source outside 127.0.0.0/8; a table that cannot be read refuses.
+// The live check: our own socket passes, as does our IPv6 wildcard; the console's own
+// address and port do not, nor a port without a socket, nor any source outside
+// 127.0.0.0/8; a lookup that is closed or fails refuses.
 TEST(ConsoleSender, LiveCheck)
 {
     Peer mine(9);
-    EXPECT_EQ(0u, ZEP_NWCommunicationEngine::CheckConsoleSender(0x7F000001, mine.Port(), 7257));
-    EXPECT_EQ(1u, ZEP_NWCommunicationEngine::CheckConsoleSender(0x7F000001, 7257, 7257));
-    EXPECT_EQ(1u, ZEP_NWCommunicationEngine::CheckConsoleSender(0x0A000001, mine.Port(), 7257));
-    ZEP_NWCommunicationEngine::SetUdpTablePaths("/nonexistent/udp", "/nonexistent/udp6");
-    EXPECT_EQ(1u, ZEP_NWCommunicationEngine::CheckConsoleSender(0x7F000001, mine.Port(), 7257));
-    ZEP_NWCommunicationEngine::SetUdpTablePaths(nullptr, nullptr);
+    CUdpPortOwners owners;
+    EXPECT_EQ(1u, CheckConsoleSender(owners, 0x7F000001, mine.Port(), 7257)) << "not open";
+    ASSERT_EQ(0u, owners.Open());
+    EXPECT_EQ(0u, CheckConsoleSender(owners, 0x7F000001, mine.Port(), 7257));
+    EXPECT_EQ(1u, CheckConsoleSender(owners, 0x7F000001, 7257, 7257));
+    EXPECT_EQ(1u, CheckConsoleSender(owners, 0x0A000001, mine.Port(), 7257));
+    EXPECT_EQ(1u, CheckConsoleSender(owners, 0x7F000002, mine.Port(), 7257)) << "bound to another address";
+    uint16_t gone = 0;
+    {
+        Peer closed(9);
+        gone = closed.Port();
+    }
+    EXPECT_EQ(1u, CheckConsoleSender(owners, 0x7F000001, gone, 7257)) << "no socket at the port";
+    const int six = socket(AF_INET6, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    sockaddr_in6 any{};
+    any.sin6_family = AF_INET6;
+    socklen_t length = sizeof any;
+    if (six >= 0 && bind(six, reinterpret_cast<sockaddr*>(&any), sizeof any) == 0 &&
+        getsockname(six, reinterpret_cast<sockaddr*>(&any), &length) == 0) {
+        EXPECT_EQ(0u, CheckConsoleSender(owners, 0x7F000001, ntohs(any.sin6_port), 7257)) << "own IPv6 wildcard";
+    }
+    if (six >= 0)
+        close(six);
+    SetUdpLookupFailure(true);
+    EXPECT_EQ(1u, CheckConsoleSender(owners, 0x7F000001, mine.Port(), 7257));
+    SetUdpLookupFailure(false);
+    owners.Close();
+    EXPECT_EQ(1u, CheckConsoleSender(owners, 0x7F000001, mine.Port(), 7257)) << "closed";
 }
 
 // A failed lookup refuses the datagram: no answer, no peer.
 TEST_F(Console, FailedLookupRefuses)
 {
     Peer peer(m_wPort);
-    ZEP_NWCommunicationEngine::SetUdpTablePaths("/nonexistent/udp", "/nonexistent/udp6");
+    SetUdpLookupFailure(true);
     EXPECT_TRUE(peer.Ask("ls").empty());
     EXPECT_EQ(0u, Server().GetPeerPort());
-    ZEP_NWCommunicationEngine::SetUdpTablePaths(nullptr, nullptr);
+    SetUdpLookupFailure(false);
     EXPECT_EQ(9u, peer.Ask("ls").size());
 }
 
@@ -511,4 +596,321 @@ TEST_F(Console, PortRetakenByAnotherUserIsRefused)
     ASSERT_NE(100, got) << "the port was taken by someone else ten times over";
     EXPECT_EQ(0, got) << "the other user got answers";
     EXPECT_EQ(0u, Server().GetPeerPort());
+}
+
+// ---- what another local user can still reach -------------------------------------------
+
+namespace {
+
+// A socket of another user bound to 127.0.0.1 at `port`, in a child: it counts the
+// frames whose text holds `marker` until a frame "GATE-END" comes (sent by the test
+// straight to the port, after everything it wants to see or not see). Exit code: the
+// count, 100 when the port could not be bound, 102 when the gate never came.
+struct ForeignListener {
+    pid_t child = -1;
+    bool Start(uint16_t port, const char* marker)
+    {
+        int ready[2];
+        if (pipe(ready) != 0)
+            return false;
+        child = fork();
+        if (child == 0) {
+            close(ready[0]);
+            if (setgid(65534) != 0 || setuid(65534) != 0)
+                _exit(101);
+            const int fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+            sockaddr_in a{};
+            a.sin_family = AF_INET;
+            a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+            a.sin_port = htons(port);
+            const char bound = (fd >= 0 && bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0) ? 1 : 0;
+            (void)!write(ready[1], &bound, 1);
+            if (bound == 0)
+                _exit(100);
+            int got = 0;
+            char buffer[2048];
+            pollfd p{fd, POLLIN, 0};
+            while (poll(&p, 1, 10000) > 0) {
+                const ssize_t n = recv(fd, buffer, sizeof buffer - 1, 0);
+                if (n < 0)
+                    break;
+                buffer[n] = '\0';
+                const char* text = n == 1040 ? buffer + 12 : buffer;
+                if (strstr(text, "GATE-END") != nullptr)
+                    _exit(got);
+                if (strstr(text, marker) != nullptr && got < 99)
+                    ++got;
+            }
+            _exit(102);
+        }
+        close(ready[1]);
+        char bound = 0;
+        const bool ok = read(ready[0], &bound, 1) == 1 && bound == 1;
+        close(ready[0]);
+        return ok;
+    }
+    // Sends the gate and gives the child's count.
+    int Finish(uint16_t port)
+    {
+        Peer gate(port);
+        gate.SendRaw(Frame("GATE-END"));
+        return ChildResult(child);
+    }
+};
+
+// Mirrors filler lines until the console has no peer any more, or the wait is over.
+bool MirrorUntilNoPeer(CCommandRPCServer& server, int waitMs = 3000)
+{
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(waitMs);
+    while (server.GetPeerPort() != 0 && std::chrono::steady_clock::now() < end) {
+        ZEP_System::Trace("filler line\n");
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return server.GetPeerPort() == 0;
+}
+
+} // namespace
+
+// The developer's console goes away. Its port stays free, or another user takes it: the
+// peer is dropped at the next look, and no later line of the library reaches the port.
+// While the console's socket lives, it stays the peer across the looks.
+TEST_F(Console, PeerIsDroppedOnceItsSocketIsGoneOrAnotherUsers)
+{
+    enum Then { KEEP, CLOSE, TAKE };
+    const struct {
+        const char* what;
+        Then then;
+    } cases[] = {{"the socket lives on", KEEP}, {"the socket is gone", CLOSE}, {"another user took the port", TAKE}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.then == TAKE) {
+            KST_CONSOLE_NEEDS_ROOT();
+        }
+        std::unique_ptr<Peer> mine(new Peer(m_wPort));
+        ASSERT_EQ(9u, mine->Ask("ls").size());
+        const uint16_t port = mine->Port();
+        if (c.then == KEEP) {
+            // Long past the look-up's interval: still the peer, still mirrored to.
+            const auto end = std::chrono::steady_clock::now() +
+                             std::chrono::milliseconds(3 * CCommandRPCServer::PEER_RECHECK_MS);
+            while (std::chrono::steady_clock::now() < end) {
+                ZEP_System::Trace("filler line\n");
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            }
+            EXPECT_EQ(port, Server().GetPeerPort());
+            ZEP_System::Trace("MARK kept\n");
+            EXPECT_EQ(1u, CountContaining(mine->ReceiveUntil("MARK kept"), "MARK kept"));
+            continue;
+        }
+        mine.reset();
+        ForeignListener other;
+        if (c.then == TAKE) {
+            ASSERT_TRUE(other.Start(port, "MARK")) << "the port was taken meanwhile";
+        }
+        EXPECT_TRUE(MirrorUntilNoPeer(Server())) << "the peer stays while its socket is gone or another user's";
+        ZEP_System::Trace("MARK a line of the library\n");
+        if (c.then == TAKE) {
+            EXPECT_EQ(0, other.Finish(port)) << "another user's socket received the library's line";
+        }
+    }
+}
+
+namespace {
+
+// Holds the selector thread in the text "hold" until released; records every text.
+struct HeldRecorder : IMessageAction {
+    uint32_t OnMessage(const char* text, uint32_t length, uint32_t address, uint32_t port) override
+    {
+        (void)length;
+        (void)address;
+        (void)port;
+        std::unique_lock<std::mutex> guard(lock);
+        texts.push_back(text);
+        wake.notify_all();
+        if (strcmp(text, "hold") == 0)
+            wake.wait(guard, [this] { return !held; });
+        return 0;
+    }
+    bool WaitFor(const std::string& text, int ms = 5000)
+    {
+        std::unique_lock<std::mutex> guard(lock);
+        return wake.wait_for(guard, std::chrono::milliseconds(ms),
+                             [&] { return std::find(texts.begin(), texts.end(), text) != texts.end(); });
+    }
+    void Release()
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        held = false;
+        wake.notify_all();
+    }
+    std::mutex lock;
+    std::condition_variable wake;
+    std::vector<std::string> texts;
+    bool held = true;
+};
+
+} // namespace
+
+// Another user's datagram waits in the queue while the console is busy; its port is
+// given up and then held by a socket of the library's own user. Once it has waited past
+// the bound, it is dropped unread instead of being judged by the port's new holder.
+TEST(ConsoleQueue, AnotherUsersDatagramThatWaitedTooLongIsDropped)
+{
+    KST_CONSOLE_NEEDS_ROOT();
+    CMessageServer server;
+    HeldRecorder recorder;
+    ASSERT_EQ(0u, server.Start(7257, 7500, &recorder));
+    Peer dev(server.GetPort());
+    dev.Send("hold");
+    ASSERT_TRUE(recorder.WaitFor("hold"));
+    int ports[2];
+    ASSERT_EQ(0, pipe(ports));
+    const std::string frame = Frame("from another user");
+    const uint16_t target = server.GetPort();
+    pid_t child = fork();
+    if (child == 0) {
+        if (setgid(65534) != 0 || setuid(65534) != 0)
+            _exit(101);
+        const int fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof a;
+        if (fd < 0 || bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 ||
+            getsockname(fd, reinterpret_cast<sockaddr*>(&a), &length) != 0)
+            _exit(100);
+        sockaddr_in to = a;
+        to.sin_port = htons(target);
+        (void)!sendto(fd, frame.data(), frame.size(), 0, reinterpret_cast<sockaddr*>(&to), sizeof to);
+        const uint16_t port = ntohs(a.sin_port);
+        close(fd);
+        (void)!write(ports[1], &port, sizeof port);
+        _exit(0);
+    }
+    uint16_t port = 0;
+    ASSERT_EQ(static_cast<ssize_t>(sizeof port), read(ports[0], &port, sizeof port));
+    close(ports[0]);
+    close(ports[1]);
+    ASSERT_EQ(0, ChildResult(child));
+    Peer later(target, "127.0.0.1", port); // any socket of the library's user
+    ASSERT_TRUE(later.Bound());
+    // The datagram's wait, past the bound, is what this test is about.
+    std::this_thread::sleep_for(std::chrono::milliseconds(CMessageServer::MAX_QUEUE_AGE_MS + 200));
+    recorder.Release();
+    dev.Send("end");
+    ASSERT_TRUE(recorder.WaitFor("end"));
+    {
+        std::lock_guard<std::mutex> guard(recorder.lock);
+        EXPECT_EQ(0, std::count(recorder.texts.begin(), recorder.texts.end(), "from another user"))
+            << "the other user's datagram was judged by the port's new holder";
+    }
+    server.Stop();
+}
+
+// Another user binds the wildcard (IPv4, or IPv6 with its IPv4-mapped reach) at the
+// developer's port, both with address reuse, and speaks straight after the developer:
+// every socket at that port is judged, so its line is refused.
+TEST_F(Console, AnotherUsersWildcardOnTheSamePortIsRefused)
+{
+    KST_CONSOLE_NEEDS_ROOT();
+    for (const int family : {AF_INET, AF_INET6}) {
+        SCOPED_TRACE(family == AF_INET ? "0.0.0.0" : "[::]");
+        Peer dev(m_wPort, "127.0.0.1", 0, true);
+        ASSERT_EQ((std::vector<std::string>{"enter:CCmdAttributeProxy\n"}), dev.Ask("cd CCmdAttributeProxy", 100));
+        uint32_t before = 0;
+        GetGlobalObject().GetAttributeProxy().Get(2, &before);
+        const uint32_t value = before == 4321 ? 4322 : 4321;
+        const std::string frame = Frame("SetAttribute 2 " + std::to_string(value));
+        const uint16_t port = dev.Port(), target = m_wPort;
+        int sent[2], go[2];
+        ASSERT_EQ(0, pipe(sent));
+        ASSERT_EQ(0, pipe(go));
+        pid_t child = fork();
+        if (child == 0) {
+            close(sent[0]);
+            close(go[1]);
+            if (setgid(65534) != 0 || setuid(65534) != 0)
+                _exit(101);
+            const int fd = socket(family, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+            int one = 1;
+            setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+            sockaddr_storage any{};
+            sockaddr_storage to{};
+            socklen_t length = 0;
+            if (family == AF_INET) {
+                auto* a = reinterpret_cast<sockaddr_in*>(&any);
+                a->sin_family = AF_INET;
+                a->sin_port = htons(port);
+                auto* t = reinterpret_cast<sockaddr_in*>(&to);
+                t->sin_family = AF_INET;
+                t->sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+                t->sin_port = htons(target);
+                length = sizeof(sockaddr_in);
+            } else {
+                auto* a = reinterpret_cast<sockaddr_in6*>(&any);
+                a->sin6_family = AF_INET6;
+                a->sin6_port = htons(port);
+                auto* t = reinterpret_cast<sockaddr_in6*>(&to);
+                t->sin6_family = AF_INET6;
+                inet_pton(AF_INET6, "::ffff:127.0.0.1", &t->sin6_addr);
+                t->sin6_port = htons(target);
+                length = sizeof(sockaddr_in6);
+            }
+            if (fd < 0 || bind(fd, reinterpret_cast<sockaddr*>(&any), length) != 0)
+                _exit(100);
+            const bool ok = sendto(fd, frame.data(), frame.size(), 0, reinterpret_cast<sockaddr*>(&to), length) ==
+                            static_cast<ssize_t>(frame.size());
+            (void)!write(sent[1], "s", 1);
+            char c = 0;
+            (void)!read(go[0], &c, 1); // the socket stays until the console has read the line
+            _exit(ok ? 0 : 103);
+        }
+        close(sent[1]);
+        close(go[0]);
+        char c = 0;
+        const bool childSent = read(sent[0], &c, 1) == 1;
+        // The console reads in order: once a later line is answered, the other user's was read.
+        Peer gate(m_wPort);
+        const std::vector<std::string> answer = childSent ? gate.Ask("echo gate", 100) : std::vector<std::string>{};
+        close(sent[0]);
+        (void)!write(go[1], "g", 1);
+        close(go[1]);
+        const int result = ChildResult(child);
+        if (family == AF_INET6 && result == 100)
+            continue; // no IPv6 here
+        ASSERT_EQ(0, result);
+        EXPECT_EQ(1u, CountContaining(answer, "gate "));
+        uint32_t after = 0;
+        GetGlobalObject().GetAttributeProxy().Get(2, &after);
+        EXPECT_NE(value, after) << "the other user's SetAttribute ran";
+        GetGlobalObject().GetAttributeProxy().Set(2, before);
+        dev.Ask("cd /", 50);
+    }
+}
+
+// Datagrams from sockets closed straight after sending (nothing of theirs is left to
+// judge) are refused. Within one second only a budget of them costs a lookup; the
+// developer's console, the last sender accepted, is still served meanwhile.
+TEST_F(Console, RefusalsSpendABoundedNumberOfLookups)
+{
+    Peer dev(m_wPort);
+    ASSERT_TRUE(dev.Ask("exit", 50).empty());
+    CMessageServer& server = Server().GetMessageServer();
+    const uint32_t before = server.GetLookups();
+    const std::string frame = Frame("ls");
+    const uint32_t bursts = 5, perBurst = 40;
+    for (uint32_t b = 0; b < bursts; ++b) {
+        for (uint32_t i = 0; i < perBurst; ++i) {
+            Peer gone(m_wPort);
+            ASSERT_TRUE(gone.SendRaw(frame));
+        }
+        dev.Send("echo burst" + std::to_string(b));
+        ASSERT_EQ(1u, CountContaining(dev.ReceiveUntil("burst" + std::to_string(b)), "burst" + std::to_string(b)))
+            << "the developer's console is served during the refusals";
+    }
+    const uint32_t spent = server.GetLookups() - before;
+    // Two dumps (IPv4, IPv6) per look; refusals within at most three seconds, one look
+    // per burst for the developer, and the mirror's looks at its peer.
+    const uint32_t allowed = 2 * (3 * CMessageServer::REFUSAL_BUDGET + bursts) + 20;
+    EXPECT_LE(spent, allowed) << "of " << bursts * perBurst << " refused datagrams";
 }

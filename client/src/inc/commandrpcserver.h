@@ -53,7 +53,16 @@ public:
         const char* pszName;
         Handler pfnHandler;
     };
-    enum : uint32_t { FIRST_PORT = 7257, LAST_PORT = 7500, CONTROL_MAX = 5, INTERFACE_NAME_SIZE = 64 };
+    enum : uint32_t {
+        FIRST_PORT = 7257,
+        LAST_PORT = 7500,
+        CONTROL_MAX = 5,
+        INTERFACE_NAME_SIZE = 64,
+        // The peer's socket is looked up again before a line is mirrored once this long
+        // has passed since the last look; a peer whose socket is gone or is no longer
+        // this user's is dropped then, and the line is not sent.
+        PEER_RECHECK_MS = 100,
+    };
 
     CCommandRPCServer();
     virtual ~CCommandRPCServer();
@@ -66,7 +75,8 @@ public:
     uint32_t Start(uint16_t wFirst, uint16_t wLast);
     uint32_t Stop();
 
-    // The log mirror: 1 without sending while no peer is known, else the frame send's result.
+    // The log mirror: 1 without sending while no peer is known (or the peer was just
+    // dropped), else the frame send's result.
     uint32_t Send(const void* pData, uint32_t dwLength);
 
     uint32_t OnMessage(const char* pszText, uint32_t dwLength, uint32_t dwAddress, uint32_t dwPort) override;
@@ -92,10 +102,14 @@ public:
 
 private:
     void StorePeer(uint32_t dwAddress, uint32_t dwPort);
+    // Under the send lock: false when the peer's socket, looked up again at most every
+    // PEER_RECHECK_MS, is gone or another user's.
+    bool PeerStillOurs(uint32_t dwAddress, uint32_t dwPort);
 
     std::atomic<uint32_t> m_dwPeerAddress;
     std::atomic<uint32_t> m_dwPeerPort;
     std::atomic<bool> m_bPeerKnown; // spares the lock while no peer is known
+    uint32_t m_dwPeerChecked;       // tick of the peer's last look-up (under the send lock)
     ZEP_NWCommunicationEngine::CMessageServer m_MessageServer;
     CCommandRPCInterfaceSet m_InterfaceSet;
     CCommandToken m_Token;

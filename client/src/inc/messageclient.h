@@ -7,6 +7,14 @@
 // 0600 by the command end alone (exclusively: a second command end is refused) and
 // removed when it closes. The console end opens them only when they are its own user's
 // and closed to everyone else, and each role has at most one end.
+//
+// Each end holds a lock on one byte of the shared block's file (byte 0 the command end,
+// byte 1 the console end) for as long as it is open; the system drops it when the end's
+// process ends, however it ends. So objects left by a command end that died are told
+// apart from a live channel: the next command end of the same user removes them and
+// makes the channel again (objects of another user are never touched), a console end
+// does not join a channel whose command end is gone, and the place of a console end
+// that died is free for the next.
 #pragma once
 #include <atomic>
 #include <cstdint>
@@ -98,6 +106,11 @@ public:
     uint32_t Write(uint32_t dwOffset, const void* pData, uint32_t dwCount);
     uint32_t Read(uint32_t dwOffset, void* pData, uint32_t dwCount);
     uint8_t* View() const { return m_pView; }
+    // Takes the lock of a role's byte for this open: true taken, false held elsewhere.
+    bool HoldRole(uint32_t dwRole);
+    // True when another open (of any process) holds the lock of a role's byte.
+    bool RoleHeld(uint32_t dwRole) const;
+    // The name is removed before the handle is closed (and its lock given up).
     uint32_t Close(bool bUnlink);
 
 private:
@@ -143,6 +156,13 @@ private:
     // Waits for the event in short steps while the channel stays usable: 0 signalled, 1 not.
     uint32_t WaitUsable(CNamedEvent& event, bool bNeedPeer);
     void CloseObjects(bool bUnlink);
+    // The command end's making of the objects, once more after removing what a dead
+    // command end of this user left: 0 made, 1 not.
+    uint32_t MakeObjects(const char* pszName);
+    // Removes the objects of a channel whose command end is gone: 0 removed (or none
+    // there), 1 left alone (the command end lives, the block is being made, or any of the
+    // objects is another user's).
+    static uint32_t RemoveDeadChannel(const char* pszName);
 
     std::atomic<bool> m_bOpen;
     std::atomic<bool> m_bClosing;

@@ -85,7 +85,8 @@ uint32_t CCommandToken::Split(const char* pszText, const char* pszSeparators, co
 // ---- the server ---------------------------------------------------------------------
 
 CCommandRPCServer::CCommandRPCServer()
-    : m_dwPeerAddress(0), m_dwPeerPort(0), m_bPeerKnown(false), m_dwControlCount(0), m_bStarted(false),
+    : m_dwPeerAddress(0), m_dwPeerPort(0), m_bPeerKnown(false), m_dwPeerChecked(0), m_dwControlCount(0),
+      m_bStarted(false),
       m_bStopping(false)
 {
     memset(m_szInterface, 0, sizeof m_szInterface);
@@ -111,6 +112,25 @@ void CCommandRPCServer::SetPeer(uint32_t dwAddress, uint16_t wPort)
 {
     ZEP_System::CGuard guard(&m_SendLock);
     StorePeer(dwAddress, wPort);
+    // Not looked up yet: the first line looks.
+    m_dwPeerChecked = ZEP_System::CUtility::GetTickCount() - PEER_RECHECK_MS;
+}
+
+bool CCommandRPCServer::PeerStillOurs(uint32_t dwAddress, uint32_t dwPort)
+{
+    const uint32_t now = ZEP_System::CUtility::GetTickCount();
+    if (now - m_dwPeerChecked < PEER_RECHECK_MS)
+        return true;
+    if (m_MessageServer.CheckSender(dwAddress, dwPort) != 0) {
+        StorePeer(0, 0);
+        // Local only: a mirrored line here would come back to Send.
+        ZEP_System::TraceLocal("[Brannock] %s %s %d peer %u.%u.%u.%u:%u dropped\n", __FILE__, KST_FUNC, __LINE__,
+                               dwAddress >> 24, (dwAddress >> 16) & 0xFF, (dwAddress >> 8) & 0xFF, dwAddress & 0xFF,
+                               dwPort);
+        return false;
+    }
+    m_dwPeerChecked = now;
+    return true;
 }
 
 uint32_t CCommandRPCServer::Start()
@@ -181,7 +201,7 @@ uint32_t CCommandRPCServer::Send(const void* pData, uint32_t dwLength)
     ZEP_System::CGuard guard(&m_SendLock);
     const uint32_t address = m_dwPeerAddress.load();
     const uint32_t port = m_dwPeerPort.load();
-    if (address == 0 || port == 0 || m_bStopping.load())
+    if (address == 0 || port == 0 || m_bStopping.load() || !PeerStillOurs(address, port))
         return 1;
     return m_MessageServer.Send(pData, dwLength, address, port);
 }
@@ -200,8 +220,10 @@ uint32_t CCommandRPCServer::OnMessage(const char* pszText, uint32_t dwLength, ui
     // Only the port is compared: another address on the peer's port does not take over.
     if (dwPort != m_dwPeerPort.load()) {
         ZEP_System::CGuard guard(&m_SendLock);
-        if (!m_bStopping.load())
+        if (!m_bStopping.load()) {
             StorePeer(dwAddress, dwPort);
+            m_dwPeerChecked = ZEP_System::CUtility::GetTickCount(); // its datagram was just checked
+        }
     }
     Handler handler = nullptr;
     if (FindControl(m_Token.At(0), &handler) == 0) {

@@ -207,6 +207,53 @@ bool OwnedAndPrivate(const struct stat& st)
     return st.st_uid == ::geteuid() && (st.st_mode & 077) == 0;
 }
 
+// Where the system keeps a named object: semaphores as "sem.<name>", blocks as "<name>".
+void ObjectPath(const char* pszObject, bool bEvent, char* pszOut, size_t size)
+{
+    snprintf(pszOut, size, "/dev/shm/%s%s", bEvent ? "sem." : "", pszObject + 1);
+}
+
+// The lock of one byte of an open block, held by this open file (not the process), so
+// two ends in one process see each other: take it, or ask whether another holds it.
+bool TakeRoleLock(int fd, uint32_t dwRole)
+{
+    struct flock lock {};
+    lock.l_type = F_WRLCK;
+    lock.l_whence = SEEK_SET;
+    lock.l_start = static_cast<off_t>(dwRole);
+    lock.l_len = 1;
+    return ::fcntl(fd, F_OFD_SETLK, &lock) == 0;
+}
+
+bool RoleLockHeld(int fd, uint32_t dwRole)
+{
+    struct flock lock {};
+    lock.l_type = F_WRLCK;
+    lock.l_whence = SEEK_SET;
+    lock.l_start = static_cast<off_t>(dwRole);
+    lock.l_len = 1;
+    if (::fcntl(fd, F_OFD_GETLK, &lock) != 0)
+        return true; // cannot tell: take it as alive, nothing is removed or joined wrongly
+    return lock.l_type != F_UNLCK;
+}
+
+// Removes a semaphore of this user that a dead command end left: true removed or none
+// there, false when it is another user's (or no file).
+bool RemoveOwnEvent(const char* pszName, uint32_t dwIndex)
+{
+    char name[128];
+    char path[160];
+    if (!ObjectName(pszName, dwIndex, name, sizeof name))
+        return false;
+    ObjectPath(name, true, path, sizeof path);
+    struct stat st {};
+    if (::lstat(path, &st) != 0)
+        return errno == ENOENT;
+    if (!S_ISREG(st.st_mode) || st.st_uid != ::geteuid())
+        return false;
+    return ::sem_unlink(name) == 0 || errno == ENOENT;
+}
+
 } // namespace
 
 CNamedEvent::CNamedEvent() : m_hEvent(nullptr)
@@ -226,8 +273,9 @@ uint32_t CNamedEvent::Open(const char* pszName, uint32_t dwIndex, bool bCreate)
     if (bCreate) {
         sem_t* event = ::sem_open(m_szName, O_CREAT | O_EXCL, 0600, 0);
         if (event == SEM_FAILED) {
+            const bool exists = errno == EEXIST;
             m_szName[0] = '\0';
-            return 1;
+            return exists ? 3 : 1;
         }
         m_hEvent = event;
         return 0;
@@ -235,7 +283,7 @@ uint32_t CNamedEvent::Open(const char* pszName, uint32_t dwIndex, bool bCreate)
     // A named semaphore lives in /dev/shm as "sem.<name>": its owner and mode are checked
     // there, and no link is followed.
     char path[160];
-    snprintf(path, sizeof path, "/dev/shm/sem.%s", m_szName + 1);
+    ObjectPath(m_szName, true, path, sizeof path);
     struct stat st {};
     if (::lstat(path, &st) != 0 || !S_ISREG(st.st_mode) || !OwnedAndPrivate(st)) {
         m_szName[0] = '\0';
@@ -307,20 +355,25 @@ uint32_t CSharedMemory::Open(const char* pszName, uint32_t dwSize, uint32_t dwIn
     int fd = bCreate ? ::shm_open(m_szName, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600)
                      : ::shm_open(m_szName, O_RDWR | O_NOFOLLOW | O_CLOEXEC, 0);
     if (fd < 0) {
+        const bool exists = bCreate && errno == EEXIST;
         m_szName[0] = '\0';
-        return 1;
+        return exists ? 3 : 1;
     }
     struct stat st {};
     bool ok = ::fstat(fd, &st) == 0 && OwnedAndPrivate(st);
+    // The maker holds the command end's lock before the block has its size: a block of
+    // full size whose lock is free was left by a command end that is gone.
+    if (ok && bCreate)
+        ok = TakeRoleLock(fd, 0);
     if (ok && bCreate)
         ok = ::ftruncate(fd, dwSize) == 0;
     else if (ok)
         ok = static_cast<uint64_t>(st.st_size) == dwSize;
     void* view = ok ? ::mmap(nullptr, dwSize, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0) : MAP_FAILED;
     if (view == MAP_FAILED) {
-        ::close(fd);
         if (bCreate)
             ::shm_unlink(m_szName);
+        ::close(fd);
         m_szName[0] = '\0';
         return 1;
     }
@@ -346,15 +399,26 @@ uint32_t CSharedMemory::Read(uint32_t dwOffset, void* pData, uint32_t dwCount)
     return 0;
 }
 
+bool CSharedMemory::HoldRole(uint32_t dwRole)
+{
+    return m_iHandle >= 0 && TakeRoleLock(m_iHandle, dwRole);
+}
+
+bool CSharedMemory::RoleHeld(uint32_t dwRole) const
+{
+    return m_iHandle >= 0 && RoleLockHeld(m_iHandle, dwRole);
+}
+
 uint32_t CSharedMemory::Close(bool bUnlink)
 {
     if (m_iHandle < 0)
         return 1;
+    // The name goes while the lock is still held: nobody takes the block for a dead one.
+    if (bUnlink)
+        ::shm_unlink(m_szName);
     if (m_pView != nullptr)
         ::munmap(m_pView, m_dwSize);
     ::close(m_iHandle);
-    if (bUnlink)
-        ::shm_unlink(m_szName);
     m_pView = nullptr;
     m_iHandle = -1;
     m_dwSize = 0;
@@ -381,7 +445,58 @@ uint32_t* CSharedMemoryChannel::Word(uint32_t dwOffset) const
 bool CSharedMemoryChannel::PeerPresent() const
 {
     const uint32_t roles = __atomic_load_n(Word(kOffRoles), __ATOMIC_ACQUIRE);
-    return (roles & (1u << (1 - m_dwRole))) != 0;
+    if ((roles & (1u << (1 - m_dwRole))) == 0)
+        return false;
+    // A command end that died leaves its role word set; its lock tells.
+    return m_dwRole != ROLE_CONSOLE || m_Memory.RoleHeld(ROLE_COMMAND);
+}
+
+uint32_t CSharedMemoryChannel::RemoveDeadChannel(const char* pszName)
+{
+    char name[128];
+    char path[160];
+    if (!ObjectName(pszName, 4, name, sizeof name))
+        return 1;
+    const int fd = ::shm_open(name, O_RDWR | O_NOFOLLOW | O_CLOEXEC, 0);
+    if (fd < 0)
+        return errno == ENOENT ? 0 : 1;
+    ObjectPath(name, false, path, sizeof path);
+    struct stat st {};
+    struct stat named {};
+    // Ours, of full size (its maker locked it before sizing it), its lock free, and still
+    // the object of that name while the lock is ours.
+    const bool dead = ::fstat(fd, &st) == 0 && st.st_uid == ::geteuid() && st.st_size == BLOCK_SIZE &&
+                      TakeRoleLock(fd, ROLE_COMMAND) && ::lstat(path, &named) == 0 && named.st_dev == st.st_dev &&
+                      named.st_ino == st.st_ino;
+    bool removed = dead;
+    for (uint32_t i = 1; removed && i <= 3; ++i)
+        removed = RemoveOwnEvent(pszName, i);
+    // The block's name goes last: while it stands, no other command end starts making.
+    if (removed)
+        ::shm_unlink(name);
+    ::close(fd);
+    return removed ? 0 : 1;
+}
+
+uint32_t CSharedMemoryChannel::MakeObjects(const char* pszName)
+{
+    // The block first: its lock is what tells a live channel from a dead one.
+    uint32_t result = m_Memory.Open(pszName, BLOCK_SIZE, 4, true);
+    if (result == 3 && RemoveDeadChannel(pszName) == 0)
+        result = m_Memory.Open(pszName, BLOCK_SIZE, 4, true);
+    if (result != 0)
+        return 1;
+    for (uint32_t i = 0; i < 3; ++i) {
+        result = m_aEvent[i].Open(pszName, i + 1, true);
+        // Left without its block by a command end that died: the block's lock is ours now.
+        if (result == 3 && RemoveOwnEvent(pszName, i + 1))
+            result = m_aEvent[i].Open(pszName, i + 1, true);
+        if (result != 0) {
+            CloseObjects(true);
+            return 1;
+        }
+    }
+    return 0;
 }
 
 void CSharedMemoryChannel::CloseObjects(bool bUnlink)
@@ -398,16 +513,20 @@ uint32_t CSharedMemoryChannel::Open(const char* pszName, uint32_t dwRole)
         dwRole > ROLE_CONSOLE)
         return 1;
     const bool create = dwRole == ROLE_COMMAND;
-    for (uint32_t i = 0; i < 3; ++i) {
-        const uint32_t result = m_aEvent[i].Open(pszName, i + 1, create);
-        if (result != (create ? 0u : 2u)) {
-            CloseObjects(create);
+    if (create) {
+        if (MakeObjects(pszName) != 0)
+            return 1;
+    } else {
+        for (uint32_t i = 0; i < 3; ++i) {
+            if (m_aEvent[i].Open(pszName, i + 1, false) != 2) {
+                CloseObjects(false);
+                return 1;
+            }
+        }
+        if (m_Memory.Open(pszName, BLOCK_SIZE, 4, false) != 0) {
+            CloseObjects(false);
             return 1;
         }
-    }
-    if (m_Memory.Open(pszName, BLOCK_SIZE, 4, create) != 0) {
-        CloseObjects(create);
-        return 1;
     }
     m_pBlock = m_Memory.View();
     m_dwRole = dwRole;
@@ -416,17 +535,16 @@ uint32_t CSharedMemoryChannel::Open(const char* pszName, uint32_t dwRole)
         m_aEvent[1].Signal(); // the mailbox is free
         __atomic_store_n(Word(kOffRoles), 1u << ROLE_COMMAND, __ATOMIC_RELEASE);
     } else {
-        // One end per role: the console role is claimed once.
+        // A live command end, and no live console end: a console role left set by an end
+        // that died is taken over, since its lock is free.
+        bool claimed = m_Memory.RoleHeld(ROLE_COMMAND) && m_Memory.HoldRole(ROLE_CONSOLE);
         uint32_t roles = __atomic_load_n(Word(kOffRoles), __ATOMIC_ACQUIRE);
-        bool claimed = false;
-        while ((roles & (1u << ROLE_COMMAND)) != 0 && (roles & (1u << ROLE_CONSOLE)) == 0) {
+        while (claimed && (roles & (1u << ROLE_COMMAND)) != 0) {
             if (__atomic_compare_exchange_n(Word(kOffRoles), &roles, roles | (1u << ROLE_CONSOLE), false,
-                                            __ATOMIC_ACQ_REL, __ATOMIC_ACQUIRE)) {
-                claimed = true;
+                                            __ATOMIC_ACQ_REL, __ATOMIC_ACQUIRE))
                 break;
-            }
         }
-        if (!claimed) {
+        if (!claimed || (roles & (1u << ROLE_COMMAND)) == 0) {
             CloseObjects(false);
             return 1;
         }

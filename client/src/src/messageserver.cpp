@@ -4,12 +4,13 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <fcntl.h>
+#include <ctime>
 #include <linux/inet_diag.h>
 #include <linux/netlink.h>
 #include <linux/sock_diag.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 #include "utility.h"
@@ -30,118 +31,9 @@ constexpr uint32_t kLoopbackMask = 0xFF000000u;
 constexpr uint32_t kOwnAddress = 0x7F000001u; // 127.0.0.1, where the console binds
 constexpr uint32_t kRefusedLineGap = 1000;    // ms between two refusal lines
 
-const char* const kUdp4Default = "/proc/net/udp";
-const char* const kUdp6Default = "/proc/net/udp6";
-std::atomic<const char*> g_pszUdp4{kUdp4Default};
-std::atomic<const char*> g_pszUdp6{kUdp6Default};
+constexpr uint32_t kRefusalWindow = kRefusedLineGap; // refusals are counted per refusal line
 
-// The whole of a small system file; false when it cannot be read.
-bool ReadWholeFile(const char* pszPath, std::string* pText)
-{
-    int fd = ::open(pszPath, O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        return false;
-    char chunk[4096];
-    pText->clear();
-    bool ok = true;
-    for (;;) {
-        ssize_t n = ::read(fd, chunk, sizeof chunk);
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            ok = false;
-            break;
-        }
-        if (n == 0)
-            break;
-        pText->append(chunk, static_cast<size_t>(n));
-        if (pText->size() > (64u << 20)) { // a table this large is no table we trust
-            ok = false;
-            break;
-        }
-    }
-    ::close(fd);
-    return ok;
-}
-
-uint32_t HexWord(const char* p)
-{
-    uint32_t value = 0;
-    for (int i = 0; i < 8; ++i) {
-        char c = p[i];
-        uint32_t digit = (c >= '0' && c <= '9')   ? static_cast<uint32_t>(c - '0')
-                         : (c >= 'A' && c <= 'F') ? static_cast<uint32_t>(c - 'A' + 10)
-                                                  : static_cast<uint32_t>(c - 'a' + 10);
-        value = (value << 4) | digit;
-    }
-    return value;
-}
-
-// One line of the table into an entry; false for a line that names no IPv4-reachable
-// socket (the heading, an IPv6-only address) or that does not parse.
-bool ParseUdpLine(const char* pszLine, tagUdpOwner* pEntry)
-{
-    char address[40] = {};
-    unsigned port = 0;
-    unsigned uid = 0;
-    if (sscanf(pszLine, " %*s %39[0-9A-Fa-f]:%x %*s %*s %*s %*s %*s %u", address, &port, &uid) != 3)
-        return false;
-    const size_t length = strlen(address);
-    uint32_t dwAddress = 0;
-    if (length == 8) {
-        dwAddress = ntohl(HexWord(address));
-    } else if (length == 32) {
-        const uint32_t w0 = HexWord(address), w1 = HexWord(address + 8), w2 = HexWord(address + 16),
-                       w3 = HexWord(address + 24);
-        if (w0 != 0 || w1 != 0)
-            return false;
-        if (w2 == 0 && w3 == 0)
-            dwAddress = 0; // the IPv6 wildcard also receives IPv4
-        else if (w2 == ntohl(0x0000FFFFu))
-            dwAddress = ntohl(w3); // IPv4-mapped
-        else
-            return false;
-    } else {
-        return false;
-    }
-    if (port > 0xFFFF)
-        return false;
-    pEntry->dwAddress = dwAddress;
-    pEntry->wPort = static_cast<uint16_t>(port);
-    pEntry->dwUid = uid;
-    return true;
-}
-
-// Walks the table's lines; 1 when the text holds no table heading, else the verdict of
-// CheckUdpOwners over the entries seen (only the entries at the port are kept).
-struct tagOwnerTally {
-    uint32_t dwFound = 0;
-    bool bForeign = false;
-    bool bTable = false;
-};
-
-void TallyUdpText(const std::string& text, uint32_t dwAddress, uint16_t wPort, uint32_t dwUid, tagOwnerTally* pTally)
-{
-    size_t begin = 0;
-    while (begin < text.size()) {
-        size_t end = text.find('\n', begin);
-        if (end == std::string::npos)
-            end = text.size();
-        const std::string line = text.substr(begin, end - begin);
-        begin = end + 1;
-        if (line.find("local_address") != std::string::npos) {
-            pTally->bTable = true;
-            continue;
-        }
-        tagUdpOwner entry{};
-        if (!ParseUdpLine(line.c_str(), &entry))
-            continue;
-        if (CheckUdpOwners(&entry, 1, dwAddress, wPort, dwUid) == 0)
-            ++pTally->dwFound;
-        else if (entry.wPort == wPort && (entry.dwAddress == 0 || entry.dwAddress == dwAddress))
-            pTally->bForeign = true;
-    }
-}
+std::atomic<bool> g_bLookupFailure{false};
 
 } // namespace
 
@@ -302,152 +194,208 @@ uint32_t CheckUdpOwners(const tagUdpOwner* pTable, uint32_t dwCount, uint32_t dw
     return found != 0 ? 0 : 1;
 }
 
-uint32_t CheckUdpOwnersText(const std::string& text, uint32_t dwAddress, uint16_t wPort, uint32_t dwUid)
-{
-    tagOwnerTally tally;
-    TallyUdpText(text, dwAddress, wPort, dwUid, &tally);
-    if (!tally.bTable || tally.bForeign || tally.dwFound == 0)
-        return 1;
-    return 0;
-}
-
-void SetUdpTablePaths(const char* pszUdp4, const char* pszUdp6)
-{
-    g_pszUdp4.store(pszUdp4 != nullptr ? pszUdp4 : kUdp4Default);
-    g_pszUdp6.store(pszUdp6 != nullptr ? pszUdp6 : kUdp6Default);
-}
-
 namespace {
 
-// The whole-table check: every UDP socket at the sender's port is ours.
-uint32_t CheckAllOwners(uint32_t dwAddress, uint16_t wPort, uint32_t uid)
+// The IPv4 address an entry's local address stands for: the address itself, the
+// IPv4-mapped part of an IPv6 one, 0 for either wildcard; false for an IPv6 address no
+// IPv4 datagram can come from.
+bool EntryAddress(const inet_diag_msg& entry, uint32_t* pdwAddress)
 {
-    std::string text;
-    if (!ReadWholeFile(g_pszUdp4.load(), &text))
-        return 1;
-    tagOwnerTally tally;
-    TallyUdpText(text, dwAddress, wPort, uid, &tally);
-    if (!tally.bTable)
-        return 1;
-    // The IPv6 table holds the dual-stack sockets; a system without IPv6 has none.
-    if (ReadWholeFile(g_pszUdp6.load(), &text)) {
-        tagOwnerTally tally6;
-        TallyUdpText(text, dwAddress, wPort, uid, &tally6);
-        tally.dwFound += tally6.dwFound;
-        tally.bForeign = tally.bForeign || tally6.bForeign;
+    const uint32_t* src = entry.id.idiag_src;
+    if (entry.idiag_family == AF_INET) {
+        *pdwAddress = ntohl(src[0]);
+        return true;
     }
-    return (tally.bForeign || tally.dwFound == 0) ? 1 : 0;
+    if (entry.idiag_family != AF_INET6 || src[0] != 0 || src[1] != 0)
+        return false;
+    if (src[2] == 0 && src[3] == 0) {
+        *pdwAddress = 0; // the IPv6 wildcard also receives IPv4
+        return true;
+    }
+    if (src[2] != htonl(0x0000FFFFu))
+        return false;
+    *pdwAddress = ntohl(src[3]);
+    return true;
 }
-
-// The socket our answers to (address, port) would reach, asked of the kernel's socket
-// diagnostics by exact lookup: its inode and owner. 1 when the lookup fails.
-uint32_t LookupReceiver(uint32_t dwAddress, uint16_t wPort, uint16_t wOwnPort, uint32_t* pdwInode, uint32_t* pdwUid)
-{
-    thread_local int t_iNetlink = -1;
-    if (t_iNetlink < 0) {
-        t_iNetlink = ::socket(AF_NETLINK, SOCK_DGRAM | SOCK_CLOEXEC, NETLINK_SOCK_DIAG);
-        if (t_iNetlink < 0)
-            return 1;
-        timeval wait{0, 200000};
-        ::setsockopt(t_iNetlink, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait);
-    }
-    struct {
-        nlmsghdr header;
-        inet_diag_req_v2 request;
-    } message{};
-    message.header.nlmsg_len = sizeof message;
-    message.header.nlmsg_type = SOCK_DIAG_BY_FAMILY;
-    message.header.nlmsg_flags = NLM_F_REQUEST;
-    static std::atomic<uint32_t> s_dwSequence{1};
-    const uint32_t sequence = s_dwSequence.fetch_add(1);
-    message.header.nlmsg_seq = sequence;
-    message.request.sdiag_family = AF_INET;
-    message.request.sdiag_protocol = IPPROTO_UDP;
-    message.request.idiag_states = ~0u;
-    // A datagram from the console to the sender: the lookup finds its receiving socket.
-    message.request.id.idiag_src[0] = htonl(kOwnAddress);
-    message.request.id.idiag_sport = htons(wOwnPort);
-    message.request.id.idiag_dst[0] = htonl(dwAddress);
-    message.request.id.idiag_dport = htons(wPort);
-    message.request.id.idiag_cookie[0] = INET_DIAG_NOCOOKIE;
-    message.request.id.idiag_cookie[1] = INET_DIAG_NOCOOKIE;
-    sockaddr_nl kernel{};
-    kernel.nl_family = AF_NETLINK;
-    if (::sendto(t_iNetlink, &message, sizeof message, 0, reinterpret_cast<sockaddr*>(&kernel), sizeof kernel) !=
-        static_cast<ssize_t>(sizeof message))
-        return 1;
-    alignas(nlmsghdr) char reply[1024];
-    for (;;) {
-        const ssize_t n = ::recv(t_iNetlink, reply, sizeof reply, 0);
-        if (n <= 0)
-            return 1;
-        const nlmsghdr* header = reinterpret_cast<const nlmsghdr*>(reply);
-        if (!NLMSG_OK(header, static_cast<uint32_t>(n)))
-            return 1;
-        if (header->nlmsg_seq != sequence)
-            continue; // an answer to an earlier, abandoned question
-        if (header->nlmsg_type != SOCK_DIAG_BY_FAMILY ||
-            header->nlmsg_len < NLMSG_LENGTH(sizeof(inet_diag_msg)))
-            return 1;
-        const inet_diag_msg* found = static_cast<const inet_diag_msg*>(NLMSG_DATA(header));
-        *pdwInode = found->idiag_inode;
-        *pdwUid = found->idiag_uid;
-        return 0;
-    }
-}
-
-// The last sender that passed the whole-table check, on this thread.
-struct tagCheckedSender {
-    uint32_t dwAddress = 0;
-    uint16_t wPort = 0;
-    uint16_t wOwnPort = 0;
-    uint32_t dwInode = 0;
-    uint32_t dwTick = 0;
-    bool bValid = false;
-};
-thread_local tagCheckedSender t_Checked;
-constexpr uint32_t kRecheckAfter = 1000; // ms: the whole table is read at least this often
 
 } // namespace
 
-uint32_t CheckConsoleSender(uint32_t dwAddress, uint16_t wPort, uint16_t wOwnPort)
+uint32_t ReadUdpDiagBatch(const uint8_t* pData, uint32_t dwLength, uint32_t dwSequence, uint16_t wPort,
+                          std::vector<tagUdpOwner>* pOwners, uint32_t dwMax)
+{
+    if (pData == nullptr || pOwners == nullptr)
+        return 1;
+    uint32_t at = 0;
+    while (dwLength - at >= sizeof(nlmsghdr)) {
+        nlmsghdr header;
+        memcpy(&header, pData + at, sizeof header);
+        if (header.nlmsg_len < sizeof(nlmsghdr) || header.nlmsg_len > dwLength - at)
+            return 1;
+        const uint8_t* body = pData + at + NLMSG_HDRLEN;
+        const uint32_t bodyLength = header.nlmsg_len - NLMSG_HDRLEN;
+        const uint32_t step = NLMSG_ALIGN(header.nlmsg_len);
+        at = step > dwLength - at ? dwLength : at + step;
+        if (header.nlmsg_seq != dwSequence)
+            continue; // the rest of an abandoned dump
+        if (header.nlmsg_type == NLMSG_DONE) {
+            // The system ends a dump that failed part way with its error code.
+            int32_t code = 0;
+            if (bodyLength >= sizeof code)
+                memcpy(&code, body, sizeof code);
+            return code < 0 ? 1 : 2;
+        }
+        if (header.nlmsg_type == NLMSG_ERROR || header.nlmsg_type != SOCK_DIAG_BY_FAMILY ||
+            bodyLength < sizeof(inet_diag_msg))
+            return 1;
+        inet_diag_msg entry;
+        memcpy(&entry, body, sizeof entry);
+        uint32_t address = 0;
+        if (ntohs(entry.id.idiag_sport) != wPort || !EntryAddress(entry, &address))
+            continue;
+        if (pOwners->size() >= dwMax)
+            return 1;
+        pOwners->push_back(tagUdpOwner{address, wPort, entry.idiag_uid});
+    }
+    return at == dwLength ? 0 : 1;
+}
+
+void SetUdpLookupFailure(bool bFail)
+{
+    g_bLookupFailure.store(bFail);
+}
+
+CUdpPortOwners::CUdpPortOwners() : m_iSocket(-1), m_dwSequence(0), m_dwLookups(0)
+{
+}
+
+CUdpPortOwners::~CUdpPortOwners()
+{
+    Close();
+}
+
+uint32_t CUdpPortOwners::Open()
+{
+    std::lock_guard<std::mutex> guard(m_Lock);
+    if (m_iSocket.load() >= 0)
+        return 0;
+    const int fd = ::socket(AF_NETLINK, SOCK_DGRAM | SOCK_CLOEXEC, NETLINK_SOCK_DIAG);
+    if (fd < 0)
+        return 1;
+    timeval wait{0, static_cast<suseconds_t>(ANSWER_WAIT_MS) * 1000};
+    ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait);
+    m_Reply.assign(REPLY_SIZE, 0);
+    m_iSocket.store(fd);
+    return 0;
+}
+
+void CUdpPortOwners::Close()
+{
+    std::lock_guard<std::mutex> guard(m_Lock);
+    const int fd = m_iSocket.exchange(-1);
+    if (fd >= 0)
+        ::close(fd);
+}
+
+void CUdpPortOwners::Reopen()
+{
+    // The rest of a dump given up is dropped with the socket it was queued on.
+    const int fd = m_iSocket.exchange(-1);
+    if (fd >= 0)
+        ::close(fd);
+    const int fresh = ::socket(AF_NETLINK, SOCK_DGRAM | SOCK_CLOEXEC, NETLINK_SOCK_DIAG);
+    if (fresh < 0)
+        return;
+    timeval wait{0, static_cast<suseconds_t>(ANSWER_WAIT_MS) * 1000};
+    ::setsockopt(fresh, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait);
+    m_iSocket.store(fresh);
+}
+
+uint32_t CUdpPortOwners::Dump(uint8_t byFamily, uint16_t wPort, std::vector<tagUdpOwner>* pOwners)
+{
+    const int fd = m_iSocket.load();
+    if (fd < 0)
+        return 1;
+    // The system keeps the sockets whose local port is wPort: port >= wPort, then
+    // port <= wPort; a failed comparison jumps past the end (refused).
+    struct {
+        nlmsghdr header;
+        inet_diag_req_v2 request;
+        nlattr attribute;
+        inet_diag_bc_op code[4];
+    } message{};
+    static_assert(sizeof message == NLMSG_LENGTH(sizeof(inet_diag_req_v2)) + NLA_HDRLEN + 4 * sizeof(inet_diag_bc_op),
+                  "the request is packed as the system reads it");
+    const uint16_t codeLength = 4 * sizeof(inet_diag_bc_op);
+    message.code[0] = inet_diag_bc_op{INET_DIAG_BC_S_GE, 8, static_cast<unsigned short>(codeLength + 4)};
+    message.code[1] = inet_diag_bc_op{0, 0, wPort};
+    message.code[2] = inet_diag_bc_op{INET_DIAG_BC_S_LE, 8, 12};
+    message.code[3] = inet_diag_bc_op{0, 0, wPort};
+    message.attribute.nla_type = INET_DIAG_REQ_BYTECODE;
+    message.attribute.nla_len = static_cast<uint16_t>(NLA_HDRLEN + codeLength);
+    message.request.sdiag_family = byFamily;
+    message.request.sdiag_protocol = IPPROTO_UDP;
+    message.request.idiag_states = ~0u;
+    message.header.nlmsg_len = sizeof message;
+    message.header.nlmsg_type = SOCK_DIAG_BY_FAMILY;
+    message.header.nlmsg_flags = NLM_F_REQUEST | NLM_F_DUMP;
+    const uint32_t sequence = ++m_dwSequence;
+    message.header.nlmsg_seq = sequence;
+    m_dwLookups.fetch_add(1);
+    sockaddr_nl kernel{};
+    kernel.nl_family = AF_NETLINK;
+    if (::sendto(fd, &message, sizeof message, 0, reinterpret_cast<sockaddr*>(&kernel), sizeof kernel) !=
+        static_cast<ssize_t>(sizeof message)) {
+        Reopen();
+        return 1;
+    }
+    // Every batch is from the system (port id 0); at most as many batches as the
+    // entries allowed could fill, so a lookup is bounded whatever the system holds.
+    for (uint32_t batch = 0; batch <= MAX_SOCKETS; ++batch) {
+        sockaddr_nl from{};
+        socklen_t fromLength = sizeof from;
+        const ssize_t n = ::recvfrom(fd, m_Reply.data(), m_Reply.size(), 0, reinterpret_cast<sockaddr*>(&from),
+                                     &fromLength);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0 || from.nl_pid != 0)
+            break;
+        const uint32_t result =
+            ReadUdpDiagBatch(m_Reply.data(), static_cast<uint32_t>(n), sequence, wPort, pOwners, MAX_SOCKETS);
+        if (result == 2)
+            return 0;
+        if (result != 0)
+            break;
+    }
+    Reopen();
+    return 1;
+}
+
+uint32_t CUdpPortOwners::Check(uint32_t dwAddress, uint16_t wPort, uint32_t dwUid)
+{
+    if (g_bLookupFailure.load())
+        return 1;
+    std::lock_guard<std::mutex> guard(m_Lock);
+    // Both tables: an IPv6 socket may hold the port too (its wildcard receives IPv4).
+    std::vector<tagUdpOwner> owners;
+    if (Dump(AF_INET, wPort, &owners) != 0 || Dump(AF_INET6, wPort, &owners) != 0)
+        return 1;
+    return CheckUdpOwners(owners.data(), static_cast<uint32_t>(owners.size()), dwAddress, wPort, dwUid);
+}
+
+uint32_t CheckConsoleSender(CUdpPortOwners& owners, uint32_t dwAddress, uint16_t wPort, uint16_t wOwnPort)
 {
     if ((dwAddress & kLoopbackMask) != kLoopbackNet || wPort == 0)
         return 1;
     if (dwAddress == kOwnAddress && wPort == wOwnPort)
         return 1; // our own socket: its lines would come back as commands
-    const uint32_t uid = static_cast<uint32_t>(::geteuid());
-    // The same socket as at a recent whole-table check, still ours: no new table walk.
-    uint32_t inode = 0;
-    uint32_t owner = 0;
-    const bool looked = LookupReceiver(dwAddress, wPort, wOwnPort, &inode, &owner) == 0;
-    if (looked && owner != uid)
-        return 1;
-    const uint32_t now = ZEP_System::CUtility::GetTickCount();
-    tagCheckedSender& checked = t_Checked;
-    if (looked && checked.bValid && checked.dwAddress == dwAddress && checked.wPort == wPort &&
-        checked.wOwnPort == wOwnPort && checked.dwInode == inode && now - checked.dwTick < kRecheckAfter &&
-        g_pszUdp4.load() == kUdp4Default)
-        return 0;
-    checked.bValid = false;
-    if (CheckAllOwners(dwAddress, wPort, uid) != 0)
-        return 1;
-    if (looked) {
-        checked.dwAddress = dwAddress;
-        checked.wPort = wPort;
-        checked.wOwnPort = wOwnPort;
-        checked.dwInode = inode;
-        checked.dwTick = now;
-        checked.bValid = true;
-    }
-    return 0;
+    return owners.Check(dwAddress, wPort, static_cast<uint32_t>(::geteuid()));
 }
 
 // ---- the endpoint -----------------------------------------------------------------------
 
 CMessageServer::CMessageServer()
     : m_dwPort(0), m_pAction(nullptr), m_iSocket(-1), m_bStarted(false), m_dwLastRefusedLine(0),
-      m_bRefusedLine(false)
+      m_bRefusedLine(false), m_dwRefusalWindow(0), m_dwRefusals(0), m_dwAcceptedAddress(0), m_dwAcceptedPort(0)
 {
     memset(m_abyReceive, 0, sizeof m_abyReceive);
     memset(m_abySend, 0, sizeof m_abySend);
@@ -492,7 +440,10 @@ uint32_t CMessageServer::Start(uint16_t wFirst, uint16_t wLast, IMessageAction* 
             break;
         }
     }
-    if (port == 0) {
+    // Every datagram carries its arrival time; the sender check asks the system's
+    // socket diagnostics over a socket of this start alone.
+    int one = 1;
+    if (port == 0 || ::setsockopt(fd, SOL_SOCKET, SO_TIMESTAMPNS, &one, sizeof one) != 0 || m_Owners.Open() != 0) {
         ::close(fd);
         KST_FAILED();
         return 1;
@@ -501,10 +452,14 @@ uint32_t CMessageServer::Start(uint16_t wFirst, uint16_t wLast, IMessageAction* 
     m_pAction.store(pAction);
     m_iSocket.store(fd);
     m_bRefusedLine = false;
+    m_dwRefusals = 0;
+    m_dwAcceptedAddress = 0;
+    m_dwAcceptedPort = 0;
     if (m_Selector.Start() != 0) {
         KST_FAILED();
         m_pAction.store(nullptr);
         CloseSocket();
+        m_Owners.Close();
         return 1;
     }
     m_bStarted.store(true);
@@ -513,6 +468,7 @@ uint32_t CMessageServer::Start(uint16_t wFirst, uint16_t wLast, IMessageAction* 
         m_bStarted.store(false);
         CloseSocket();
         m_Selector.Stop();
+        m_Owners.Close();
         m_pAction.store(nullptr);
         return 1;
     }
@@ -532,6 +488,7 @@ uint32_t CMessageServer::Stop()
     }
     m_Selector.Stop();
     CloseSocket();
+    m_Owners.Close();
     m_pAction.store(nullptr);
     return 0;
 }
@@ -568,6 +525,35 @@ void CMessageServer::RefusedSender(uint32_t dwAddress, uint32_t dwPort)
                            dwPort);
 }
 
+uint32_t CMessageServer::CheckSender(uint32_t dwAddress, uint32_t dwPort)
+{
+    if (!m_bStarted.load() || dwPort == 0 || dwPort > 0xFFFF)
+        return 1;
+    return CheckConsoleSender(m_Owners, dwAddress, static_cast<uint16_t>(dwPort), GetPort());
+}
+
+uint32_t CMessageServer::Admit(uint32_t dwAddress, uint32_t dwPort, int64_t llAgeMs)
+{
+    // Too old: whoever holds the port now need not be who sent it.
+    if (llAgeMs > static_cast<int64_t>(MAX_QUEUE_AGE_MS))
+        return 1;
+    const uint32_t now = ZEP_System::CUtility::GetTickCount();
+    if (now - m_dwRefusalWindow >= kRefusalWindow) {
+        m_dwRefusalWindow = now;
+        m_dwRefusals = 0;
+    }
+    const bool accepted = dwAddress == m_dwAcceptedAddress && dwPort == m_dwAcceptedPort && dwPort != 0;
+    if (m_dwRefusals >= REFUSAL_BUDGET && !accepted)
+        return 1; // the second's lookups are spent on refusals
+    if (CheckSender(dwAddress, dwPort) != 0) {
+        ++m_dwRefusals;
+        return 1;
+    }
+    m_dwAcceptedAddress = dwAddress;
+    m_dwAcceptedPort = dwPort;
+    return 0;
+}
+
 uint32_t CMessageServer::handle_recv(uint32_t dwSocket)
 {
     (void)dwSocket;
@@ -575,10 +561,17 @@ uint32_t CMessageServer::handle_recv(uint32_t dwSocket)
     if (fd < 0 || !m_bStarted.load())
         return 0;
     sockaddr_in from{};
-    socklen_t fromLength = sizeof from;
+    iovec data{m_abyReceive, sizeof m_abyReceive};
+    alignas(cmsghdr) char control[CMSG_SPACE(sizeof(timespec)) + 64];
+    msghdr message{};
+    message.msg_name = &from;
+    message.msg_namelen = sizeof from;
+    message.msg_iov = &data;
+    message.msg_iovlen = 1;
+    message.msg_control = control;
+    message.msg_controllen = sizeof control;
     // MSG_TRUNC: the real size of the datagram, however much of it the buffer holds.
-    ssize_t n = ::recvfrom(fd, m_abyReceive, sizeof m_abyReceive, MSG_TRUNC | MSG_DONTWAIT,
-                           reinterpret_cast<sockaddr*>(&from), &fromLength);
+    ssize_t n = ::recvmsg(fd, &message, MSG_TRUNC | MSG_DONTWAIT);
     if (n < 0) {
         const int err = errno;
         if (err == EAGAIN || err == EWOULDBLOCK || err == EINTR || !m_bStarted.load())
@@ -588,13 +581,27 @@ uint32_t CMessageServer::handle_recv(uint32_t dwSocket)
         ZEP_System::CUtility::Sleep(10);
         return 0;
     }
-    if (fromLength < sizeof from || from.sin_family != AF_INET) {
+    if (message.msg_namelen < sizeof from || from.sin_family != AF_INET) {
         RefusedSender(0, 0);
         return 0;
     }
     const uint32_t address = ntohl(from.sin_addr.s_addr);
     const uint32_t port = ntohs(from.sin_port);
-    if (CheckConsoleSender(address, static_cast<uint16_t>(port), GetPort()) != 0) {
+    // The system's arrival stamp; a datagram without one counts as too old.
+    int64_t age = static_cast<int64_t>(MAX_QUEUE_AGE_MS) + 1;
+    for (cmsghdr* c = CMSG_FIRSTHDR(&message); c != nullptr; c = CMSG_NXTHDR(&message, c)) {
+        if (c->cmsg_level != SOL_SOCKET || c->cmsg_type != SCM_TIMESTAMPNS ||
+            c->cmsg_len < CMSG_LEN(sizeof(timespec)))
+            continue;
+        timespec arrived{};
+        memcpy(&arrived, CMSG_DATA(c), sizeof arrived);
+        timespec now{};
+        clock_gettime(CLOCK_REALTIME, &now);
+        age = (static_cast<int64_t>(now.tv_sec) - arrived.tv_sec) * 1000 + (now.tv_nsec - arrived.tv_nsec) / 1000000;
+        if (age < 0)
+            age = 0; // the clock was set back meanwhile
+    }
+    if (Admit(address, port, age) != 0) {
         RefusedSender(address, port);
         return 0;
     }
