@@ -278,6 +278,7 @@ namespace {
 struct EndInChild {
     pid_t child = -1;
     int word = -1;
+    bool staying = false;
     bool Open(const std::string& name, uint32_t role, bool stay)
     {
         int report[2], go[2];
@@ -303,6 +304,7 @@ struct EndInChild {
         char c = 0;
         const bool open = read(report[0], &c, 1) == 1 && c == 'o';
         close(report[0]);
+        staying = stay && open;
         if (!stay)
             Finish();
         return open;
@@ -310,7 +312,8 @@ struct EndInChild {
     void Finish()
     {
         if (word >= 0) {
-            (void)!write(word, "g", 1);
+            if (staying) // a child that died reads no word: writing it would raise SIGPIPE
+                (void)!write(word, "g", 1);
             close(word);
             word = -1;
         }
@@ -411,6 +414,7 @@ TEST(ConsoleChannel, AWaitEndsWhenTheCommandEndDies)
     ASSERT_EQ(0u, console.Open(name.c_str(), CSharedMemoryChannel::ROLE_CONSOLE));
     ASSERT_EQ(0u, console.WriteRequest("first", 6)) << "the mailbox was free";
     kill(other.child, SIGKILL);
+    other.staying = false;
     other.Finish();
     std::atomic<int> result{-1};
     std::thread writer([&] { result.store(static_cast<int>(console.WriteRequest("second", 7))); });
