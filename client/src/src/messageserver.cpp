@@ -335,6 +335,7 @@ uint32_t CUdpPortOwners::Dump(uint8_t byFamily, uint16_t wPort, std::vector<tagU
     message.request.sdiag_family = byFamily;
     message.request.sdiag_protocol = IPPROTO_UDP;
     message.request.idiag_states = ~0u;
+    message.request.id.idiag_sport = htons(wPort); // the system's own port test, before the code
     message.header.nlmsg_len = sizeof message;
     message.header.nlmsg_type = SOCK_DIAG_BY_FAMILY;
     message.header.nlmsg_flags = NLM_F_REQUEST | NLM_F_DUMP;
