@@ -5,6 +5,7 @@
 #include <linux/inet_diag.h>
 #include <linux/netlink.h>
 #include <linux/sock_diag.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 
 #include <algorithm>
@@ -379,6 +380,27 @@ TEST(ConsoleSender, LiveCheck)
     SetUdpLookupFailure(false);
     owners.Close();
     EXPECT_EQ(1u, CheckConsoleSender(owners, 0x7F000001, mine.Port(), 7257)) << "closed";
+}
+
+// More sockets at one port than a lookup reads: refused (a lookup stays bounded whatever
+// the system holds), and the next lookup is answered afresh.
+TEST(ConsoleSender, TooManySocketsAtOnePortRefuse)
+{
+    rlimit limit{};
+    if (getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur < CUdpPortOwners::MAX_SOCKETS + 64)
+        GTEST_SKIP() << "too few descriptors allowed";
+    std::vector<std::unique_ptr<Peer>> crowd;
+    crowd.emplace_back(new Peer(9, "127.0.0.1", 0, true));
+    const uint16_t port = crowd[0]->Port();
+    while (crowd.size() <= CUdpPortOwners::MAX_SOCKETS) {
+        crowd.emplace_back(new Peer(9, "127.0.0.1", port, true));
+        ASSERT_TRUE(crowd.back()->Bound()) << crowd.size();
+    }
+    CUdpPortOwners owners;
+    ASSERT_EQ(0u, owners.Open());
+    EXPECT_EQ(1u, CheckConsoleSender(owners, 0x7F000001, port, 7257));
+    crowd.resize(2);
+    EXPECT_EQ(0u, CheckConsoleSender(owners, 0x7F000001, port, 7257)) << "the next lookup after one given up";
 }
 
 // A failed lookup refuses the datagram: no answer, no peer.
