@@ -18,6 +18,7 @@
 #include "commandrpcserver.h"
 #include "globalobject.h"
 #include "messageclient.h"
+#include "support/require.h"
 
 using ZEP_CommandRPC::CCommandRPC;
 using ZEP_CommandRPC::CMessageRPC;
@@ -359,11 +360,8 @@ TEST(ConsoleChannel, AnEndThatDiedIsTakenOver)
                  {"a dead command end's objects, now another user's", DEAD_COMMAND_OTHER_USER}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        if (c.kind == DEAD_COMMAND_OTHER_USER && geteuid() != 0) {
-            const char* required = getenv("KST_REQUIRE_ROOT");
-            if (required != nullptr && strcmp(required, "1") == 0)
-                FAIL() << "needs root to hand objects to another user, and KST_REQUIRE_ROOT=1";
-            GTEST_SKIP() << "needs root to hand objects to another user";
+        if (c.kind == DEAD_COMMAND_OTHER_USER) {
+            KST_REQUIRE_ROOT(); // to hand the objects to another user
         }
         const std::string name = UniqueName("died") + std::to_string(c.kind);
         CSharedMemoryChannel command, console;

@@ -22,6 +22,7 @@
 #include "console/consoletestpeer.h"
 #include "globalobject.h"
 #include "messageserver.h"
+#include "support/require.h"
 #include "trace.h"
 
 using namespace kst_console_test;
@@ -722,7 +723,7 @@ TEST_F(Console, PeerIsDroppedOnceItsSocketIsGoneOrAnotherUsers)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         if (c.then == TAKE) {
-            KST_CONSOLE_NEEDS_ROOT();
+            KST_REQUIRE_ROOT();
         }
         std::unique_ptr<Peer> mine(new Peer(m_wPort));
         ASSERT_EQ(9u, mine->Ask("ls").size());
@@ -809,7 +810,7 @@ struct HeldRecorder : IMessageAction {
 // the bound, it is dropped unread instead of being judged by the port's new holder.
 TEST(ConsoleQueue, AnotherUsersDatagramThatWaitedTooLongIsDropped)
 {
-    KST_CONSOLE_NEEDS_ROOT();
+    KST_REQUIRE_ROOT();
     CMessageServer server;
     HeldRecorder recorder;
     ASSERT_EQ(0u, server.Start(7257, 7500, &recorder));
@@ -860,7 +861,7 @@ TEST(ConsoleQueue, AnotherUsersDatagramThatWaitedTooLongIsDropped)
 // every socket at that port is judged, so its line is refused.
 TEST_F(Console, AnotherUsersWildcardOnTheSamePortIsRefused)
 {
-    KST_CONSOLE_NEEDS_ROOT();
+    KST_REQUIRE_ROOT();
     for (const int family : {AF_INET, AF_INET6}) {
         SCOPED_TRACE(family == AF_INET ? "0.0.0.0" : "[::]");
         Peer dev(m_wPort, "127.0.0.1", 0, true);
