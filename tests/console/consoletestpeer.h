@@ -9,22 +9,9 @@
 
 #include <chrono>
 #include <cstdint>
-#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
-
-// A test that acts as another local user needs root: without it the test is skipped,
-// or fails when the run asks for root (KST_REQUIRE_ROOT=1).
-#define KST_CONSOLE_NEEDS_ROOT()                                                           \
-    do {                                                                                   \
-        if (geteuid() != 0) {                                                              \
-            const char* required = getenv("KST_REQUIRE_ROOT");                             \
-            if (required != nullptr && strcmp(required, "1") == 0)                         \
-                FAIL() << "needs root to act as another user, and KST_REQUIRE_ROOT=1";     \
-            GTEST_SKIP() << "needs root to act as another user";                           \
-        }                                                                                  \
-    } while (0)
 
 namespace kst_console_test {
 

@@ -18,6 +18,7 @@
 #include "commandrpcserver.h"
 #include "globalobject.h"
 #include "messageclient.h"
+#include "support/require.h"
 
 using ZEP_CommandRPC::CCommandRPC;
 using ZEP_CommandRPC::CMessageRPC;
@@ -278,6 +279,7 @@ namespace {
 struct EndInChild {
     pid_t child = -1;
     int word = -1;
+    bool staying = false;
     bool Open(const std::string& name, uint32_t role, bool stay)
     {
         int report[2], go[2];
@@ -303,6 +305,7 @@ struct EndInChild {
         char c = 0;
         const bool open = read(report[0], &c, 1) == 1 && c == 'o';
         close(report[0]);
+        staying = stay && open;
         if (!stay)
             Finish();
         return open;
@@ -310,7 +313,8 @@ struct EndInChild {
     void Finish()
     {
         if (word >= 0) {
-            (void)!write(word, "g", 1);
+            if (staying) // a child that died reads no word: writing it would raise SIGPIPE
+                (void)!write(word, "g", 1);
             close(word);
             word = -1;
         }
@@ -356,11 +360,8 @@ TEST(ConsoleChannel, AnEndThatDiedIsTakenOver)
                  {"a dead command end's objects, now another user's", DEAD_COMMAND_OTHER_USER}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        if (c.kind == DEAD_COMMAND_OTHER_USER && geteuid() != 0) {
-            const char* required = getenv("KST_REQUIRE_ROOT");
-            if (required != nullptr && strcmp(required, "1") == 0)
-                FAIL() << "needs root to hand objects to another user, and KST_REQUIRE_ROOT=1";
-            GTEST_SKIP() << "needs root to hand objects to another user";
+        if (c.kind == DEAD_COMMAND_OTHER_USER) {
+            KST_REQUIRE_ROOT(); // to hand the objects to another user
         }
         const std::string name = UniqueName("died") + std::to_string(c.kind);
         CSharedMemoryChannel command, console;
@@ -411,6 +412,7 @@ TEST(ConsoleChannel, AWaitEndsWhenTheCommandEndDies)
     ASSERT_EQ(0u, console.Open(name.c_str(), CSharedMemoryChannel::ROLE_CONSOLE));
     ASSERT_EQ(0u, console.WriteRequest("first", 6)) << "the mailbox was free";
     kill(other.child, SIGKILL);
+    other.staying = false;
     other.Finish();
     std::atomic<int> result{-1};
     std::thread writer([&] { result.store(static_cast<int>(console.WriteRequest("second", 7))); });

@@ -5,6 +5,7 @@
 #include <linux/inet_diag.h>
 #include <linux/netlink.h>
 #include <linux/sock_diag.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 
 #include <algorithm>
@@ -21,6 +22,7 @@
 #include "console/consoletestpeer.h"
 #include "globalobject.h"
 #include "messageserver.h"
+#include "support/require.h"
 #include "trace.h"
 #include "support/require.h"
 
@@ -382,6 +384,27 @@ TEST(ConsoleSender, LiveCheck)
     EXPECT_EQ(1u, CheckConsoleSender(owners, 0x7F000001, mine.Port(), 7257)) << "closed";
 }
 
+// More sockets at one port than a lookup reads: refused (a lookup stays bounded whatever
+// the system holds), and the next lookup is answered afresh.
+TEST(ConsoleSender, TooManySocketsAtOnePortRefuse)
+{
+    rlimit limit{};
+    if (getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur < CUdpPortOwners::MAX_SOCKETS + 64)
+        GTEST_SKIP() << "too few descriptors allowed";
+    std::vector<std::unique_ptr<Peer>> crowd;
+    crowd.emplace_back(new Peer(9, "127.0.0.1", 0, true));
+    const uint16_t port = crowd[0]->Port();
+    while (crowd.size() <= CUdpPortOwners::MAX_SOCKETS) {
+        crowd.emplace_back(new Peer(9, "127.0.0.1", port, true));
+        ASSERT_TRUE(crowd.back()->Bound()) << crowd.size();
+    }
+    CUdpPortOwners owners;
+    ASSERT_EQ(0u, owners.Open());
+    EXPECT_EQ(1u, CheckConsoleSender(owners, 0x7F000001, port, 7257));
+    crowd.resize(2);
+    EXPECT_EQ(0u, CheckConsoleSender(owners, 0x7F000001, port, 7257)) << "the next lookup after one given up";
+}
+
 // A failed lookup refuses the datagram: no answer, no peer.
 TEST_F(Console, FailedLookupRefuses)
 {
@@ -602,6 +625,28 @@ TEST_F(Console, PortRetakenByAnotherUserIsRefused)
 
 namespace {
 
+// In a child: becomes the other user (exit 101 when it cannot) and binds a socket to
+// 127.0.0.1 at `port` (0: any); the socket, or -1, and the port it got.
+int OtherUsersSocket(uint16_t port, uint16_t* pBound)
+{
+    if (setgid(65534) != 0 || setuid(65534) != 0)
+        _exit(101);
+    const int fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    a.sin_port = htons(port);
+    socklen_t length = sizeof a;
+    if (fd < 0 || bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 ||
+        getsockname(fd, reinterpret_cast<sockaddr*>(&a), &length) != 0) {
+        if (fd >= 0)
+            close(fd);
+        return -1;
+    }
+    *pBound = ntohs(a.sin_port);
+    return fd;
+}
+
 // A socket of another user bound to 127.0.0.1 at `port`, in a child: it counts the
 // frames whose text holds `marker` until a frame "GATE-END" comes (sent by the test
 // straight to the port, after everything it wants to see or not see). Exit code: the
@@ -616,14 +661,9 @@ struct ForeignListener {
         child = fork();
         if (child == 0) {
             close(ready[0]);
-            if (setgid(65534) != 0 || setuid(65534) != 0)
-                _exit(101);
-            const int fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-            sockaddr_in a{};
-            a.sin_family = AF_INET;
-            a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-            a.sin_port = htons(port);
-            const char bound = (fd >= 0 && bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0) ? 1 : 0;
+            uint16_t taken = 0;
+            const int fd = OtherUsersSocket(port, &taken);
+            const char bound = fd >= 0 ? 1 : 0;
             (void)!write(ready[1], &bound, 1);
             if (bound == 0)
                 _exit(100);
@@ -684,7 +724,7 @@ TEST_F(Console, PeerIsDroppedOnceItsSocketIsGoneOrAnotherUsers)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         if (c.then == TAKE) {
-            KST_CONSOLE_NEEDS_ROOT();
+            KST_REQUIRE_ROOT();
         }
         std::unique_ptr<Peer> mine(new Peer(m_wPort));
         ASSERT_EQ(9u, mine->Ask("ls").size());
@@ -717,7 +757,7 @@ TEST_F(Console, PeerIsDroppedOnceItsSocketIsGoneOrAnotherUsers)
 
 namespace {
 
-// Holds the selector thread in the text "hold" until released; records every text.
+// Holds the selector thread in each text "hold" until released; records every text.
 struct HeldRecorder : IMessageAction {
     uint32_t OnMessage(const char* text, uint32_t length, uint32_t address, uint32_t port) override
     {
@@ -727,8 +767,10 @@ struct HeldRecorder : IMessageAction {
         std::unique_lock<std::mutex> guard(lock);
         texts.push_back(text);
         wake.notify_all();
-        if (strcmp(text, "hold") == 0)
-            wake.wait(guard, [this] { return !held; });
+        if (strcmp(text, "hold") == 0) {
+            const uint32_t release = releases;
+            wake.wait(guard, [&] { return releases != release; });
+        }
         return 0;
     }
     bool WaitFor(const std::string& text, int ms = 5000)
@@ -737,16 +779,29 @@ struct HeldRecorder : IMessageAction {
         return wake.wait_for(guard, std::chrono::milliseconds(ms),
                              [&] { return std::find(texts.begin(), texts.end(), text) != texts.end(); });
     }
+    // Ends the hold under way (each "hold" waits for the next release).
     void Release()
     {
         std::lock_guard<std::mutex> guard(lock);
-        held = false;
+        ++releases;
         wake.notify_all();
+    }
+    size_t Count(const std::string& text)
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        return static_cast<size_t>(std::count(texts.begin(), texts.end(), text));
+    }
+    bool WaitForCount(const std::string& text, size_t count, int ms = 5000)
+    {
+        std::unique_lock<std::mutex> guard(lock);
+        return wake.wait_for(guard, std::chrono::milliseconds(ms), [&] {
+            return static_cast<size_t>(std::count(texts.begin(), texts.end(), text)) >= count;
+        });
     }
     std::mutex lock;
     std::condition_variable wake;
     std::vector<std::string> texts;
-    bool held = true;
+    uint32_t releases = 0;
 };
 
 } // namespace
@@ -756,7 +811,7 @@ struct HeldRecorder : IMessageAction {
 // the bound, it is dropped unread instead of being judged by the port's new holder.
 TEST(ConsoleQueue, AnotherUsersDatagramThatWaitedTooLongIsDropped)
 {
-    KST_CONSOLE_NEEDS_ROOT();
+    KST_REQUIRE_ROOT();
     CMessageServer server;
     HeldRecorder recorder;
     ASSERT_EQ(0u, server.Start(7257, 7500, &recorder));
@@ -769,20 +824,15 @@ TEST(ConsoleQueue, AnotherUsersDatagramThatWaitedTooLongIsDropped)
     const uint16_t target = server.GetPort();
     pid_t child = fork();
     if (child == 0) {
-        if (setgid(65534) != 0 || setuid(65534) != 0)
-            _exit(101);
-        const int fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t length = sizeof a;
-        if (fd < 0 || bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 ||
-            getsockname(fd, reinterpret_cast<sockaddr*>(&a), &length) != 0)
+        uint16_t port = 0;
+        const int fd = OtherUsersSocket(0, &port);
+        if (fd < 0)
             _exit(100);
-        sockaddr_in to = a;
+        sockaddr_in to{};
+        to.sin_family = AF_INET;
+        to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
         to.sin_port = htons(target);
         (void)!sendto(fd, frame.data(), frame.size(), 0, reinterpret_cast<sockaddr*>(&to), sizeof to);
-        const uint16_t port = ntohs(a.sin_port);
         close(fd);
         (void)!write(ports[1], &port, sizeof port);
         _exit(0);
@@ -812,7 +862,7 @@ TEST(ConsoleQueue, AnotherUsersDatagramThatWaitedTooLongIsDropped)
 // every socket at that port is judged, so its line is refused.
 TEST_F(Console, AnotherUsersWildcardOnTheSamePortIsRefused)
 {
-    KST_CONSOLE_NEEDS_ROOT();
+    KST_REQUIRE_ROOT();
     for (const int family : {AF_INET, AF_INET6}) {
         SCOPED_TRACE(family == AF_INET ? "0.0.0.0" : "[::]");
         Peer dev(m_wPort, "127.0.0.1", 0, true);
@@ -890,27 +940,33 @@ TEST_F(Console, AnotherUsersWildcardOnTheSamePortIsRefused)
 
 // Datagrams from sockets closed straight after sending (nothing of theirs is left to
 // judge) are refused. Within one second only a budget of them costs a lookup; the
-// developer's console, the last sender accepted, is still served meanwhile.
-TEST_F(Console, RefusalsSpendABoundedNumberOfLookups)
+// developer's console, the last sender accepted, is still looked up and served.
+TEST(ConsoleQueue, RefusalsSpendABoundedNumberOfLookups)
 {
-    Peer dev(m_wPort);
-    ASSERT_TRUE(dev.Ask("exit", 50).empty());
-    CMessageServer& server = Server().GetMessageServer();
+    CMessageServer server;
+    HeldRecorder recorder;
+    ASSERT_EQ(0u, server.Start(7257, 7500, &recorder));
+    Peer dev(server.GetPort());
     const uint32_t before = server.GetLookups();
-    const std::string frame = Frame("ls");
-    const uint32_t bursts = 5, perBurst = 40;
+    const std::string frame = Frame("from a closed socket");
+    const uint32_t bursts = 5, perBurst = 40; // a burst fits the console's queue
     for (uint32_t b = 0; b < bursts; ++b) {
+        // The selector thread waits in "hold" while the burst's sockets send and close.
+        dev.Send("hold");
+        ASSERT_TRUE(recorder.WaitForCount("hold", b + 1)) << "the developer's console is served in burst " << b;
         for (uint32_t i = 0; i < perBurst; ++i) {
-            Peer gone(m_wPort);
+            Peer gone(server.GetPort());
             ASSERT_TRUE(gone.SendRaw(frame));
         }
-        dev.Send("echo burst" + std::to_string(b));
-        ASSERT_EQ(1u, CountContaining(dev.ReceiveUntil("burst" + std::to_string(b)), "burst" + std::to_string(b)))
-            << "the developer's console is served during the refusals";
+        recorder.Release();
     }
+    dev.Send("end");
+    ASSERT_TRUE(recorder.WaitFor("end"));
+    EXPECT_EQ(0u, recorder.Count("from a closed socket"));
     const uint32_t spent = server.GetLookups() - before;
-    // Two dumps (IPv4, IPv6) per look; refusals within at most three seconds, one look
-    // per burst for the developer, and the mirror's looks at its peer.
-    const uint32_t allowed = 2 * (3 * CMessageServer::REFUSAL_BUDGET + bursts) + 20;
+    // Two dumps (IPv4, IPv6) per look: the refusals' within at most two seconds, and one
+    // look for each of the developer's lines.
+    const uint32_t allowed = 2 * (2 * CMessageServer::REFUSAL_BUDGET + bursts + 1);
     EXPECT_LE(spent, allowed) << "of " << bursts * perBurst << " refused datagrams";
+    server.Stop();
 }

@@ -215,23 +215,25 @@ void ObjectPath(const char* pszObject, bool bEvent, char* pszOut, size_t size)
 
 // The lock of one byte of an open block, held by this open file (not the process), so
 // two ends in one process see each other: take it, or ask whether another holds it.
-bool TakeRoleLock(int fd, uint32_t dwRole)
+struct flock RoleLock(uint32_t dwRole)
 {
     struct flock lock {};
     lock.l_type = F_WRLCK;
     lock.l_whence = SEEK_SET;
     lock.l_start = static_cast<off_t>(dwRole);
     lock.l_len = 1;
+    return lock;
+}
+
+bool TakeRoleLock(int fd, uint32_t dwRole)
+{
+    struct flock lock = RoleLock(dwRole);
     return ::fcntl(fd, F_OFD_SETLK, &lock) == 0;
 }
 
 bool RoleLockHeld(int fd, uint32_t dwRole)
 {
-    struct flock lock {};
-    lock.l_type = F_WRLCK;
-    lock.l_whence = SEEK_SET;
-    lock.l_start = static_cast<off_t>(dwRole);
-    lock.l_len = 1;
+    struct flock lock = RoleLock(dwRole);
     if (::fcntl(fd, F_OFD_GETLK, &lock) != 0)
         return true; // cannot tell: take it as alive, nothing is removed or joined wrongly
     return lock.l_type != F_UNLCK;

@@ -259,6 +259,21 @@ uint32_t ReadUdpDiagBatch(const uint8_t* pData, uint32_t dwLength, uint32_t dwSe
     return at == dwLength ? 0 : 1;
 }
 
+namespace {
+
+// A socket-diagnostics socket whose answers are waited for at most the given time; -1.
+int OpenDiagSocket(uint32_t dwWaitMs)
+{
+    const int fd = ::socket(AF_NETLINK, SOCK_DGRAM | SOCK_CLOEXEC, NETLINK_SOCK_DIAG);
+    if (fd < 0)
+        return -1;
+    timeval wait{0, static_cast<suseconds_t>(dwWaitMs) * 1000};
+    ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait);
+    return fd;
+}
+
+} // namespace
+
 void SetUdpLookupFailure(bool bFail)
 {
     g_bLookupFailure.store(bFail);
@@ -278,11 +293,9 @@ uint32_t CUdpPortOwners::Open()
     std::lock_guard<std::mutex> guard(m_Lock);
     if (m_iSocket.load() >= 0)
         return 0;
-    const int fd = ::socket(AF_NETLINK, SOCK_DGRAM | SOCK_CLOEXEC, NETLINK_SOCK_DIAG);
+    const int fd = OpenDiagSocket(ANSWER_WAIT_MS);
     if (fd < 0)
         return 1;
-    timeval wait{0, static_cast<suseconds_t>(ANSWER_WAIT_MS) * 1000};
-    ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait);
     m_Reply.assign(REPLY_SIZE, 0);
     m_iSocket.store(fd);
     return 0;
@@ -302,12 +315,7 @@ void CUdpPortOwners::Reopen()
     const int fd = m_iSocket.exchange(-1);
     if (fd >= 0)
         ::close(fd);
-    const int fresh = ::socket(AF_NETLINK, SOCK_DGRAM | SOCK_CLOEXEC, NETLINK_SOCK_DIAG);
-    if (fresh < 0)
-        return;
-    timeval wait{0, static_cast<suseconds_t>(ANSWER_WAIT_MS) * 1000};
-    ::setsockopt(fresh, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait);
-    m_iSocket.store(fresh);
+    m_iSocket.store(OpenDiagSocket(ANSWER_WAIT_MS));
 }
 
 uint32_t CUdpPortOwners::Dump(uint8_t byFamily, uint16_t wPort, std::vector<tagUdpOwner>* pOwners)
@@ -335,6 +343,7 @@ uint32_t CUdpPortOwners::Dump(uint8_t byFamily, uint16_t wPort, std::vector<tagU
     message.request.sdiag_family = byFamily;
     message.request.sdiag_protocol = IPPROTO_UDP;
     message.request.idiag_states = ~0u;
+    message.request.id.idiag_sport = htons(wPort); // the system's own port test, before the code
     message.header.nlmsg_len = sizeof message;
     message.header.nlmsg_type = SOCK_DIAG_BY_FAMILY;
     message.header.nlmsg_flags = NLM_F_REQUEST | NLM_F_DUMP;
