@@ -5,7 +5,10 @@
 // - every registration handed to the host carries the address the connection came from
 //   and texts terminated inside their fields;
 // - the listener closes the connection once the stream has ended (it never waits for
-//   more, nor hangs), within the run's per-input time limit.
+//   more, nor hangs): at once as a rule, and at the latest when the idle watch finds an
+//   unregistered connection older than the media time-out (set to 1 s here). A session
+//   that loses its connection before the listener has taken it as its own (the accept
+//   starts the session first) is left to that watch.
 // The listener runs in a network namespace of its own where the process may make one.
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -18,6 +21,7 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -26,10 +30,14 @@
 
 namespace {
 
-void Check(bool condition)
+// A broken promise names its line before the run ends.
+#define Check(condition) CheckAt((condition), __LINE__)
+void CheckAt(bool condition, int line)
 {
-    if (!condition)
+    if (!condition) {
+        std::fprintf(stderr, "fuzz_register_listener: check at line %d failed (errno %d)\n", line, errno);
         std::abort();
+    }
 }
 
 std::atomic<uint32_t> g_registrations{0};
@@ -63,6 +71,7 @@ struct Listener {
     {
         fuzz_support::OwnNetworkNamespace();
         Check(Kestrion_Start() == 0);
+        Check(Kestrion_SetAttribute(KESTRION_ATTRIBUTE_MEDIA_TIMEOUT, 1000) == 0);
         Check(Kestrion_DeviceRegisterCB(&OnRegister) == 0);
         for (int attempt = 0; attempt < 20 && port == 0; ++attempt) {
             const uint16_t candidate = FreePort();
@@ -111,8 +120,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         }
     }
     ::shutdown(fd, SHUT_WR);
-    // The end of the stream: the listener closes its side.
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+    // The end of the stream: the listener closes its side (the idle watch runs every
+    // 200 ms; the margin is for a loaded machine).
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(4);
     while (!closed && std::chrono::steady_clock::now() < deadline) {
         pollfd p{fd, POLLIN, 0};
         if (::poll(&p, 1, 100) <= 0)
