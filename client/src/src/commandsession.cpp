@@ -213,6 +213,7 @@ uint32_t CCommandSession::Start(uint32_t dwSocket)
         m_dwSocket = dwSocket;
         m_lstPending.clear();
         m_dwPeerSerial = 0;
+        m_bConnectionLost.store(0);
 
         // The buffers of an earlier connection are kept for this one.
         if ((m_cSendBuffer.IsEmpty() && m_cSendBuffer.Create(kBufferSize) != 0) ||
@@ -613,6 +614,7 @@ uint32_t CCommandSession::handle_recv(uint32_t dwSocket)
         // Closed, broken, a bad header or a packet that does not fit: the connection is
         // given up. The session's own socket stays for Stop to close.
         m_cTransfer.SetSocket(ZEP_System::INVALID_SOCKET_HANDLE);
+        m_bConnectionLost.store(1);
         // A Stop in progress shut the socket down itself: that is no loss to report.
         if (m_dwStatus.load() == STATUS_STARTED)
             ReceiveDisconnect();
