@@ -5,10 +5,8 @@
 // - every registration handed to the host carries the address the connection came from
 //   and texts terminated inside their fields;
 // - the listener closes the connection once the stream has ended (it never waits for
-//   more, nor hangs): at once as a rule, and at the latest when the idle watch finds an
-//   unregistered connection older than the media time-out (set to 1 s here). A session
-//   that loses its connection before the listener has taken it as its own (the accept
-//   starts the session first) is left to that watch.
+//   more, nor hangs), also when the session gave it up before the listener took the
+//   session over, well before the media time-out (30 s) would.
 // The listener runs in a network namespace of its own where the process may make one.
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -71,7 +69,6 @@ struct Listener {
     {
         fuzz_support::OwnNetworkNamespace();
         Check(Kestrion_Start() == 0);
-        Check(Kestrion_SetAttribute(KESTRION_ATTRIBUTE_MEDIA_TIMEOUT, 1000) == 0);
         Check(Kestrion_DeviceRegisterCB(&OnRegister) == 0);
         for (int attempt = 0; attempt < 20 && port == 0; ++attempt) {
             const uint16_t candidate = FreePort();
@@ -120,8 +117,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         }
     }
     ::shutdown(fd, SHUT_WR);
-    // The end of the stream: the listener closes its side (the idle watch runs every
-    // 200 ms; the margin is for a loaded machine).
+    // The end of the stream: the listener closes its side (the margin is for a loaded
+    // machine).
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(4);
     while (!closed && std::chrono::steady_clock::now() < deadline) {
         pollfd p{fd, POLLIN, 0};
