@@ -165,7 +165,8 @@ private:
     ZEP_SerializeObject::CSerializeBinary m_cSendHeader;
     ZEP_SerializeObject::CSerializeBinary m_cReceiveHeader;
     CPacketProxy* m_pPacketProxy;
-    ICommandSessionAction* m_pAction;
+    // Set by the owner on its thread while the receive thread may already read it.
+    std::atomic<ICommandSessionAction*> m_pAction;
     CPacketProcessor* m_pProcessor;
     std::atomic<uint32_t> m_dwUserData;
     uint32_t m_dwPeerSerial;

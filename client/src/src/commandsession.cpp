@@ -590,11 +590,12 @@ uint32_t CCommandSession::SendPacketHeader(uint32_t dwSerial, uint32_t dwFlag)
 
 uint32_t CCommandSession::ReceiveDisconnect()
 {
-    if (m_pAction == nullptr) {
+    ICommandSessionAction* pAction = m_pAction.load();
+    if (pAction == nullptr) {
         KST_FAILED();
         return 1;
     }
-    return m_pAction->SessionDisconnect(this);
+    return pAction->SessionDisconnect(this);
 }
 
 uint32_t CCommandSession::handle_recv(uint32_t dwSocket)
