@@ -20,17 +20,28 @@ namespace {
 
 class Listener : public StartedListenerFixture {};
 
-// Whether a TCP connect to 127.0.0.1:port is refused.
-bool Refused(uint16_t port)
+// A TCP connect to 127.0.0.1:port: the socket, or -1 (closed) when it is refused.
+int ConnectLoopback(uint16_t port)
 {
     const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     sockaddr_in sa{};
     sa.sin_family = AF_INET;
     sa.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     sa.sin_port = htons(port);
-    const bool refused = ::connect(fd, reinterpret_cast<sockaddr*>(&sa), sizeof sa) != 0;
-    ::close(fd);
-    return refused;
+    if (::connect(fd, reinterpret_cast<sockaddr*>(&sa), sizeof sa) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+// Whether a TCP connect to 127.0.0.1:port is refused.
+bool Refused(uint16_t port)
+{
+    const int fd = ConnectLoopback(port);
+    if (fd >= 0)
+        ::close(fd);
+    return fd < 0;
 }
 
 TEST_F(Listener, DevicesArriveWithTheAddressTheyConnectedFromAndAreAnsweredWithTheUtcTime)
@@ -176,18 +187,17 @@ TEST_F(Listener, AConnectionLostBeforeTheListenerOwnsItsSessionIsClosedAndFreed)
     auto& listener = GetGlobalObject().GetDeviceRegisterListener();
     ConnectAfterTheLoss late;
     listener.GetCommandServer().SetAction(&late);
-    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in sa{};
-    sa.sin_family = AF_INET;
-    sa.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    sa.sin_port = htons(m_wPort);
-    ASSERT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&sa), sizeof sa), 0);
+    struct Restore {
+        ZEP_NWDeviceRegister::DeviceRegisterListener& owner;
+        ~Restore() { owner.GetCommandServer().SetAction(&owner); }
+    } restore{listener};
+    const int fd = ConnectLoopback(m_wPort);
+    ASSERT_GE(fd, 0);
     const std::string bad(36, '\xFF');
     ASSERT_EQ(::send(fd, bad.data(), bad.size(), MSG_NOSIGNAL), static_cast<ssize_t>(bad.size()));
     ::shutdown(fd, SHUT_WR);
     EXPECT_TRUE(PeerCloses(fd, 3000));
     EXPECT_TRUE(WaitFor([] { return SessionNumber() == 0; }, 3000)) << "the slot is freed";
-    listener.GetCommandServer().SetAction(&listener);
     ::close(fd);
 }
 
