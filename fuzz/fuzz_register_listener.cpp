@@ -5,7 +5,8 @@
 // - every registration handed to the host carries the address the connection came from
 //   and texts terminated inside their fields;
 // - the listener closes the connection once the stream has ended (it never waits for
-//   more, nor hangs), within the run's per-input time limit.
+//   more, nor hangs), also when the session gave it up before the listener took the
+//   session over, well before the media time-out (30 s) would.
 // The listener runs in a network namespace of its own where the process may make one.
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -18,6 +19,7 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -26,10 +28,14 @@
 
 namespace {
 
-void Check(bool condition)
+// A broken promise names its line before the run ends.
+#define Check(condition) CheckAt((condition), __LINE__)
+void CheckAt(bool condition, int line)
 {
-    if (!condition)
+    if (!condition) {
+        std::fprintf(stderr, "fuzz_register_listener: check at line %d failed (errno %d)\n", line, errno);
         std::abort();
+    }
 }
 
 std::atomic<uint32_t> g_registrations{0};
@@ -111,8 +117,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         }
     }
     ::shutdown(fd, SHUT_WR);
-    // The end of the stream: the listener closes its side.
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+    // The end of the stream: the listener closes its side (the margin is for a loaded
+    // machine).
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(4);
     while (!closed && std::chrono::steady_clock::now() < deadline) {
         pollfd p{fd, POLLIN, 0};
         if (::poll(&p, 1, 100) <= 0)

@@ -9,6 +9,8 @@
 
 #include <set>
 
+#include "commandsession.h"
+#include "deviceregisterlistener.h"
 #include "races/watched.h"
 #include "register/register_support.h"
 #include "session/session_support.h"
@@ -19,17 +21,28 @@ namespace {
 
 class Listener : public StartedListenerFixture {};
 
-// Whether a TCP connect to 127.0.0.1:port is refused.
-bool Refused(uint16_t port)
+// A TCP connect to 127.0.0.1:port: the socket, or -1 (closed) when it is refused.
+int ConnectLoopback(uint16_t port)
 {
     const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     sockaddr_in sa{};
     sa.sin_family = AF_INET;
     sa.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     sa.sin_port = htons(port);
-    const bool refused = ::connect(fd, reinterpret_cast<sockaddr*>(&sa), sizeof sa) != 0;
-    ::close(fd);
-    return refused;
+    if (::connect(fd, reinterpret_cast<sockaddr*>(&sa), sizeof sa) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+// Whether a TCP connect to 127.0.0.1:port is refused.
+bool Refused(uint16_t port)
+{
+    const int fd = ConnectLoopback(port);
+    if (fd >= 0)
+        ::close(fd);
+    return fd < 0;
 }
 
 TEST_F(Listener, DevicesArriveWithTheAddressTheyConnectedFromAndAreAnsweredWithTheUtcTime)
@@ -141,6 +154,54 @@ TEST_F(Listener, ASilentConnectionIsClosedAfterTheMediaTimeoutAndARegisteredOneS
 }
 
 // A registration that arrives on a login's command connection is served the same way.
+namespace {
+
+// Hands each session to the listener only once it has given its connection up: the order
+// a peer that sends a bad header and leaves at once can bring about, since the accept
+// starts the session before it hands it over.
+class ConnectAfterTheLoss : public ZEP_NWCommunicationEngine::ICommandServerAction {
+public:
+    uint32_t SessionConnect(uint32_t dwIndex, ZEP_NWCommunicationEngine::ICommandSession* pSession) override
+    {
+        auto* session = dynamic_cast<ZEP_NWCommunicationEngine::CCommandSession*>(pSession);
+        EXPECT_TRUE(WaitFor([&] { return session != nullptr && session->IsConnectionLost(); }, 3000));
+        return GetGlobalObject().GetDeviceRegisterListener().SessionConnect(dwIndex, pSession);
+    }
+};
+
+// True when the peer closes the connection within the time.
+bool PeerCloses(int fd, int ms)
+{
+    return WaitFor(
+        [&] {
+            char sink[256];
+            return ::recv(fd, sink, sizeof sink, MSG_DONTWAIT) == 0;
+        },
+        static_cast<uint32_t>(ms));
+}
+
+} // namespace
+
+TEST_F(Listener, AConnectionLostBeforeTheListenerOwnsItsSessionIsClosedAndFreed)
+{
+    // The media time-out stays at 30 s: the idle watch does not close it in time.
+    auto& listener = GetGlobalObject().GetDeviceRegisterListener();
+    ConnectAfterTheLoss late;
+    listener.GetCommandServer().SetAction(&late);
+    struct Restore {
+        ZEP_NWDeviceRegister::DeviceRegisterListener& owner;
+        ~Restore() { owner.GetCommandServer().SetAction(&owner); }
+    } restore{listener};
+    const int fd = ConnectLoopback(m_wPort);
+    ASSERT_GE(fd, 0);
+    const std::string bad(36, '\xFF');
+    ASSERT_EQ(::send(fd, bad.data(), bad.size(), MSG_NOSIGNAL), static_cast<ssize_t>(bad.size()));
+    ::shutdown(fd, SHUT_WR);
+    EXPECT_TRUE(PeerCloses(fd, 3000));
+    EXPECT_TRUE(WaitFor([] { return SessionNumber() == 0; }, 3000)) << "the slot is freed";
+    ::close(fd);
+}
+
 TEST_F(Listener, ARegistrationOnALoginsConnectionIsServedAlike)
 {
     kst_emu::Emulator device;

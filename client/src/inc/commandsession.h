@@ -104,6 +104,9 @@ public:
     uint32_t SetUserData(uint32_t dwUserData) override;
     uint32_t GetUserData(uint32_t* pdwUserData) override;
     uint32_t SetAction(ICommandSessionAction* pAction) override;
+    // True once this run of the session gave its connection up (closed, broken, a bad
+    // header): an owner that takes the session after that learns of the loss here.
+    bool IsConnectionLost() const { return m_bConnectionLost.load() != 0; }
     uint32_t GetLocalAddress(char* pszAddress) override;
     uint32_t GetPeerAddress(char* pszAddress) override;
 
@@ -175,7 +178,8 @@ private:
     ZEP_SerializeObject::CSerializeBinary m_cSendHeader;
     ZEP_SerializeObject::CSerializeBinary m_cReceiveHeader;
     CPacketProxy* m_pPacketProxy;
-    ICommandSessionAction* m_pAction;
+    // Set by the owner on its thread while the receive thread may already read it.
+    std::atomic<ICommandSessionAction*> m_pAction;
     CPacketProcessor* m_pProcessor;
     std::atomic<uint32_t> m_dwUserData;
     uint32_t m_dwPeerSerial;
@@ -196,6 +200,7 @@ private:
     // Bumped by every Start: a caller of an earlier run never touches the records of a
     // later one.
     std::atomic<uint32_t> m_dwGeneration;
+    std::atomic<uint8_t> m_bConnectionLost{0};
     uint8_t m_bLockCreated;
     // Start and Stop of one session never overlap.
     std::mutex m_cStartStop;

@@ -224,6 +224,7 @@ uint32_t CCommandSession::Start(uint32_t dwSocket)
         m_dwSocket = dwSocket;
         m_lstPending.clear();
         m_dwPeerSerial = 0;
+        m_bConnectionLost.store(0);
 
         {
             std::lock_guard<std::recursive_mutex> sending(m_cSendLock);
@@ -665,11 +666,12 @@ uint32_t CCommandSession::SendPacketHeader(uint32_t dwSerial, uint32_t dwFlag)
 
 uint32_t CCommandSession::ReceiveDisconnect()
 {
-    if (m_pAction == nullptr) {
+    ICommandSessionAction* pAction = m_pAction.load();
+    if (pAction == nullptr) {
         KST_FAILED();
         return 1;
     }
-    return m_pAction->SessionDisconnect(this);
+    return pAction->SessionDisconnect(this);
 }
 
 uint32_t CCommandSession::handle_recv(uint32_t dwSocket)
@@ -697,6 +699,7 @@ uint32_t CCommandSession::handle_recv(uint32_t dwSocket)
     // Closed, broken, a bad header or a packet that does not fit: the connection is
     // given up. The session's own socket stays for Stop to close.
     m_cTransfer.SetSocket(ZEP_System::INVALID_SOCKET_HANDLE);
+    m_bConnectionLost.store(1);
     // A Stop in progress shut the socket down itself: that is no loss to report.
     if (m_dwStatus.load() == STATUS_STARTED)
         ReceiveDisconnect();

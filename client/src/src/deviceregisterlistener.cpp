@@ -138,8 +138,13 @@ uint32_t DeviceRegisterListener::SessionConnect(uint32_t dwIndex, ICommandSessio
     slot.dwConnectTick.store(ZEP_System::CUtility::GetTickCount());
     // bRegistered is not touched: the session runs already and may have registered.
     slot.bActive.store(1);
-    pSession->SetAction(this);
     pSession->SetUserData(dwIndex);
+    pSession->SetAction(this);
+    // The session runs before it is handed over: a connection it gave up before it had
+    // an owner would otherwise stay in its slot (a registered one for good).
+    auto* session = dynamic_cast<ZEP_NWCommunicationEngine::CCommandSession*>(pSession);
+    if (session != nullptr && session->IsConnectionLost())
+        SessionDisconnect(pSession);
     return 0;
 }
 
