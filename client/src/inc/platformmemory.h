@@ -13,14 +13,14 @@ namespace ZEP_System {
 // while another runs returns at once, since that one gives back the same pages.
 void ReleaseFreeHeap();
 
-// ReleaseFreeHeap after the tree of a large document is gone, at most once in
-// kDocumentTrimMs: a trim reaches every arena, so one covers the documents of every
-// login since the last, and a login that reads large documents back to back pays for
-// a few of them, not for each.
-void ReleaseFreeHeapAfterDocument();
+// ReleaseFreeHeap at most once in kTrimPeriodMs, for work that repeats (the tree of a
+// large document gone, a logout): a trim reaches every arena, so one covers what every
+// login freed since the last, and a login that reads large documents back to back, or a
+// host that logs out of many devices at once, pays for a few trims, not for each.
+void ReleaseFreeHeapAtMostPeriodically();
 
 // The size of a document from which on the tree it leaves behind is given back.
 constexpr size_t kLargeDocumentBytes = 64 * 1024;
-constexpr uint32_t kDocumentTrimMs = 250;
+constexpr uint32_t kTrimPeriodMs = 250;
 
 } // namespace ZEP_System

@@ -282,8 +282,9 @@ extern "C" KESTRION_API uint32_t Kestrion_UserLogout(uint32_t handle)
         ZEP_System::Trace("Client Stop failed\n");
     if (manager.Destroy(static_cast<int32_t>(handle)) != 0)
         ZEP_System::Trace("ClientManager Destroy failed\n");
-    // The login's records and buffers, now free, go back to the system.
-    ZEP_System::ReleaseFreeHeap();
+    // The login's records and buffers, now free, go back to the system (the stop trims
+    // whatever a trim skipped here leaves).
+    ZEP_System::ReleaseFreeHeapAtMostPeriodically();
     return 0;
 }
 

@@ -9,7 +9,7 @@ namespace ZEP_System {
 
 namespace {
 std::atomic<bool> g_bTrimming{false};
-std::atomic<int64_t> g_llLastDocumentTrim{INT64_MIN / 2};
+std::atomic<int64_t> g_llLastPeriodicTrim{INT64_MIN / 2};
 
 int64_t NowMs()
 {
@@ -26,13 +26,13 @@ void ReleaseFreeHeap()
     g_bTrimming.store(false, std::memory_order_release);
 }
 
-void ReleaseFreeHeapAfterDocument()
+void ReleaseFreeHeapAtMostPeriodically()
 {
     const int64_t now = NowMs();
-    int64_t last = g_llLastDocumentTrim.load(std::memory_order_relaxed);
-    if (now - last < static_cast<int64_t>(kDocumentTrimMs))
+    int64_t last = g_llLastPeriodicTrim.load(std::memory_order_relaxed);
+    if (now - last < static_cast<int64_t>(kTrimPeriodMs))
         return;
-    if (!g_llLastDocumentTrim.compare_exchange_strong(last, now, std::memory_order_relaxed))
+    if (!g_llLastPeriodicTrim.compare_exchange_strong(last, now, std::memory_order_relaxed))
         return; // another thread trims for this period
     ReleaseFreeHeap();
 }

@@ -351,7 +351,7 @@ void CSerializeXML::ClearDocument()
     m_Document.Clear();
     m_Document.ClearError();
     if (m_nTreeText >= ZEP_System::kLargeDocumentBytes)
-        ZEP_System::ReleaseFreeHeapAfterDocument();
+        ZEP_System::ReleaseFreeHeapAtMostPeriodically();
     m_nTreeText = 0;
 }
 
