@@ -7,25 +7,13 @@
 #include <cstdlib>
 #include <string>
 
-#include "cfgdevice/cfgdevice_classes.h"
-#include "cfgpicture/cfg_picture_classes.h"
-#include "cfgrecords/cfg_classes.h"
+#include "cfgrecords/cfg_every_class.h"
 #include "cfgrecords/cfg_support.h"
-#include "cfgrecordsuser/cfg_user_classes.h"
 
 using namespace cfg_test;
 
 namespace {
 const char* kCaption = "Record";
-
-// The printed element without its declaration line, carried in a reply.
-std::string AsDocument(const std::string& encoded)
-{
-    const size_t line = encoded.find('\n');
-    if (line == std::string::npos)
-        return "<Command />";
-    return "<Command>" + encoded.substr(line + 1) + "</Command>";
-}
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
@@ -33,9 +21,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (size < 1 || size > (1u << 20))
         return 0;
     static const std::vector<RecordCase> cases = [] {
-        std::vector<RecordCase> all = AllCases();
-        all.insert(all.end(), cfgdevice_test::DeviceCases().begin(), cfgdevice_test::DeviceCases().end());
-        all.insert(all.end(), cfguser_test::UserCases().begin(), cfguser_test::UserCases().end());
+        std::vector<RecordCase> all = EveryCase();
+        // The black list has no valid flag and always writes its items.
+        all.push_back(Case<CPacketBlackIPList>("CPacketBlackIPList", "BlackIPList", 1, false));
         return all;
     }();
     const RecordCase& c = cases[data[0] % cases.size()];
@@ -48,7 +36,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 
     std::unique_ptr<IPacketBase> second = c.make();
     second->SetCaption(kCaption);
-    if (DecodeRecord(AsDocument(once), *second) != 0 && once.find('<', 1) != std::string::npos)
+    if (DecodeRecord(AsReply(once), *second) != 0 && once.find('<', 1) != std::string::npos)
         abort(); // an element that was written must be found again
     const std::string twice = EncodeRecord(*second);
     if (once == twice)
@@ -60,7 +48,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         abort();
     std::unique_ptr<IPacketBase> third = c.make();
     third->SetCaption(kCaption);
-    DecodeRecord(AsDocument(twice), *third);
+    DecodeRecord(AsReply(twice), *third);
     if (EncodeRecord(*third) != twice)
         abort();
     return 0;

@@ -11,7 +11,6 @@ target_sources(kestrion_obj PRIVATE
 kst_test(test_cfgdevice_shapes SOURCES tests/cfgdevice/test_cfgdevice_shapes.cpp)
 kst_test(test_cfgdevice_records SOURCES tests/cfgdevice/test_cfgdevice_records.cpp)
 kst_test(test_cfgdevice_hostforms SOURCES tests/cfgdevice/test_cfgdevice_hostforms.cpp)
-kst_test(test_cfgdevice_table SOURCES tests/cfgdevice/test_cfgdevice_table.cpp)
 kst_bench(bench_cfgdevice SOURCES bench/bench_cfgdevice.cpp)
 if(KST_TESTS)
   kst_test(test_cfgdevice_exports SOURCES tests/cfgdevice/test_cfgdevice_exports.cpp

@@ -38,7 +38,7 @@ inline const std::vector<RecordCase>& DeviceCases()
         Case<CPacketDeviceCustom>("CPacketDeviceCustom", "DeviceCustom", 4),
         Case<CPacketThreshold>("CPacketThreshold", "Threshold", 24),
         Case<CPacketDownloadMode>("CPacketDownloadMode", "DownloadMode", 12),
-        Case<CPacketAppFeatureCfg>("CPacketAppFeatureCfg", "AppFeatureConfig", 4),
+        Case<CPacketAppFeatureCfg>("CPacketAppFeatureCfg", "AppFeatureConfig", 4, false),
         Case<CPacketUserDefinedCfg>("CPacketUserDefinedCfg", "UserDefineCfg", 10244),
         Case<CPacketDiskCommon>("CPacketDiskCommon", nullptr, 308),
         Case<CPacketDiskMark>("CPacketDiskMark", "DiskMark", 8),

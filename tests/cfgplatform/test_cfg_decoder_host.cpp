@@ -3,6 +3,7 @@
 // devices at the supplementary block and the PTZ line's reserved bytes.
 #include <gtest/gtest.h>
 
+#include <cstddef>
 #include <memory>
 
 #include "cfgplatform/cfgplatform_support.h"
@@ -39,7 +40,8 @@ TEST(DecoderHost, TheTemperatureDevicesOfChannelZeroEndWhereChannelOneBegins)
         EXPECT_EQ(WordAt(host, at + 12), 40 + d);
         EXPECT_EQ(static_cast<int32_t>(WordAt(host, at + 16)), -static_cast<int32_t>(d));
     }
-    EXPECT_EQ(2568 + 20 * 16, 2888);
+    // Channel 0's temperature devices end where the form puts channel 1's item.
+    EXPECT_EQ(offsetof(KestrionCfgPtzElc, PtzElcTemperature[1]), 2888u);
     EXPECT_EQ(WordAt(host, 2888), 1u); // channel 1's item starts with its valid word
     EXPECT_EQ(WordAt(host, 2888 + 4 + 4), 200u);
     // The electronic PTZ channels lie at 4 + 80 c and were not in the reply: valid 0.
@@ -62,13 +64,15 @@ TEST(DecoderHost, TheLastChannelsDevicesEndAtTheSupplementaryBlock)
     const size_t item31 = 11012 + 2564 + 324 * 31;
     EXPECT_EQ(WordAt(host, item31), 1u);
     EXPECT_EQ(WordAt(host, item31 + 4 + 20 * 15 + 4), 315u); // device 15's WorkMode
-    EXPECT_EQ(item31 + 4 + 20 * 16, 23944u);
+    // The last item's devices end where the form puts the supplementary block.
+    EXPECT_EQ(offsetof(KestrionCfgDecoder, PtzReplenish_1), item31 + 4 + 20 * 16);
+    EXPECT_EQ(offsetof(KestrionCfgDecoder, PtzReplenish_1), 23944u);
     EXPECT_EQ(WordAt(host, 23944), 1u); // the supplementary block's valid word
     const uint32_t first[] = {1, 1, 2, 3, 4};
     const uint32_t last[] = {1, 5, 6, 7, 8};
     EXPECT_EQ(std::memcmp(host.data() + 23948, first, sizeof first), 0);
     EXPECT_EQ(std::memcmp(host.data() + 23948 + 20 * 31, last, sizeof last), 0);
-    EXPECT_EQ(23948 + 20 * 32, 24588);
+    EXPECT_EQ(sizeof(KestrionCfgDecoder), 24588u) << "nothing of the form lies after the supplementary block";
     EXPECT_TRUE(All(host, 24588, 64, 0xA5));
 }
 

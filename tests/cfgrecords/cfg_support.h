@@ -50,6 +50,15 @@ inline uint32_t DecodeRecord(const std::string& document, IPacketBase& record)
     return result;
 }
 
+// The printed element without its declaration line, carried in a reply.
+inline std::string AsReply(const std::string& encoded)
+{
+    const size_t line = encoded.find('\n');
+    if (line == std::string::npos)
+        return "<Command />";
+    return "<Command>" + encoded.substr(line + 1) + "</Command>";
+}
+
 // ----- the writer side -----------------------------------------------------
 
 inline uint32_t NameHash(const char* name)

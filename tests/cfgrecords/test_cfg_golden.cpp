@@ -33,10 +33,11 @@ std::unique_ptr<TRecord> RoundTrip(TiXmlElement* element)
     const Golden golden = MakeGolden(element);
     auto record = std::make_unique<TRecord>();
     EXPECT_EQ(DecodeRecord(golden.document, *record), 0u);
-    EXPECT_TRUE(SameText(EncodeRecord(*record), golden.encoded));
+    const std::string encoded = EncodeRecord(*record);
+    EXPECT_TRUE(SameText(encoded, golden.encoded));
     // A second record decoded from the re-encoding is the same again.
     auto again = std::make_unique<TRecord>();
-    EXPECT_EQ(DecodeRecord(golden.document, *again), 0u);
+    EXPECT_EQ(DecodeRecord(AsReply(encoded), *again), 0u);
     EXPECT_TRUE(SameText(EncodeRecord(*again), golden.encoded));
 
     return record;

@@ -1,5 +1,5 @@
-// One table of every configuration record class, and what every one of them
-// must do alike.
+// One table of every configuration record class of the library, and what every one
+// of them must do alike.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -8,8 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "cfgpicture/cfg_picture_classes.h"
-#include "cfgrecords/cfg_classes.h"
+#include "cfgrecords/cfg_every_class.h"
 #include "cfgrecords/cfg_support.h"
 #include "kit/kit_support.h"
 
@@ -22,13 +21,15 @@ const char* kCaption = "Probe_3";
 
 std::string ElementName(const RecordCase& c) { return c.element != nullptr ? c.element : kCaption; }
 
-// What a fresh record of the two unflagged classes writes: everything.
+// What a fresh record of the unflagged classes writes: everything.
 std::string FreshUnflagged(const RecordCase& c)
 {
     TiXmlElement* e = Child(nullptr, ElementName(c));
     if (std::string(c.cls) == "CPacketTime") {
         for (const char* name : {"Year", "Month", "Day", "Hour", "Minute", "Second"})
             e->SetAttribute(name, 0);
+    } else if (std::string(c.cls) == "CPacketAppFeatureCfg") {
+        Child(e, "AppFeature"); // the opaque block, empty
     } else if (std::string(c.cls) == "CPacketROIChnanelCfg") {
         for (const char* name : {"Enable", "Level", "topx", "topy", "bottomx", "bottomy"})
             e->SetAttribute(name, 0);
@@ -46,11 +47,14 @@ TEST(CfgTable, EveryClassOfTheFamilyIsListed)
 {
     EXPECT_EQ(Cases().size(), 68u);
     EXPECT_EQ(PictureCases().size(), 66u);
+    EXPECT_EQ(cfgdevice_test::DeviceCases().size(), 41u);
+    EXPECT_EQ(cfguser_test::UserCases().size(), 15u);
+    EXPECT_EQ(EveryCase().size(), 68u + 66u + 41u + 15u);
 }
 
 TEST(CfgTable, BodySizes)
 {
-    for (const RecordCase& c : AllCases()) {
+    for (const RecordCase& c : EveryCase()) {
         auto record = c.make();
         EXPECT_EQ(c.body(*record).second, c.bodySize) << c.cls;
     }
@@ -58,7 +62,7 @@ TEST(CfgTable, BodySizes)
 
 TEST(CfgTable, FreshRecordEncodesItsEmptyElement)
 {
-    for (const RecordCase& c : AllCases()) {
+    for (const RecordCase& c : EveryCase()) {
         auto record = c.make();
         if (c.element == nullptr)
             record->SetCaption(kCaption);
@@ -70,7 +74,7 @@ TEST(CfgTable, FreshRecordEncodesItsEmptyElement)
 
 TEST(CfgTable, WithoutANameNothingIsReadOrWritten)
 {
-    for (const RecordCase& c : AllCases()) {
+    for (const RecordCase& c : EveryCase()) {
         if (c.element != nullptr)
             continue;
         auto record = c.make();
@@ -82,7 +86,7 @@ TEST(CfgTable, WithoutANameNothingIsReadOrWritten)
 
 TEST(CfgTable, GetSizeGivesZeroAndLeavesItsOutput)
 {
-    for (const RecordCase& c : AllCases()) {
+    for (const RecordCase& c : EveryCase()) {
         auto record = c.make();
         uint32_t size = 0xDEADBEEF;
         EXPECT_EQ(record->GetSize(&size), 0u) << c.cls;
@@ -92,27 +96,29 @@ TEST(CfgTable, GetSizeGivesZeroAndLeavesItsOutput)
 
 TEST(CfgTable, SerializeGivesZeroInEveryModeAndABadModeLogsOneLine)
 {
-    for (const RecordCase& c : AllCases()) {
+    for (const RecordCase& c : EveryCase()) {
         auto record = c.make();
         if (c.element == nullptr)
             record->SetCaption(kCaption);
         const std::string document = "<Command><" + ElementName(c) + " /></Command>";
         EXPECT_EQ(DecodeRecord(document, *record), 0u) << c.cls;
-        EXPECT_FALSE(EncodeRecord(*record).empty()) << c.cls;
+        // What was read is written again under the same name.
+        EXPECT_NE(EncodeRecord(*record).find("<" + ElementName(c)), std::string::npos) << c.cls;
 
         kit_test::LogCapture log;
         CSerializeXML idle; // neither decoding nor encoding
         EXPECT_EQ(record->Serialize(idle), 0u) << c.cls;
         const std::string name = std::string("ZEP_CmdPacket::") + c.cls + "::Serialize";
         const size_t expected = std::string(c.cls) == "CPacketFontInfo" ? 0u : 1u;
-        EXPECT_EQ(log.Count({"Failed", name.c_str(), "client/src/src/cfginfopacket"}), expected) << c.cls;
+        EXPECT_EQ(log.Count({"[Velmarkit] ", "Failed", name.c_str(), "client/src/src/cfginfopacket"}), expected)
+            << c.cls;
         EXPECT_EQ(log.Lines().size(), expected) << c.cls;
     }
 }
 
 TEST(CfgTable, AssignmentAndCopyToCopyTheBodyNotTheCaption)
 {
-    for (const RecordCase& c : AllCases()) {
+    for (const RecordCase& c : EveryCase()) {
         auto source = c.make();
         auto target = c.make();
         auto copied = c.make();
@@ -150,7 +156,7 @@ TEST(CfgTable, CopyToAnotherClassIsRefused)
 
 TEST(CfgTable, AFixedNameWinsOverTheCaptionOfItsContainer)
 {
-    for (const RecordCase& c : AllCases()) {
+    for (const RecordCase& c : EveryCase()) {
         if (c.element == nullptr || std::string(c.cls) == "CPacketTime")
             continue;
         auto record = c.make();

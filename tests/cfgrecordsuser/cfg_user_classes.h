@@ -1,6 +1,5 @@
-// Every configuration record class of the user, address-filter, exception-handler
-// and video-menu areas, in one table that the class test and the record fuzz target
-// share.
+// The user, address-filter, exception-handler and video-menu record classes, in one
+// table that the record contract and the record fuzz target share.
 #pragma once
 #include <vector>
 
@@ -21,7 +20,6 @@ inline const std::vector<RecordCase>& UserCases()
         Case<CPacketWhiteIPEnable>("CPacketWhiteIPEnable", "WhiteIPEnable", 8),
         Case<CPacketBlackIP>("CPacketBlackIP", nullptr, 8),
         Case<CPacketBlackIPEnable>("CPacketBlackIPEnable", "BlackIPEnable", 8),
-        Case<CPacketBlackIPList>("CPacketBlackIPList", "BlackIPList", 1, false),
         Case<CPacketUserOnline>("CPacketUserOnline", nullptr, 92),
         Case<CPacketUserOnlineCfg>("CPacketUserOnlineCfg", "UserOnlineCfg", 4),
         Case<CPacketUserEnable>("CPacketUserEnable", "UserEnable", 8),

@@ -1,6 +1,7 @@
 // The user, address-filter, exception-handler and video-menu records: one table of
-// their classes, and one table of their required items from which every item is
-// dropped in turn (the shape probe), both written from the records' own tables.
+// their required items from which every item is dropped in turn (the shape probe),
+// written from the records' own tables. What every record class does alike is the
+// record contract's, over the table in cfg_user_classes.h.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -9,41 +10,14 @@
 #include <string>
 #include <vector>
 
+#include "cfginfopacketexception.h"
+#include "cfginfopacketuser.h"
 #include "cfgrecords/cfg_support.h"
-#include "cfgrecordsuser/cfg_user_classes.h"
 
 using namespace cfg_test;
 using namespace ZEP_CmdPacket;
 
 namespace {
-
-// ----- the classes ---------------------------------------------------------------
-
-using cfguser_test::UserCases;
-
-TEST(CfgUserClasses, FreshRecordWritesItsEmptyElementUnderItsName)
-{
-    for (const RecordCase& c : UserCases()) {
-        if (!c.flagged)
-            continue; // the black list always writes its items
-        auto record = c.make();
-        EXPECT_EQ(c.body(*record).second, c.bodySize) << c.cls;
-        record->SetCaption("Given_1"); // a fixed name wins over the container's
-        const std::string name = c.element != nullptr ? c.element : "Given_1";
-        EXPECT_EQ(EncodeRecord(*record), PrintDocument(Child(nullptr, name))) << c.cls;
-    }
-}
-
-TEST(CfgUserClasses, WithoutANameNothingIsReadOrWritten)
-{
-    for (const RecordCase& c : UserCases()) {
-        if (c.element != nullptr)
-            continue;
-        auto record = c.make();
-        EXPECT_EQ(EncodeRecord(*record).find('<', 1), std::string::npos) << c.cls;
-        EXPECT_EQ(DecodeRecord("<Command><Given_1 /></Command>", *record), 1u) << c.cls;
-    }
-}
 
 // ----- the shape probes ------------------------------------------------------------
 

@@ -111,13 +111,47 @@ TEST(ScheduleHost, EverySelectorSetThenGetGivesTheHostBlockBack)
     }
 }
 
-TEST(ScheduleHost, ASetOfTheControlStatesCarriesAllThirtyTwoItems)
+// The form's numbers travel as the attributes "<Name>_0".."<Name>_31" of the child
+// "<Name>" of the record's element, each the host's value as decimal text, and nothing
+// else is in that child.
+TEST(ScheduleHost, ASetOfTheControlStatesOrStreamsCarriesExactlyItsThirtyTwoItems)
 {
     KestrionCfgRecordCtlState ctl = {};
     ctl.Valid = 1;
-    const std::string doc = Set(110, 0x1, &ctl, sizeof(ctl));
-    EXPECT_NE(doc.find("RecordCtlState"), std::string::npos);
-    EXPECT_GE(Count(doc, "CtlState"), 32u);
+    Seed(ctl.CtlState, 100);
+    KestrionCfgRecordStream stream = {};
+    stream.Valid = 1;
+    Seed(stream.Stream, 200);
+    struct Case {
+        uint32_t selector;
+        const void* host;
+        uint32_t size;
+        const char* record;
+        const char* child;
+        const uint32_t* values;
+    };
+    const Case kCases[] = {
+        {0x1, &ctl, sizeof(ctl), "RecordCtlState", "CtlState", ctl.CtlState},
+        {0x2, &stream, sizeof(stream), "RecordStream", "Stream", stream.Stream},
+    };
+    for (const Case& k : kCases) {
+        SCOPED_TRACE(k.record);
+        TiXmlDocument xml;
+        xml.Parse(Set(110, k.selector, k.host, k.size).c_str());
+        ASSERT_NE(xml.RootElement(), nullptr);
+        const TiXmlElement* record = xml.RootElement()->FirstChildElement(k.record);
+        ASSERT_NE(record, nullptr);
+        const TiXmlElement* child = record->FirstChildElement(k.child);
+        ASSERT_NE(child, nullptr);
+        EXPECT_EQ(child->NextSiblingElement(k.child), nullptr);
+        uint32_t n = 0;
+        for (const TiXmlAttribute* a = child->FirstAttribute(); a != nullptr; a = a->Next(), ++n) {
+            ASSERT_LT(n, 32u) << "more than 32 attributes";
+            EXPECT_EQ(std::string(a->Name()), std::string(k.child) + "_" + std::to_string(n));
+            EXPECT_EQ(std::string(a->Value()), std::to_string(k.values[n]));
+        }
+        EXPECT_EQ(n, 32u);
+    }
 }
 
 TEST(ScheduleHost, TheRecordedDateRangeLandsAtFourAndTwentyEight)
@@ -178,6 +212,35 @@ TEST(PtzHost, AListOfThreeReadsBackWithTheOtherItemsEmpty)
     EXPECT_EQ(0, std::memcmp(&back, &list, sizeof(list)));
     EXPECT_EQ(back.PTZProtocol[3].Valid, 0u);
     EXPECT_EQ(back.PTZProtocol[63].PTZName[0], '\0');
+}
+
+// A device's reply, written here as a device writes it, lands at the form's offsets:
+// the count at 4, item p's valid word at 8 + 52 p and its name right after it.
+TEST(PtzHost, ADevicesListLandsAtTheFormsOffsets)
+{
+    const std::string records = "<PTZProCfg PtzCount=\"2\"><PTZProtocol>"
+                                "<PTZProtocol_0 PTZName=\"PELCOD\" /><PTZProtocol_1 PTZName=\"Vendor-B\" />"
+                                "</PTZProtocol></PTZProCfg>";
+    CPacketGetCfgReply reply;
+    std::memset(reply.m_CfgInfo.m_acConfig, 0xA5, sizeof(KestrionCfgPTZProtocolList));
+    Get(113, 0xFFFFFFFFu, records, &reply);
+    const uint8_t* host = reinterpret_cast<const uint8_t*>(reply.m_CfgInfo.m_acConfig);
+    auto word = [&](size_t at) {
+        uint32_t v = 0;
+        std::memcpy(&v, host + at, sizeof v);
+        return v;
+    };
+    EXPECT_EQ(word(0), 1u);
+    EXPECT_EQ(word(4), 2u);
+    EXPECT_EQ(word(8), 1u);
+    EXPECT_STREQ(reinterpret_cast<const char*>(host + 8 + 4), "PELCOD");
+    EXPECT_EQ(word(8 + 52), 1u);
+    EXPECT_STREQ(reinterpret_cast<const char*>(host + 8 + 52 + 4), "Vendor-B");
+    for (size_t p = 2; p < 64; ++p) {
+        SCOPED_TRACE(p);
+        EXPECT_EQ(word(8 + 52 * p), 0u) << "an item the reply does not hold";
+        EXPECT_EQ(host[8 + 52 * p + 4], 0u);
+    }
 }
 
 } // namespace

@@ -15,6 +15,7 @@
 #include "globalobject.h"
 #include "livemgr/livetests_support.h"
 #include "trace.h"
+#include "support/require.h"
 
 namespace {
 
@@ -214,7 +215,11 @@ TEST_F(ConsoleEndToEnd, StrangersGetNothing)
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
     const uint16_t minePort = Server().GetPeerPort();
     ASSERT_NE(0, minePort);
-    if (geteuid() == 0) {
+    // The other user's part needs root; required in CI.
+    const bool root = geteuid() == 0;
+    if (!root && kst_test::Required("KST_REQUIRE_ROOT"))
+        FAIL() << "needs root to speak as another user (KST_REQUIRE_ROOT is set)";
+    if (root) {
         const std::string other = OpenConsole("uid=65534");
         ASSERT_FALSE(other.empty());
         Say(other, "ls");
@@ -235,6 +240,8 @@ TEST_F(ConsoleEndToEnd, StrangersGetNothing)
     EXPECT_EQ(1u, Containing(texts, "same-port ")) << "the same-port console's echo goes to the peer";
     for (const std::string& line : m_Emulator.LogLines("CONSOLE RECV "))
         EXPECT_EQ(0u, line.find("CONSOLE RECV id=" + mine + " ")) << line;
+    if (!root)
+        GTEST_SKIP() << "the other user's part needs root";
 }
 
 // No line the console sends, and no local line, carries the password: after a login,

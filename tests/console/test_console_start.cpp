@@ -19,6 +19,7 @@
 #include "commandrpcserver.h"
 #include "globalobject.h"
 #include "kestrion.h"
+#include "support/require.h"
 
 namespace {
 
@@ -85,15 +86,13 @@ int InNamespace()
 
 TEST(ConsoleStart, AllPortsTakenStillStartsAndTheFirstFreePortIsTaken)
 {
-    if (geteuid() != 0)
-        GTEST_SKIP() << "needs root for a network namespace";
+    KST_REQUIRE_ROOT(); // for a network namespace
     pid_t child = fork();
     if (child == 0)
         _exit(InNamespace());
     int status = 0;
     ASSERT_EQ(child, waitpid(child, &status, 0));
     ASSERT_TRUE(WIFEXITED(status));
-    if (WEXITSTATUS(status) == 77)
-        GTEST_SKIP() << "no network namespace can be made here";
+    KST_SKIP_UNLESS(WEXITSTATUS(status) != 77, "KST_REQUIRE_NETNS", "no network namespace can be made here");
     EXPECT_EQ(0, WEXITSTATUS(status));
 }

@@ -15,6 +15,7 @@
 #include "globalobject.h"
 #include "messageserver.h"
 #include "trace.h"
+#include "support/require.h"
 
 using namespace kst_console_test;
 using ZEP_CommandRPC::CCommandRPCServer;
@@ -311,8 +312,7 @@ TEST_F(Console, FailedLookupRefuses)
 // sender becomes another user in a child).
 TEST_F(Console, AnotherUserGetsNothing)
 {
-    if (geteuid() != 0)
-        GTEST_SKIP() << "needs root to send as another user";
+    KST_REQUIRE_ROOT(); // to send as another user
     Peer mine(m_wPort);
     ASSERT_EQ(9u, mine.Ask("ls").size());
     const int got = ChildResult(SendAsOtherUser(
@@ -336,13 +336,12 @@ TEST_F(Console, NonLoopbackSenderGetsNothing)
     uint32_t list[32] = {};
     uint32_t count = 32;
     ZEP_System::CSocketFacade facade;
-    if (facade.GetLocalAddress(list, &count) != 0 || count == 0)
-        GTEST_SKIP() << "no address besides loopback";
+    KST_SKIP_UNLESS(facade.GetLocalAddress(list, &count) == 0 && count != 0, "KST_REQUIRE_ADAPTER",
+                    "no address besides loopback");
     char text[16] = {};
     inet_ntop(AF_INET, &list[0], text, sizeof text);
     Peer outside(m_wPort, text);
-    if (!outside.Bound())
-        GTEST_SKIP() << "cannot bind " << text;
+    ASSERT_TRUE(outside.Bound()) << "cannot bind " << text;
     EXPECT_TRUE(outside.Ask("ls").empty());
     EXPECT_EQ(0u, Server().GetPeerPort());
 }
@@ -496,18 +495,20 @@ TEST_F(Console, ConcurrentLinesArriveWhole)
 // refused at once: the socket behind the port is looked up for every datagram (root only).
 TEST_F(Console, PortRetakenByAnotherUserIsRefused)
 {
-    if (geteuid() != 0)
-        GTEST_SKIP() << "needs root to send as another user";
-    uint16_t port = 0;
-    {
-        Peer mine(m_wPort);
-        ASSERT_EQ(9u, mine.Ask("ls").size());
-        port = mine.Port();
+    KST_REQUIRE_ROOT(); // to send as another user
+    int got = 100;
+    // 100: something else took the port between the two sends; another port is tried.
+    for (int attempt = 0; attempt < 10 && got == 100; ++attempt) {
+        uint16_t port = 0;
+        {
+            Peer mine(m_wPort);
+            ASSERT_EQ(9u, mine.Ask("ls").size());
+            port = mine.Port();
+        }
+        Server().ClearPeer();
+        got = ChildResult(SendAsOtherUser(65534, m_wPort, port, {Frame("ls")}, 400));
     }
-    Server().ClearPeer();
-    const int got = ChildResult(SendAsOtherUser(65534, m_wPort, port, {Frame("ls")}, 400));
-    if (got == 100)
-        GTEST_SKIP() << "the port was taken meanwhile";
+    ASSERT_NE(100, got) << "the port was taken by someone else ten times over";
     EXPECT_EQ(0, got) << "the other user got answers";
     EXPECT_EQ(0u, Server().GetPeerPort());
 }

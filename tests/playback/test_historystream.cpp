@@ -255,7 +255,7 @@ TEST_F(HistoryStreamTest, TheGate)
 
     // Before the first start a frame waits at the gate; the start lets it through.
     ASSERT_TRUE(Send(Frame(2), Bytes(10, 2)));
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    ASSERT_TRUE(WaitFor([&] { return stream.IsHoldingAtGate(); }, 3000));
     EXPECT_EQ(Frames().Size(), 0u);
     ASSERT_EQ(stream.HistoryStreamControl(1, 0), 0u);
     ASSERT_TRUE(WaitFor([] { return Frames().Size() == 1; }, 3000));
@@ -265,7 +265,7 @@ TEST_F(HistoryStreamTest, TheGate)
     ASSERT_EQ(stream.HistoryStreamControl(2, 0), 0u);
     ASSERT_TRUE(Send(Frame(3), Bytes(10, 3)));
     ASSERT_TRUE(Send(Frame(4), Bytes(10, 4)));
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    ASSERT_TRUE(WaitFor([&] { return stream.IsHoldingAtGate(); }, 3000));
     EXPECT_EQ(Frames().Size(), 1u);
     ASSERT_EQ(stream.HistoryStreamControl(1, 0), 0u);
     ASSERT_TRUE(WaitFor([] { return Frames().Size() == 3; }, 3000));
@@ -434,7 +434,7 @@ TEST_F(HistoryStreamTest, DestroyWithAFrameHeldAtTheGate)
     ASSERT_EQ(Create(stream), 0u);
     ASSERT_EQ(stream.SetCallback(kHandle, &OnFrame, kUserData), 0u);
     ASSERT_TRUE(Send(Frame(1), Bytes(16, 1)));
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    ASSERT_TRUE(WaitFor([&] { return stream.IsHoldingAtGate(); }, 3000));
     EXPECT_FALSE(stream.IsReceiveThread()) << "only the receive thread is inside";
     const auto before = std::chrono::steady_clock::now();
     EXPECT_EQ(stream.HistoryStreamDestroy(), 0u);
@@ -449,7 +449,7 @@ TEST_F(HistoryStreamTest, StoppedMediaConnectionReleasesTheGate)
     ASSERT_EQ(Create(stream), 0u);
     ASSERT_EQ(stream.SetCallback(kHandle, &OnFrame, kUserData), 0u);
     ASSERT_TRUE(Send(Frame(1), Bytes(16, 1)));
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    ASSERT_TRUE(WaitFor([&] { return stream.IsHoldingAtGate(); }, 3000));
     const auto before = std::chrono::steady_clock::now();
     client->StopAll();
     EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::seconds(5));

@@ -34,8 +34,8 @@ TEST_F(PlaybackFixture, CallbackAndPauseFromTheOwnCallbackDuringLogout)
     const uint32_t login = m_dwLogin;
     EXPECT_EQ(racetest::Watched("logout", [login] { return Kestrion_UserLogout(login); }), 0u);
     ASSERT_TRUE(WaitFor([&] { return pause.load() != 0xFFFF; }, 3000));
-    EXPECT_NE(setCallback.load(), 0u) << "refused: the playback is being destroyed";
-    EXPECT_NE(pause.load(), 0u);
+    EXPECT_EQ(setCallback.load(), 1u) << "refused: the playback is being destroyed";
+    EXPECT_EQ(pause.load(), 1u) << "refused: the playback is being destroyed";
     EXPECT_EQ(Kestrion_HistoryStreamDestroy(handle), 3u) << "the handle is gone";
 }
 

@@ -37,18 +37,55 @@ struct Seen {
     std::atomic<uint32_t> logouts{0};
 };
 
+// Which stops came while a host call was in flight. The stopping thread holds the phase
+// odd for the length of each stop (stop k is phase 2k + 1); a host call that began at
+// the even phase 2k, outside any stop, and ended at a later phase was in flight when
+// stop k began: the race this test is about. Calls that merely began during a stop
+// (and were refused at once) are not counted.
+class StopOverlap {
+public:
+    void StopBegins() { m_Phase.fetch_add(1); }
+    void StopEnds() { m_Phase.fetch_add(1); }
+    template <class Fn>
+    uint32_t Host(Fn fn)
+    {
+        const uint32_t begin = m_Phase.load();
+        const uint32_t result = fn();
+        const uint32_t end = m_Phase.load();
+        if (begin % 2 == 0 && end > begin && begin / 2 < kCycles) {
+            m_Calls.fetch_add(1);
+            m_Stops[begin / 2].store(true);
+        }
+        return result;
+    }
+    uint32_t Calls() const { return m_Calls.load(); }
+    uint32_t Stops() const
+    {
+        uint32_t n = 0;
+        for (const std::atomic<bool>& s : m_Stops)
+            n += s.load() ? 1 : 0;
+        return n;
+    }
+
+private:
+    std::atomic<uint32_t> m_Phase{0};
+    std::atomic<uint32_t> m_Calls{0};
+    std::atomic<bool> m_Stops[kCycles] = {};
+};
+
 class StopStartRace : public StreamFixture {
 protected:
     // One host thread: logs in whenever it has no login, then runs each export once per
     // round; every other round ends with a logout.
-    void Host(size_t id, CallWatch& watch, const std::atomic<bool>& cycling, Seen& seen)
+    void Host(size_t id, CallWatch& watch, StopOverlap& overlap, const std::atomic<bool>& cycling, Seen& seen)
     {
+        auto run = [&](const char* what, auto fn) { return overlap.Host([&] { return watch.Run(id, what, fn); }); };
         const KestrionLoginInfo info = client_test::LoginInfo(m_Emulator.CommandPort());
         uint32_t login = kNoLogin;
         for (uint32_t round = 0; cycling.load(); ++round) {
             if (login == kNoLogin) {
                 uint32_t handle = kNoLogin;
-                if (watch.Run(id, "Kestrion_UserLogin", [&] { return Kestrion_UserLogin(&handle, &info); }) != 0) {
+                if (run("Kestrion_UserLogin", [&] { return Kestrion_UserLogin(&handle, &info); }) != 0) {
                     std::this_thread::sleep_for(std::chrono::milliseconds(2));
                     continue;
                 }
@@ -56,56 +93,59 @@ protected:
                 seen.logins.fetch_add(1);
             }
             BlockV2Small block;
-            if (watch.Run(id, "Kestrion_GetConfigV2", [&] { return Kestrion_GetConfigV2(login, block.Head()); }) == 0)
+            if (run("Kestrion_GetConfigV2", [&] { return Kestrion_GetConfigV2(login, block.Head()); }) == 0)
                 seen.configs.fetch_add(1);
-            if (watch.Run(id, "Kestrion_ForceIFrame", [&] { return Kestrion_ForceIFrame(login, 1); }) == 0)
+            if (run("Kestrion_ForceIFrame", [&] { return Kestrion_ForceIFrame(login, 1); }) == 0)
                 seen.commands.fetch_add(1);
-            if (id < 2 && watch.Run(id, "Kestrion_GetDataSize", [&] { return DataSize(login); }) == 2)
+            if (id < 2 && run("Kestrion_GetDataSize", [&] { return DataSize(login); }) == 2)
                 seen.sizes.fetch_add(1);
-            if (id >= 2 && Search(id, watch, login))
+            if (id >= 2 && Search(id, watch, login, &overlap))
                 seen.searches.fetch_add(1);
             KestrionRealStreamPara para{};
             para.channel = 1;
             para.mode = 1;
             para.type = 1;
             uint32_t stream = kNoLogin;
-            if (watch.Run(id, "Kestrion_RealStreamConnect",
+            if (run("Kestrion_RealStreamConnect",
                           [&] { return Kestrion_RealStreamConnect(&stream, login, &para); }) == 0) {
-                watch.Run(id, "Kestrion_StreamMediaControl start", [&] { return Kestrion_StreamMediaControl(stream, 1); });
-                watch.Run(id, "Kestrion_StreamMediaControl stop", [&] { return Kestrion_StreamMediaControl(stream, 2); });
-                if (watch.Run(id, "Kestrion_RealStreamDisconnect", [&] { return Kestrion_RealStreamDisconnect(stream); }) == 0)
+                run("Kestrion_StreamMediaControl start", [&] { return Kestrion_StreamMediaControl(stream, 1); });
+                run("Kestrion_StreamMediaControl stop", [&] { return Kestrion_StreamMediaControl(stream, 2); });
+                if (run("Kestrion_RealStreamDisconnect", [&] { return Kestrion_RealStreamDisconnect(stream); }) == 0)
                     seen.streams.fetch_add(1);
             }
             if (round % 2 == 1) {
-                if (watch.Run(id, "Kestrion_UserLogout", [&] { return Kestrion_UserLogout(login); }) == 0)
+                if (run("Kestrion_UserLogout", [&] { return Kestrion_UserLogout(login); }) == 0)
                     seen.logouts.fetch_add(1);
                 login = kNoLogin;
             }
         }
         if (login != kNoLogin)
-            watch.Run(id, "Kestrion_UserLogout", [&] { return Kestrion_UserLogout(login); });
+            run("Kestrion_UserLogout", [&] { return Kestrion_UserLogout(login); });
     }
 
     // A search of the device's log: connect, three records, disconnect; true when all
     // three came.
-    static bool Search(size_t id, CallWatch& watch, uint32_t login)
+    static bool Search(size_t id, CallWatch& watch, uint32_t login, StopOverlap* overlap = nullptr)
     {
+        auto run = [&](const char* what, auto fn) {
+            return overlap != nullptr ? overlap->Host([&] { return watch.Run(id, what, fn); }) : watch.Run(id, what, fn);
+        };
         KestrionLogQueryCondition condition;
         std::memset(&condition, 0, sizeof condition);
         condition.channel = 1;
         std::memcpy(condition.startTime, "20190305000000", 14);
         std::memcpy(condition.stopTime, "20190305235959", 14);
         uint32_t search = kNoLogin;
-        if (watch.Run(id, "Kestrion_HistoryLogQueryConnect",
+        if (run("Kestrion_HistoryLogQueryConnect",
                       [&] { return Kestrion_HistoryLogQueryConnect(&search, login, &condition); }) != 0)
             return false;
         uint32_t records = 0;
         for (int i = 0; i < 3; ++i) {
             KestrionLogQueryRecord record;
-            if (watch.Run(id, "Kestrion_HistoryLogQueryNext", [&] { return Kestrion_HistoryLogQueryNext(search, &record); }) == 0)
+            if (run("Kestrion_HistoryLogQueryNext", [&] { return Kestrion_HistoryLogQueryNext(search, &record); }) == 0)
                 ++records;
         }
-        watch.Run(id, "Kestrion_HistoryLogQueryDisconnect", [&] { return Kestrion_HistoryLogQueryDisconnect(search); });
+        run("Kestrion_HistoryLogQueryDisconnect", [&] { return Kestrion_HistoryLogQueryDisconnect(search); });
         return records == 3;
     }
 
@@ -137,16 +177,19 @@ TEST_F(StopStartRace, HostCallsOnLoginsRacingStopAndStartUseNoFreedClient)
     CallWatch watch(kHosts + 1);
     std::atomic<bool> cycling{true};
     Seen seen;
+    StopOverlap overlap;
     std::vector<std::thread> hosts;
     for (size_t i = 0; i < kHosts; ++i)
-        hosts.emplace_back([&, i] { Host(i, watch, cycling, seen); });
+        hosts.emplace_back([&, i] { Host(i, watch, overlap, cycling, seen); });
 
     uint32_t stops = 0;
     uint32_t starts = 0;
     for (int cycle = 0; cycle < kCycles; ++cycle) {
         // Time for the hosts to log in and get into their calls.
         std::this_thread::sleep_for(std::chrono::milliseconds(20 + 7 * (cycle % 5)));
+        overlap.StopBegins();
         stops += watch.Run(kHosts, "Kestrion_Stop", [] { return Kestrion_Stop(); }) == 0 ? 1 : 0;
+        overlap.StopEnds();
         std::this_thread::sleep_for(std::chrono::milliseconds(cycle % 3));
         starts += watch.Run(kHosts, "Kestrion_Start", [] { return Kestrion_Start(); }) == 0 ? 1 : 0;
     }
@@ -165,6 +208,10 @@ TEST_F(StopStartRace, HostCallsOnLoginsRacingStopAndStartUseNoFreedClient)
     EXPECT_GT(seen.configs.load(), 0u);
     EXPECT_GT(seen.commands.load(), 0u);
     EXPECT_GT(seen.searches.load(), 0u);
+    // The race happened: host calls were in flight while the library stopped.
+    std::printf("overlaps: %u host calls were in flight as a stop began; %u of %d stops came so\n",
+                overlap.Calls(), overlap.Stops(), kCycles);
+    EXPECT_GE(overlap.Stops(), static_cast<uint32_t>(kCycles) / 2) << "too few stops raced a host call";
 
     // The library works on as before: a login of its own, every call answered.
     uint32_t login = kNoLogin;

@@ -10,6 +10,7 @@
 
 #include "socketfacade.h"
 #include "sockets/sockets_support.h"
+#include "support/require.h"
 
 using namespace sockets_test;
 using kit_test::MatchesWithLineNumber;
@@ -464,8 +465,8 @@ TEST(SocketFacade, LocalAddressesAndAdapters)
         EXPECT_NE(ntohl(list[i]) >> 24, 127u) << "no loopback address";
 
     char first[18] = {0};
-    if (facade.GetMacAddress(first, 1) != 0)
-        GTEST_SKIP() << "this host has no network adapter besides loopback";
+    KST_SKIP_UNLESS(facade.GetMacAddress(first, 1) == 0, "KST_REQUIRE_ADAPTER",
+                    "this host has no network adapter besides loopback");
     char bare[13] = {0};
     ASSERT_EQ(facade.GetMacAddress(bare, 0), 0u);
     EXPECT_EQ(strlen(first), 17u);

@@ -15,6 +15,8 @@
 #include <cstdlib>
 #include <string>
 
+#include "support/require.h"
+
 #if defined(__SANITIZE_ADDRESS__)
 #include <sanitizer/lsan_interface.h>
 #endif
@@ -23,8 +25,7 @@ namespace locale_test {
 
 inline bool Required()
 {
-    const char* value = std::getenv("KST_REQUIRE_LOCALE");
-    return value != nullptr && std::string(value) == "1";
+    return ::kst_test::Required("KST_REQUIRE_LOCALE");
 }
 
 // The result of `open(name)`, with NAME ("de_DE.UTF-8") built first when it is not

@@ -188,6 +188,8 @@ public:
     // True on the thread that is inside this stream's ReceiveMediaStream (also while it
     // waits at the gate).
     bool IsReceiveThread() const;
+    // True while the receive thread holds a frame at the closed gate.
+    bool IsHoldingAtGate() const { return m_dwAtGate.load() != 0; }
     // 0 never created, 4 created, 5 destroyed.
     uint32_t GetLifeState() const { return m_dwLifeState.load(); }
     // Returns once no create, control or destroy of this stream runs on another thread.
@@ -256,6 +258,7 @@ private:
     tagHistoryFrameInfo m_stFrameInfo; // the receive thread's
     ZEP_System::CSignal m_cSignal;
     std::atomic<int32_t> m_nGate;
+    std::atomic<uint32_t> m_dwAtGate{0};
     std::atomic<uint32_t> m_dwLifeState;
     tagHistoryTime m_stBeginTime;
     tagHistoryTime m_stEndTime;

@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <cstring>
+#include <optional>
 #include <thread>
 
 #include "client.h"
@@ -645,7 +646,15 @@ uint32_t CHistoryStream::ReceiveMediaStream(IMediaPacketBase* pDepict, tagMediaD
 
     // The closed gate holds this thread (and so the connection) until a start or a
     // destroy; a stream or a connection that goes away ends the wait, the frame dropped.
+    struct AtGate {
+        explicit AtGate(std::atomic<uint32_t>& count) : m_Count(count) { m_Count.fetch_add(1); }
+        ~AtGate() { m_Count.fetch_sub(1); }
+        std::atomic<uint32_t>& m_Count;
+    };
+    std::optional<AtGate> atGate;
     while (m_nGate.load() <= 0) {
+        if (!atGate)
+            atGate.emplace(m_dwAtGate);
         if (m_dwLifeState.load() != LIFE_CREATED || SessionStopping(pSession)) {
             KST_FAILED();
             return 1;
