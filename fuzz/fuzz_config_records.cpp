@@ -20,7 +20,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     if (size < 1 || size > (1u << 20))
         return 0;
-    const std::vector<RecordCase>& cases = EveryCase();
+    static const std::vector<RecordCase> cases = [] {
+        std::vector<RecordCase> all = EveryCase();
+        // The black list has no valid flag and always writes its items.
+        all.push_back(Case<CPacketBlackIPList>("CPacketBlackIPList", "BlackIPList", 1, false));
+        return all;
+    }();
     const RecordCase& c = cases[data[0] % cases.size()];
     const std::string document(reinterpret_cast<const char*>(data + 1), size - 1);
 

@@ -48,8 +48,8 @@ TEST(CfgTable, EveryClassOfTheFamilyIsListed)
     EXPECT_EQ(Cases().size(), 68u);
     EXPECT_EQ(PictureCases().size(), 66u);
     EXPECT_EQ(cfgdevice_test::DeviceCases().size(), 41u);
-    EXPECT_EQ(cfguser_test::UserCases().size(), 16u);
-    EXPECT_EQ(EveryCase().size(), 68u + 66u + 41u + 16u);
+    EXPECT_EQ(cfguser_test::UserCases().size(), 15u);
+    EXPECT_EQ(EveryCase().size(), 68u + 66u + 41u + 15u);
 }
 
 TEST(CfgTable, BodySizes)

@@ -20,7 +20,6 @@ inline const std::vector<RecordCase>& UserCases()
         Case<CPacketWhiteIPEnable>("CPacketWhiteIPEnable", "WhiteIPEnable", 8),
         Case<CPacketBlackIP>("CPacketBlackIP", nullptr, 8),
         Case<CPacketBlackIPEnable>("CPacketBlackIPEnable", "BlackIPEnable", 8),
-        Case<CPacketBlackIPList>("CPacketBlackIPList", "BlackIPList", 1, false),
         Case<CPacketUserOnline>("CPacketUserOnline", nullptr, 92),
         Case<CPacketUserOnlineCfg>("CPacketUserOnlineCfg", "UserOnlineCfg", 4),
         Case<CPacketUserEnable>("CPacketUserEnable", "UserEnable", 8),
