@@ -105,7 +105,7 @@ static void LiveStream(uint32_t login)
     memset(&para, 0, sizeof para);
     para.channel = 1;
     para.mode = 1; /* media over TCP */
-    para.type = 1; /* the main stream */
+    para.type = 1; /* stream type 1 (the device defines the types 1..5) */
     if (Step("live stream of channel 1", Kestrion_RealStreamConnect(&stream, login, &para)) != 0)
         return;
     Step("  its frame callback", Kestrion_StreamMediaCB(stream, OnFrame, 0));
@@ -131,7 +131,8 @@ static void Search(uint32_t login)
     condition.recordType = 1;
     strcpy(condition.startTime, "20260105000000");
     strcpy(condition.stopTime, "20260105235959");
-    if (Step("search 20260105000000..20260105235959", Kestrion_HistoryStreamQueryConnect(&query, login, &condition)) != 0)
+    if (Step("search 20260105000000..20260105235959",
+             Kestrion_HistoryStreamQueryConnect(&query, login, &condition)) != 0)
         return;
     while ((result = Kestrion_HistoryStreamQueryNext(query, &record)) == 0)
         if (count++ == 0)

@@ -370,7 +370,8 @@ KESTRION_API uint32_t Kestrion_RemoteDesktopMouseOperate(uint32_t streamHandle,
 
 /* ---- playback ------------------------------------------------------------------ */
 
-/* A calendar time to the second, the playback's time format. */
+/* A calendar time to the second, the playback's time format: {2019, 3, 5, 13, 30, 0} is
+ * 5 March 2019, 13:30:00. */
 typedef struct tagKestrionHistoryTime {
     uint16_t year;
     uint16_t month;   /* 1..12 */
@@ -807,8 +808,9 @@ KESTRION_API uint32_t Kestrion_PanelControl(uint32_t loginHandle, const Kestrion
 /*
  * The size of the recorded data of the channels in channelBits, disk group type 1..4
  * and stream type (1..6 here, 1..31 for the multi-type query) between startTime and
- * endTime (each at most 14 characters, e.g. "20190305000000": see the conventions). *dataSize is 0 unless the result is 0 (left
- * alone for 2 before start and for null or out-of-range arguments). While the device
+ * endTime (each at most 14 characters, e.g. "20190305000000": see the conventions).
+ * *dataSize is 0 unless the result is 0 (left alone for 2 before start and for null or
+ * out-of-range arguments). While the device
  * answers busy the request is sent again every 200 ms, 75 times at most; 2 when it is
  * busy still. Blocks up to about 15 s.
  */
@@ -841,8 +843,8 @@ KESTRION_API uint32_t Kestrion_GetMultiTypeDataSize(uint32_t loginHandle, uint32
  * version of the function differs; 19 no answer; 20 the device refused (Connect,
  * Disconnect; log entries also when the close got no answer). Any other non-zero
  * result of Next is the device's own code, commonly 5, its end of the list (here no
- * small buffer); the record is then left as it was. A record's texts are copied with their terminator, the bytes
- * after it left alone. A logout, and a re-established login, closes every search of
+ * small buffer); the record is then left as it was. A record's texts are copied with
+ * their terminator, the bytes after it left alone. A logout, and a re-established login, closes every search of
  * the login: their handles then give 3 (1 from the log Disconnect).
  *
  * Names a device gives (a file's FileName) are the device's: a host that makes local
