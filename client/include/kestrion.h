@@ -2,14 +2,57 @@
  * kestrion.h - C interface of the Kestrion device client library.
  *
  * Conventions
- *  - Every function returns an unsigned 32-bit result code: 0 success, 1 failure of
- *    the called component, 2 library not started, 3 invalid handle, 4 invalid
- *    argument, 5 the caller's buffer is too small, 6 stream slot not found, 7 a socket
- *    or session could not be created, 8 no free slot, 9 busy or timed out, 13 already
- *    started, 14 connection failed or timed out, 17 the device refused a live stream,
- *    18 the login handle names no client, 19 request not sent or no reply in time,
- *    20 the device refused a remote command, 29 URL could not be read, 30 the awaited
- *    request failed, 31 not supported; any other value is the device's own code.
+ *  - Every function returns an unsigned 32-bit result code, 0 on success. The codes are
+ *    per function: the comment of each function lists the codes it gives and what they
+ *    mean there, and that comment is what holds. The same condition may carry different
+ *    codes in different functions: an offline client is 12 for a configuration write and
+ *    15 for a read; a login handle without a login is 3 for some functions and 18 for
+ *    others; a buffer too small is 5 or 4; a missing callback is 3 or 4. And a device's
+ *    own code may have the value of one below: the recording search's Next gives the
+ *    device's end of the list, commonly 5, which there does not mean a small buffer.
+ *    The codes the library itself gives, with their usual meaning (named below as
+ *    KESTRION_RESULT_..., the same values):
+ *       0 success
+ *       1 failure of the called component, or a local failure
+ *       2 library not started
+ *       3 invalid handle
+ *       4 invalid argument
+ *       5 the caller's buffer is too small
+ *       6 stream slot not found
+ *       7 a socket or session could not be created
+ *       8 no free slot or handle
+ *       9 busy, or no answer in time
+ *      10 the device's version of the function is higher than the library's
+ *      11 the device's version of the function is lower than the library's
+ *      12 the client is offline (configuration writes)
+ *      13 already started
+ *      14 connection failed or timed out
+ *      15 the client is offline (configuration reads, transparent data)
+ *      17 the device refused a live stream or a media channel
+ *      18 the login handle names no client
+ *      19 request not sent, or no reply in time
+ *      20 the device refused a remote command, a search or a transfer
+ *      29 URL could not be read
+ *      30 the device answered with its error header (the awaited request failed)
+ *      31 not supported
+ *      32 the device's configuration reply carried no result of its own
+ *    A login also passes the device's refusals 21..28 (see Kestrion_UserLogin); any
+ *    other value is the device's own code.
+ *  - Time texts (the searches' conditions and records, the data sizes, the data-exist
+ *    check) are the device's text, passed on unchanged: at most 14 characters and the
+ *    terminator (a longer one is refused, with the code the function's comment gives).
+ *    The library gives them no form of its own; the form the emulated device reads and
+ *    writes, and the examples use, is YYYYMMDDhhmmss: "20190305000000" .. "20190305235959"
+ *    is the whole of 5 March 2019. A text in another form (say "2024-01-15") is sent all
+ *    the same, and a device then finds nothing. Playback times are numbers
+ *    (KestrionHistoryTime), not texts.
+ *  - Numbers the device gives meaning to (record types, file types, stream types,
+ *    device operations, channels) are passed on unchanged; the comments beside their
+ *    fields give the values the library checks or uses itself.
+ *  - Large blocks: KestrionCfgInfoBlock is 0x80018 bytes and the buffer of
+ *    Kestrion_TransparentData 0x80000; some configuration forms are large as well
+ *    (KestrionCfgPicture, the picture settings of 32 channels). Allocate them (malloc)
+ *    or make them static, never on a thread's stack.
  *  - Buffers are always the caller's: the library writes into them up to the size the
  *    caller gives and never keeps a pointer to them after the call returns.
  *  - Callbacks run on the library's own threads (one receive thread per connection,
@@ -54,6 +97,33 @@ extern "C" {
     typedef char KESTRION_STATIC_ASSERT_JOIN(kestrion_static_assert_, __LINE__)[(condition) ? 1 : -1]
 #endif
 #endif
+
+/* The library's own result codes (see the conventions above: each function's comment is
+ * what holds for it). */
+#define KESTRION_RESULT_OK                     0u
+#define KESTRION_RESULT_FAILED                 1u
+#define KESTRION_RESULT_NOT_STARTED            2u
+#define KESTRION_RESULT_BAD_HANDLE             3u
+#define KESTRION_RESULT_BAD_ARGUMENT           4u
+#define KESTRION_RESULT_BUFFER_TOO_SMALL       5u
+#define KESTRION_RESULT_NO_STREAM_SLOT         6u
+#define KESTRION_RESULT_NO_SOCKET              7u
+#define KESTRION_RESULT_NO_FREE_SLOT           8u
+#define KESTRION_RESULT_BUSY_OR_TIMED_OUT      9u
+#define KESTRION_RESULT_DEVICE_VERSION_HIGHER 10u
+#define KESTRION_RESULT_DEVICE_VERSION_LOWER  11u
+#define KESTRION_RESULT_OFFLINE_WRITE         12u
+#define KESTRION_RESULT_ALREADY_STARTED       13u
+#define KESTRION_RESULT_CONNECT_FAILED        14u
+#define KESTRION_RESULT_OFFLINE_READ          15u
+#define KESTRION_RESULT_STREAM_REFUSED        17u
+#define KESTRION_RESULT_NO_CLIENT             18u
+#define KESTRION_RESULT_NO_REPLY              19u
+#define KESTRION_RESULT_DEVICE_REFUSED        20u
+#define KESTRION_RESULT_URL_UNREADABLE        29u
+#define KESTRION_RESULT_DEVICE_ERROR          30u
+#define KESTRION_RESULT_NOT_SUPPORTED         31u
+#define KESTRION_RESULT_NO_DEVICE_RESULT      32u
 
 /* ---- library start and stop ------------------------------------------------------ */
 
@@ -228,7 +298,7 @@ typedef uint32_t (*KestrionRealFrameCallback)(uint32_t streamHandle, KestrionRea
 typedef struct tagKestrionRealStreamPara {
     uint32_t channel;     /* the device's channel */
     uint32_t mode;        /* 1 media over TCP (2, RTP, is not supported) */
-    uint32_t type;        /* stream type 1..5 */
+    uint32_t type;        /* stream type 1..5; which stream each is, the device defines */
     uint32_t reserved[3];
 } KestrionRealStreamPara;
 
@@ -310,7 +380,8 @@ KESTRION_API uint32_t Kestrion_RemoteDesktopMouseOperate(uint32_t streamHandle,
 
 /* ---- playback ------------------------------------------------------------------ */
 
-/* A calendar time to the second, the playback's time format. */
+/* A calendar time to the second, the playback's time format: {2019, 3, 5, 13, 30, 0} is
+ * 5 March 2019, 13:30:00. */
 typedef struct tagKestrionHistoryTime {
     uint16_t year;
     uint16_t month;   /* 1..12 */
@@ -327,7 +398,7 @@ typedef struct tagKestrionHistoryStreamPara {
     uint32_t enableEndTime;       /* nonzero: endTime bounds the playback */
     KestrionHistoryTime beginTime;
     KestrionHistoryTime endTime;
-    int32_t streamType;           /* 1..6 (multi-type create: 1..31) */
+    int32_t streamType;           /* 1..6 (multi-type create: 1..31); the device defines them */
     int32_t transportType;        /* 1..2 */
     int8_t streamMediaType;       /* 0..1 (multi-type create: any) */
 } KestrionHistoryStreamPara;
@@ -680,14 +751,17 @@ KESTRION_API uint32_t Kestrion_DeviceOnlineStop(void);
  * on 0. Values (channels, types, codes) are the device's and passed on unchanged.
  */
 
-/* Device operation 1..29 (signed; 4 otherwise). The function check holds the request
- * back only for operation 5 on a device whose version is lower (11). */
+/* Device operation 1..29 (signed; 4 otherwise); the device defines the operations, and
+ * the library itself sends 11 before it reads a recorder's list of detected devices.
+ * The function check holds the request back only for operation 5 on a device whose
+ * version is lower (11). */
 KESTRION_API uint32_t Kestrion_DeviceControl(uint32_t loginHandle, uint32_t operation);
 KESTRION_API uint32_t Kestrion_ForceIFrame(uint32_t loginHandle, uint32_t channel);
 KESTRION_API uint32_t Kestrion_RecordControl(uint32_t loginHandle, uint32_t channel, uint32_t recordType);
 /* operation 0 or 1; fileName at most 255 characters (4 otherwise, also when null). */
 KESTRION_API uint32_t Kestrion_FileLock(uint32_t loginHandle, const char* fileName, uint32_t operation);
-/* yearMonth at most 14 characters; *result receives the device's answer word. */
+/* yearMonth at most 14 characters, a time text in the device's form (see the conventions);
+ * *result receives the device's answer word. */
 KESTRION_API uint32_t Kestrion_DataExistCheck(uint32_t loginHandle, uint32_t channel, uint32_t majorType,
                                               uint32_t minorType, const char* yearMonth, uint32_t* result);
 KESTRION_API uint32_t Kestrion_AlarmClear(uint32_t loginHandle, uint32_t channel, uint32_t alarmType);
@@ -700,7 +774,7 @@ KESTRION_API uint32_t Kestrion_AlarmoutStateGet(uint32_t loginHandle, uint32_t* 
 typedef struct tagKestrionImageCaptureInfo {
     uint32_t fileSize;
     char fileName[256];   /* zero-terminated, at most 255 characters */
-    char createTime[15];  /* zero-terminated, at most 14 characters */
+    char createTime[15];  /* zero-terminated, at most 14 characters; the device's time text */
 } KestrionImageCaptureInfo;
 
 /* imageFormat 1..4 (signed) and a record, else 4. */
@@ -745,8 +819,9 @@ KESTRION_API uint32_t Kestrion_PanelControl(uint32_t loginHandle, const Kestrion
 /*
  * The size of the recorded data of the channels in channelBits, disk group type 1..4
  * and stream type (1..6 here, 1..31 for the multi-type query) between startTime and
- * endTime (each at most 14 characters). *dataSize is 0 unless the result is 0 (left
- * alone for 2 before start and for null or out-of-range arguments). While the device
+ * endTime (each at most 14 characters, e.g. "20190305000000": see the conventions).
+ * *dataSize is 0 unless the result is 0 (left alone for 2 before start and for null or
+ * out-of-range arguments). While the device
  * answers busy the request is sent again every 200 ms, 75 times at most; 2 when it is
  * busy still. Blocks up to about 15 s.
  */
@@ -766,7 +841,8 @@ KESTRION_API uint32_t Kestrion_GetMultiTypeDataSize(uint32_t loginHandle, uint32
  * fetches the next record (while the device answers busy it asks again every 200 ms,
  * up to 75 times for recordings, 40 for log entries and 50 for files: a Next can block
  * for about 15 s); Disconnect closes it and frees the handle, whatever the device
- * answers. Time texts are at most 14 characters and a terminator, in the device's form;
+ * answers. Time texts are at most 14 characters and a terminator, in the device's form
+ * (YYYYMMDDhhmmss on the emulated device: see the conventions);
  * channels, types and sizes are the device's and passed on unchanged.
  *
  * Results: 0; 2 not started, or the device still busy after the retries (the search
@@ -777,9 +853,9 @@ KESTRION_API uint32_t Kestrion_GetMultiTypeDataSize(uint32_t loginHandle, uint32
  * sent) or no search open; 18 no login behind the handle; 10 or 11 the device's
  * version of the function differs; 19 no answer; 20 the device refused (Connect,
  * Disconnect; log entries also when the close got no answer). Any other non-zero
- * result of Next is the device's own code, commonly its end of the list; the record is
- * then left as it was. A record's texts are copied with their terminator, the bytes
- * after it left alone. A logout, and a re-established login, closes every search of
+ * result of Next is the device's own code, commonly 5, its end of the list (here no
+ * small buffer); the record is then left as it was. A record's texts are copied with
+ * their terminator, the bytes after it left alone. A logout, and a re-established login, closes every search of
  * the login: their handles then give 3 (1 from the log Disconnect).
  *
  * Names a device gives (a file's FileName) are the device's: a host that makes local
@@ -788,16 +864,16 @@ KESTRION_API uint32_t Kestrion_GetMultiTypeDataSize(uint32_t loginHandle, uint32
 typedef struct tagKestrionHistoryQueryCondition {
     uint32_t channel;
     uint32_t diskGroup;
-    uint32_t recordType;   /* 1..6 (signed); 1..31 for the multi-type searches */
-    char startTime[15];
-    char stopTime[15];
+    uint32_t recordType;   /* 1..6 (signed); 1..31 for the multi-type searches; the device defines them */
+    char startTime[15];    /* time text, e.g. "20190305000000" (see the conventions) */
+    char stopTime[15];     /* time text, e.g. "20190305000000" (see the conventions) */
 } KestrionHistoryQueryCondition;
 
 typedef struct tagKestrionHistoryQueryRecord {
     uint32_t channel;
-    uint32_t recordType;
-    char startTime[15];
-    char stopTime[15];
+    uint32_t recordType;   /* the device's record type */
+    char startTime[15];    /* time text, e.g. "20190305000000" (see the conventions) */
+    char stopTime[15];     /* time text, e.g. "20190305000000" (see the conventions) */
     uint32_t dataSize;
 } KestrionHistoryQueryRecord;
 
@@ -806,8 +882,8 @@ typedef struct tagKestrionLogQueryCondition {
     uint32_t majorType;
     uint32_t minorType;
     uint32_t channel;
-    char startTime[15];
-    char stopTime[15];
+    char startTime[15];    /* time text, e.g. "20190305000000" (see the conventions) */
+    char stopTime[15];     /* time text, e.g. "20190305000000" (see the conventions) */
 } KestrionLogQueryCondition;
 
 typedef struct tagKestrionLogQueryRecord {
@@ -816,22 +892,22 @@ typedef struct tagKestrionLogQueryRecord {
     uint32_t detailInfo;
     char userName[32];
     char userIP[16];
-    char logTime[15];
+    char logTime[15];      /* time text in the device's form (see the conventions) */
 } KestrionLogQueryRecord;
 
 typedef struct tagKestrionFileQueryCondition {
     uint32_t channel;
-    uint32_t fileType;
-    char startTime[15];
-    char stopTime[15];
+    uint32_t fileType;     /* the device's file type (see tagFileTransferInfo) */
+    char startTime[15];    /* time text, e.g. "20190305000000" (see the conventions) */
+    char stopTime[15];     /* time text, e.g. "20190305000000" (see the conventions) */
 } KestrionFileQueryCondition;
 
 typedef struct tagKestrionFileQueryRecord {
     uint32_t channel;
     uint32_t lock;
     uint32_t dataSize;
-    uint32_t fileType;
-    char createTime[15];
+    uint32_t fileType;     /* the device's file type */
+    char createTime[15];   /* time text in the device's form (see the conventions) */
     char fileName[256];
 } KestrionFileQueryRecord;
 
@@ -957,7 +1033,9 @@ KESTRION_API uint32_t Kestrion_SubscribeEventEx(uint32_t loginHandle, uint32_t e
  * as a local file name.
  */
 typedef struct tagFileTransferInfo {
-    uint32_t fileType;
+    uint32_t fileType;     /* the device defines the kinds; the library itself downloads 5 (the
+                            * record set of a multi-type search) and 6 (a recorder's list of
+                            * detected devices) */
     char remoteName[256];
     char localPath[256];
 } tagFileTransferInfo;

@@ -119,7 +119,7 @@ typedef struct KestrionCfgChannelState {
     int32_t VGAVideoBitrate;
     int32_t UseAuxVideoStream;
     int32_t UseVGAVideoStream;
-    int32_t RecordType;
+    int32_t RecordType; /* the device defines the record types */
     int32_t ViLost;
     int32_t Motion;
 } KestrionCfgChannelState;

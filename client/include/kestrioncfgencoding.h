@@ -28,7 +28,7 @@ typedef struct tagKestrionCfgCompressInfo {
     int32_t videoBitrate;
     int32_t quotiety;
     int32_t resolution;
-    int32_t streamType;
+    int32_t streamType; /* the device defines the stream types */
     int32_t bitrateType;
 } KestrionCfgCompressInfo;
 

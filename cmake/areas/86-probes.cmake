@@ -1,5 +1,5 @@
 # Device reachability and version probes, the device's forced deletion of a user, and
-# the client demo.
+# the client demo and the first host program.
 target_sources(kestrion_obj PRIVATE
   client/src/src/deviceprobe.cpp
   client/src/src/deleteuserforceprocess.cpp
@@ -17,6 +17,9 @@ kst_test(test_probe_forced_logout SOURCES tests/probe/test_forced_logout.cpp
 # The client demo: C99, the public header only, linked to the shared library.
 add_executable(client_demo examples/client_demo.c)
 target_link_libraries(client_demo PRIVATE kestrion)
+# The first host program of the README, likewise.
+add_executable(first_host examples/first_host.c)
+target_link_libraries(first_host PRIVATE kestrion)
 
 # Login latency and 512 logins beside plain TCP connects (uses the emulated device).
 kst_bench(bench_login SOURCES bench/bench_login.cpp tests/emulator/emulatorclient.cpp tests/emulator/emudes.cpp)

@@ -454,6 +454,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -485,6 +486,7 @@ struct Options {
   bool verbose = false;
   bool readStdin = true;
   std::vector<std::string> exec;
+  bool sampleDevice = false;
   DeviceOptions device;
 };
 
@@ -508,6 +510,26 @@ struct OptionRow {
   const char* value;
   const char* help;
   void (*apply)(Options& o, const char* value);
+};
+
+// What --sample-device seeds: the control lines of a plausible recorder, run before the --exec
+// lines, so that a host program of one's own finds an identity (read 123), wired network
+// settings (read 101: DHCP, address, DNS servers), a day of recordings and of files on
+// channel 1 (2026-01-05, time texts YYYYMMDDhhmmss), a file to download under any name and
+// a live stream (with --media).
+const char* const kSampleDevice[] = {
+    "config put 123 0xFFFFFFFF <DeviceInfo BoardType=\"3\" TypeName=\"NVR-S8\" SerialNum=\"S8-2026-0001\" "
+    "HardwareVersion=\"1.0\" SoftwareVersion=\"4.2.0\" DspVersion=\"2.1\" VideoInChannels=\"8\" "
+    "AudioInChannels=\"2\" AlarmInChannels=\"4\" AlarmOutChannels=\"2\" VGAChannels=\"1\" "
+    "SpotOutChannles=\"1\" VoiceInChannels=\"1\" />",
+    "config put 101 0x1 <DHCPCfg DhcpEnable=\"0\" />",
+    "config put 101 0x4 <NetEth IPAddress=\"192.168.1.64\" SubnetMask=\"255.255.255.0\" Gateway=\"192.168.1.1\" "
+    "MacAddress=\"00:1A:2B:3C:4D:5E\" />",
+    "config put 101 0x20 <DNSCfg PrimaryDNS=\"192.168.1.1\" SecondaryDNS=\"192.168.1.2\" />",
+    "query store kind=history channel=1 day=20260105 count=48",
+    "query store kind=file channel=1 day=20260105 count=6",
+    "transfer file size=1048576 seed=7",
+    "stream frames rate=25 size=2000 frametype=1",
 };
 
 const OptionRow kOptionRows[] = {
@@ -547,6 +569,10 @@ const OptionRow kOptionRows[] = {
     {"--verbose", nullptr, "copy every log line to stderr", [](Options& o, const char*) { o.verbose = true; }},
     {"--exec", "LINE", "run a control line before the ports are reported (may be repeated)",
      [](Options& o, const char* v) { o.exec.push_back(v); }},
+    {"--sample-device", nullptr,
+     "seed a plausible recorder before the --exec lines: identity, network settings, a day of recordings and "
+     "files, a file to download, a live stream (the control lines are listed below)",
+     [](Options& o, const char*) { o.sampleDevice = true; }},
     {"--no-stdin", nullptr, "do not read control lines from stdin",
      [](Options& o, const char*) { o.readStdin = false; }},
     {"--also-bind", "ADDR",
@@ -587,6 +613,8 @@ const OptionRow kOptionRows[] = {
     std::printf("  %-22s %s\n", left.c_str(), row.help);
   }
   std::printf("  %-22s %s\n", "--help", "show this text and exit");
+  std::printf("\nThe control lines --sample-device runs\n");
+  for (const char* line : kSampleDevice) std::printf("  %s\n", line);
   std::printf("\nControl lines (every answer ends with a line that starts with OK or ERR)\n");
   for (const std::string& line : Device::ControlUsage()) std::printf("  %s\n", line.c_str());
   std::fflush(stdout);
@@ -795,7 +823,10 @@ int main(int argc, char** argv) {
   }
   const std::string ports = portsBase + " http=" + std::to_string(httpPort);
   device.SetPortsText(ports);
-  for (const std::string& line : o.exec) {
+  std::vector<std::string> startLines;
+  if (o.sampleDevice) startLines.assign(std::begin(kSampleDevice), std::end(kSampleDevice));
+  startLines.insert(startLines.end(), o.exec.begin(), o.exec.end());
+  for (const std::string& line : startLines) {
     std::vector<std::string> out;
     device.Execute(line, &out);
     if (out.empty() || out.back().compare(0, 2, "OK") != 0) {

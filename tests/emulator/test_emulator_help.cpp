@@ -116,4 +116,35 @@ TEST(EmulatorHelp, ControlLinesAreTheDevicesOwnAndEachIsACommand) {
   EXPECT_EQ(emu.Control("quit"), "OK");
 }
 
+// --sample-device seeds what its help promises; each of its lines is one the device takes at
+// start (a line it refused would end the start).
+TEST(EmulatorHelp, SampleDeviceSeedsItsListedStore) {
+  const std::string help = RunEmulator({"--help"}).output;
+  ASSERT_NE(help.find("The control lines --sample-device runs\n  config put 123 "), std::string::npos) << help;
+  kst_emu::Emulator emu;
+  ASSERT_TRUE(emu.Start({"--media", "--sample-device"})) << emu.LastError();
+  struct Case {
+    const char* line;
+    const char* expect;  // in the data lines
+    size_t lines;
+  };
+  const Case cases[] = {
+      {"config dump 123 0xFFFFFFFF", "XML <DeviceInfo ", 2},
+      {"config dump 101 0x1", "XML <DHCPCfg ", 2},
+      {"config dump 101 0x4", "IPAddress=\"192.168.1.64\"", 2},
+      {"config dump 101 0x20", "PrimaryDNS=\"192.168.1.1\"", 2},
+      {"query records kind=history channel=1 day=20260105 max=100", "20260105", 48},
+      {"query records kind=file channel=1 day=20260105 max=100", "20260105", 6},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line);
+    std::vector<std::string> data;
+    EXPECT_EQ(emu.Control(c.line, &data).rfind("OK", 0), 0u);
+    ASSERT_EQ(data.size(), c.lines);
+    std::string all;
+    for (const std::string& d : data) all += d + "\n";
+    EXPECT_NE(all.find(c.expect), std::string::npos) << all;
+  }
+}
+
 }  // namespace
