@@ -78,7 +78,7 @@ uint32_t CCommandSession::Initialize()
 {
     m_dwStatus.store(STATUS_IDLE);
     m_pPacketProxy = nullptr;
-    m_pAction = nullptr;
+    m_pAction.store(nullptr);
     m_pProcessor = nullptr;
     m_dwSocket = ZEP_System::INVALID_SOCKET_HANDLE;
     m_dwUserData.store(kNoOwner);
@@ -111,7 +111,7 @@ uint32_t CCommandSession::SetPacketProxy(CPacketProxy* pProxy)
 
 uint32_t CCommandSession::SetAction(ICommandSessionAction* pAction)
 {
-    m_pAction = pAction;
+    m_pAction.store(pAction);
     return 0;
 }
 
