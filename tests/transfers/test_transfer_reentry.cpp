@@ -6,7 +6,10 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <functional>
+#include <mutex>
 
 #include "races/watched.h"
 #include "transfers/transfers_support.h"
@@ -257,6 +260,59 @@ TEST_F(TransferReentry, AReleaseThatMeetsALogoutGoesOutOnce)
             EXPECT_EQ(Disconnect(kind, handle), 3u);
             EXPECT_EQ(Releases(kind, flag), 1u) << TransferLine(flag);
         }
+    }
+}
+
+// A host's release that finds the logout releasing the same transfer returns only when
+// that release has ended: no callback of the transfer runs any more once it has
+// returned (the host may free what its callback uses).
+TEST_F(TransferReentry, AReleaseThatFindsTheLogoutsReleaseWaitsForItsCallbacks)
+{
+    ASSERT_TRUE(m_Emulator.Ok("transfer file size=100000 packet=1000 window=1"));
+    for (Kind kind : {Kind::eDownload, Kind::eUpload}) {
+        SCOPED_TRACE(KindName(kind));
+        if (m_dwLogin == 0xFFFFFFFFu) {
+            ASSERT_EQ(Login(&m_dwLogin), 0u);
+        }
+        uint32_t handle = kUnset;
+        ASSERT_EQ(Open(kind, &handle, "wait.bin"), 0u);
+        const std::string flag = LastFlag(KindName(kind));
+        std::mutex lock;
+        std::condition_variable changed;
+        bool entered = false, active = false, hostReturned = false;
+        // The callback holds the logout's release in its join until the host's release
+        // has returned, or for a second at most.
+        OnFirstData(kind, [&](uint32_t) {
+            std::unique_lock<std::mutex> guard(lock);
+            entered = active = true;
+            changed.notify_all();
+            changed.wait_for(guard, std::chrono::seconds(1), [&] { return hostReturned; });
+            active = false;
+        });
+        ASSERT_EQ(Control(kind, handle), 0u);
+        {
+            std::unique_lock<std::mutex> guard(lock);
+            ASSERT_TRUE(changed.wait_for(guard, std::chrono::seconds(10), [&] { return entered; }));
+        }
+        const uint32_t login = m_dwLogin;
+        std::atomic<uint32_t> logout{kUnset};
+        std::thread logoutThread([&] { logout.store(Kestrion_UserLogout(login)); });
+        ASSERT_TRUE(ReleaseSeen(kind, flag)) << "the logout's release is under way";
+        const uint32_t released = racetest::Watched("disconnect", [&] { return Disconnect(kind, handle); });
+        bool stillInside = false;
+        {
+            std::lock_guard<std::mutex> guard(lock);
+            stillInside = active;
+            hostReturned = true;
+            changed.notify_all();
+        }
+        logoutThread.join();
+        m_dwLogin = 0xFFFFFFFFu;
+        ClearActions();
+        EXPECT_FALSE(stillInside) << "the release returned while a callback of its transfer ran";
+        EXPECT_EQ(released, 1u) << "the logout had the transfer";
+        EXPECT_EQ(logout.load(), 0u);
+        EXPECT_EQ(Releases(kind, flag), 1u);
     }
 }
 

@@ -172,8 +172,9 @@ private:
 // the slot closing under the lock first (BeginClose), so that of two releases of one
 // transfer (the host's, a logout's, a re-login's, the library stop's, the destroyer's)
 // only one sends the release request and stops the media connection; the other finds the
-// slot closing or serving a later transfer and leaves it alone. No lock is held while a
-// transfer is released, since that joins threads whose callbacks may release others.
+// slot closing or serving a later transfer and leaves the transfer alone (it may wait for
+// the release in progress to end). No lock is held while a transfer is released, since
+// that joins threads whose callbacks may release others.
 template <class T, uint32_t N>
 class TFileTransferPool {
 public:
@@ -230,6 +231,14 @@ public:
     {
         std::lock_guard<std::mutex> guard(m_Lock);
         return dwIndex < N && m_adwState[dwIndex] == eSlotClosing && m_adwTicket[dwIndex] == dwTicket + 1;
+    }
+    // Waits until the release of the transfer with this ticket has ended.
+    void WaitClosed(uint32_t dwIndex, uint32_t dwTicket)
+    {
+        std::unique_lock<std::mutex> lock(m_Lock);
+        m_Closed.wait(lock, [&] {
+            return dwIndex >= N || m_adwState[dwIndex] != eSlotClosing || m_adwTicket[dwIndex] != dwTicket + 1;
+        });
     }
     void EndClose(uint32_t dwIndex)
     {

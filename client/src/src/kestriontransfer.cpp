@@ -17,6 +17,7 @@
 #include "globalobject.h"
 #include "kestrion.h"
 #include "kestrionexport.h"
+#include "kestrionservice.h"
 #include "streamjob.h"
 #include "trace.h"
 #include "transferoperation.h"
@@ -262,12 +263,25 @@ uint32_t TransferReleaseNow(uint32_t handle)
         return result;
     }
     // Another release has the transfer, or the client's stop released it already (its
-    // slot may serve another). What the handle holds is given back, unless the release
-    // of this very transfer is still in progress: it may be using the media client, and
-    // waiting for it here could wait for the calling thread.
+    // slot may serve another). A release of this very transfer still in progress is
+    // waited for, so that no callback of it comes after this call; then what the handle
+    // holds is given back, if that release has not done so. From inside a host callback
+    // the wait could close a circle of releases that join each other's threads: the
+    // call returns at once and leaves the handle to the release in progress.
     KST_FAILED();
-    if (!pool->IsClosing(slot, ref.record.dwReserved[kTicketWord]))
-        GiveBackHandle(handle, ref);
+    const uint32_t ticket = ref.record.dwReserved[kTicketWord];
+    if (pool->IsClosing(slot, ticket)) {
+        if (ZEP_ApplicationLayer::IsInHostCallback())
+            return 1;
+        pool->WaitClosed(slot, ticket);
+        // The handle may have been given back and taken by a later transfer meanwhile.
+        tagMediaResource now;
+        if (GetGlobalObject().GetMediaResourceManager().GetMediaResource(static_cast<int32_t>(handle), &now) != 0 ||
+            now.dwType != ref.record.dwType || now.dwLoginHandle != ref.record.dwLoginHandle ||
+            now.pObject != ref.record.pObject || now.dwReserved[kTicketWord] != ticket)
+            return 1;
+    }
+    GiveBackHandle(handle, ref);
     return 1;
 }
 
