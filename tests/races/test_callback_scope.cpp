@@ -150,8 +150,12 @@ const Scenario kScenarios[] = {
      [](Bench& b, uint32_t) { Kestrion_UnSubscribeEvent(b.login, 0x1); }},
     {"KestrionEventExCallback", "extended event", kLogin,
      [](Bench& b) {
-         return Kestrion_SubscribeEventEx(b.login, 0x10, &OnEventEx, 0) == 0 &&
-                b.device->Ok("event depict type=0x10 add=7 size=10");
+         const uint32_t subscribed = Kestrion_SubscribeEventEx(b.login, 0x10, &OnEventEx, 0);
+         EXPECT_EQ(subscribed, 0u);
+         // The device binds the channel once its media connection has come in.
+         const bool bound = subscribed == 0 && client_test::WaitFor(
+                                                   [&] { return b.device->Control("event list") == "OK count=1"; }, 5000);
+         return bound && b.device->Ok("event depict type=0x10 add=7 size=10");
      },
      [](Bench& b, uint32_t) { Kestrion_UnSubscribeEvent(b.login, 0x10); }},
     {"FileDownloadCallback", "download", kLogin,
@@ -261,6 +265,9 @@ protected:
             return;
         for (const char* line : {"stream frames rate=50 size=256", "playback frames rate=50 size=256"})
             ASSERT_TRUE(m_Emulator.Ok(line)) << line << ": " << m_Emulator.LastError();
+        // Each scenario opens a connection of its own: room for a loaded machine.
+        Kestrion_SetAttribute(KESTRION_ATTRIBUTE_CONNECT_TIMEOUT, 8000);
+        Kestrion_SetAttribute(KESTRION_ATTRIBUTE_COMMAND_TIMEOUT, 8000);
     }
 };
 

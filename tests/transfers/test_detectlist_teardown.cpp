@@ -54,11 +54,11 @@ protected:
     }
 };
 
-// Waits (under the watchdog) for what the callback's call returned.
-uint32_t Inner(std::future<uint32_t>& result, const char* what)
+// Waits, under the watchdog, for a call made on another thread (or inside a callback).
+uint32_t Awaited(std::future<uint32_t>& result, const char* what)
 {
     if (result.wait_for(std::chrono::seconds(10)) != std::future_status::ready) {
-        std::fprintf(stderr, "HANG: %s from inside the list callback did not return within 10 s\n", what);
+        std::fprintf(stderr, "HANG: %s did not return within 10 s\n", what);
         std::fflush(stderr);
         std::_Exit(3);
     }
@@ -96,7 +96,7 @@ TEST_F(DetectListTeardown, CallsFromInsideTheListCallback)
             g_Inside = [&inner, &c, login] { inner.set_value(c.call(login)); };
         }
         ASSERT_EQ(Start(m_dwLogin, Path("list.bin")), 0u) << c.what;
-        EXPECT_EQ(Inner(result, c.what), c.want) << c.what;
+        EXPECT_EQ(Awaited(result, c.what), c.want) << c.what;
         EXPECT_EQ(Watched("Kestrion_DetectDeviceListStop", [&] { return Kestrion_DetectDeviceListStop(m_dwLogin); }),
                   c.stopAfter)
             << c.what;
@@ -129,11 +129,7 @@ TEST_F(DetectListTeardown, AStartAndTheLogoutOfItsLoginAreOrdered)
     ASSERT_TRUE(WaitFor([&] { return m_Emulator.LogLines("COMMAND ").size() > asked; }, 3000));
     EXPECT_EQ(Watched("Kestrion_UserLogout", [&] { return Kestrion_UserLogout(login); }), 0u);
     m_dwLogin = 0xFFFFFFFFu;
-    if (start.wait_for(std::chrono::seconds(10)) != std::future_status::ready) {
-        std::fprintf(stderr, "HANG: the list start did not return within 10 s of the logout\n");
-        std::_Exit(3);
-    }
-    const uint32_t result = start.get();
+    const uint32_t result = Awaited(start, "the list start after the logout");
     EXPECT_TRUE(result == 18 || result == 1) << result;
     EXPECT_FALSE(HasTask(login)) << "a task was left on the logged-out slot";
 }
@@ -171,11 +167,7 @@ TEST_F(DetectListTeardown, OneSilentRecorderStallsNoOtherLogin)
 
     // The library's stop ends the waiting refresh with the login.
     EXPECT_EQ(Watched("Kestrion_Stop", [] { return Kestrion_Stop(); }), 0u);
-    if (refresh.wait_for(std::chrono::seconds(10)) != std::future_status::ready) {
-        std::fprintf(stderr, "HANG: the refresh did not return within 10 s of the stop\n");
-        std::_Exit(3);
-    }
-    EXPECT_EQ(refresh.get(), 1u);
+    EXPECT_EQ(Awaited(refresh, "the refresh after the library stop"), 1u);
     Kestrion_SetAttribute(KESTRION_ATTRIBUTE_COMMAND_TIMEOUT, 1500);
     other.Stop();
 }

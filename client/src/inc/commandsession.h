@@ -162,7 +162,8 @@ private:
     ZEP_SerializeObject::CSerializeBinary m_cSendHeader;
     ZEP_SerializeObject::CSerializeBinary m_cReceiveHeader;
     CPacketProxy* m_pPacketProxy;
-    ICommandSessionAction* m_pAction;
+    // Set by a server after the session's receive thread runs: read there as it stands.
+    std::atomic<ICommandSessionAction*> m_pAction;
     CPacketProcessor* m_pProcessor;
     std::atomic<uint32_t> m_dwUserData;
     uint32_t m_dwPeerSerial;

@@ -78,7 +78,7 @@ uint32_t CCommandSession::Initialize()
 {
     m_dwStatus.store(STATUS_IDLE);
     m_pPacketProxy = nullptr;
-    m_pAction = nullptr;
+    m_pAction.store(nullptr);
     m_pProcessor = nullptr;
     m_dwSocket = ZEP_System::INVALID_SOCKET_HANDLE;
     m_dwUserData.store(kNoOwner);
@@ -111,7 +111,7 @@ uint32_t CCommandSession::SetPacketProxy(CPacketProxy* pProxy)
 
 uint32_t CCommandSession::SetAction(ICommandSessionAction* pAction)
 {
-    m_pAction = pAction;
+    m_pAction.store(pAction);
     return 0;
 }
 
@@ -589,11 +589,12 @@ uint32_t CCommandSession::SendPacketHeader(uint32_t dwSerial, uint32_t dwFlag)
 
 uint32_t CCommandSession::ReceiveDisconnect()
 {
-    if (m_pAction == nullptr) {
+    ICommandSessionAction* pAction = m_pAction.load();
+    if (pAction == nullptr) {
         KST_FAILED();
         return 1;
     }
-    return m_pAction->SessionDisconnect(this);
+    return pAction->SessionDisconnect(this);
 }
 
 uint32_t CCommandSession::handle_recv(uint32_t dwSocket)

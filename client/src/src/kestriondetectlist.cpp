@@ -35,19 +35,25 @@ std::mutex g_TaskLock;
 std::mutex g_EndedLock;
 std::vector<CDeviceListFromNVR*> g_Ended;
 
+// Stops and deletes the tasks ended from their own threads (never run on one of them).
+void CollectEndedTasks()
+{
+    std::vector<CDeviceListFromNVR*> ended;
+    {
+        std::lock_guard<std::mutex> guard(g_EndedLock);
+        ended.swap(g_Ended);
+    }
+    for (CDeviceListFromNVR* task : ended) {
+        task->Stop();
+        delete task;
+    }
+}
+
 class CDeviceListDestroy : public IDestroy {
 public:
     uint32_t Destroy(const tagDestroyParameter* /*parameter*/) override
     {
-        std::vector<CDeviceListFromNVR*> ended;
-        {
-            std::lock_guard<std::mutex> guard(g_EndedLock);
-            ended.swap(g_Ended);
-        }
-        for (CDeviceListFromNVR* task : ended) {
-            task->Stop();
-            delete task;
-        }
+        CollectEndedTasks();
         return 0;
     }
 };
@@ -389,6 +395,8 @@ void UnregisterDeviceListServices()
 {
     while (GetGlobalObject().GetDestroyer().Unregister(eDestroyDeviceList) == 0) {
     }
+    // A job the destroyer did not run before its stop leaves its tasks here.
+    CollectEndedTasks();
 }
 
 } // namespace ZEP_ApplicationLayer
