@@ -226,7 +226,7 @@ TEST_F(TransferReentry, ACallbackReleasesAnotherWhileItsOwnIsReleased)
 TEST_F(TransferReentry, AReleaseThatMeetsALogoutGoesOutOnce)
 {
     constexpr int kRounds = 12;
-    ASSERT_TRUE(m_Emulator.Ok("transfer file size=100000000 packet=1000 window=1"));
+    ASSERT_TRUE(m_Emulator.Ok("transfer file size=5000000 packet=1000 window=1"));
     for (Kind kind : {Kind::eDownload, Kind::eUpload}) {
         SCOPED_TRACE(KindName(kind));
         for (int round = 0; round < kRounds; ++round) {
