@@ -155,7 +155,10 @@ const Scenario kScenarios[] = {
          // The device binds the channel once its media connection has come in.
          const bool bound = subscribed == 0 && client_test::WaitFor(
                                                    [&] { return b.device->Control("event list") == "OK count=1"; }, 5000);
-         return bound && b.device->Ok("event depict type=0x10 add=7 size=10");
+         const std::string sent = bound ? b.device->Control("event depict type=0x10 add=7 size=10") : "";
+         EXPECT_TRUE(bound);
+         EXPECT_EQ(sent.rfind("OK", 0), 0u) << sent;
+         return bound && sent.rfind("OK", 0) == 0;
      },
      [](Bench& b, uint32_t) { Kestrion_UnSubscribeEvent(b.login, 0x10); }},
     {"FileDownloadCallback", "download", kLogin,
