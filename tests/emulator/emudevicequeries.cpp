@@ -265,7 +265,8 @@ void Device::HandleQueryRequest(const Request& r) {
   QueryState& q = Queries();
   std::unique_lock<std::mutex> lk(q.mu);
   QueryKnobs& k = q.knobs[static_cast<int>(spec->kind)];
-  const std::string& mode = spec->step == Step::kCreate ? k.create : spec->step == Step::kNext ? k.next : k.release;
+  // A copy: it is read again after the lock is let go, while a control line may change the knobs.
+  const std::string mode = spec->step == Step::kCreate ? k.create : spec->step == Step::kNext ? k.next : k.release;
   std::vector<Attr> attrs;
   std::string answer = mode;
   if (spec->step == Step::kCreate) {

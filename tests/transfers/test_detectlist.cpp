@@ -257,3 +257,33 @@ TEST_F(DetectList, StopInsideTheCallbackAndLogout)
 }
 
 } // namespace
+
+// A device that throws the user out and drops the connection ends the login for good:
+// the client ends idle, so neither the logout nor the library stop would stop its list
+// task afterwards. Its thread must be gone once the library is stopped.
+TEST_F(DetectList, AForcedDeletionEndsTheTask)
+{
+    auto threads = [] {
+        size_t n = 0;
+        if (DIR* d = ::opendir("/proc/self/task")) {
+            while (dirent* e = ::readdir(d))
+                n += e->d_name[0] != '.' ? 1 : 0;
+            ::closedir(d);
+        }
+        return n;
+    };
+    ASSERT_EQ(Kestrion_Stop(), 0u);
+    const size_t stopped = threads();
+    ASSERT_EQ(Kestrion_Start(), 0u);
+    ASSERT_EQ(Login(&m_dwLogin), 0u);
+    ASSERT_TRUE(m_Emulator.Ok("transfer file size=" + std::to_string(2 * kRecord) + " seed=5 packet=500"));
+    ASSERT_EQ(Start(Path("list.bin")), 0u);
+    ASSERT_TRUE(WaitFor([] { return Nulls() >= 1; }, 8000));
+    ZEP_ApplicationLayer::CClient* client = client_test::ClientOf(m_dwLogin);
+    ASSERT_NE(client, nullptr);
+    ASSERT_TRUE(m_Emulator.Ok("forcedelete close=100"));
+    ASSERT_TRUE(WaitFor([&] { return client->GetStatus() == ZEP_ApplicationLayer::CClient::eStatusIdle; }, 8000));
+    EXPECT_EQ(Kestrion_UserLogout(m_dwLogin), 0u);
+    ASSERT_EQ(Kestrion_Stop(), 0u);
+    EXPECT_TRUE(WaitFor([&] { return threads() == stopped; }, 5000)) << threads() << " threads, " << stopped;
+}

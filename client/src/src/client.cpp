@@ -221,6 +221,9 @@ uint32_t CClient::Recover()
     m_User.GetDeleteUserForce(&forced);
     if (forced != 0) {
         ZEP_System::Trace("CClient::Recover Delete User Force\n");
+        // The client ends idle: a later logout or library stop finds nothing to stop, so
+        // the list task, which downloads through this login, ends here as in Stop.
+        EndDeviceListTask(this);
         m_State.SetStatus(eStatusStopping);
         if (StopClient(0) != 0)
             KST_FAILED();
