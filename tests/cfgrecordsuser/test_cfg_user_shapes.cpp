@@ -10,8 +10,9 @@
 #include <string>
 #include <vector>
 
+#include "cfginfopacketexception.h"
+#include "cfginfopacketuser.h"
 #include "cfgrecords/cfg_support.h"
-#include "cfgrecordsuser/cfg_user_classes.h"
 
 using namespace cfg_test;
 using namespace ZEP_CmdPacket;

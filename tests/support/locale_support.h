@@ -1,17 +1,21 @@
 // Locales that format numbers unlike the C locale, for tests that show a host's
 // locale never reaches a device's document. A locale is taken as installed or, when
 // it is not, built with localedef from the locale sources (Debian's "locales",
-// which ./run installs) into a temporary directory that LOCPATH names while it is
-// loaded. KST_REQUIRE_LOCALE=1 turns a locale that cannot be had into a failure.
+// which ./run installs) into a directory that LOCPATH names while it is loaded.
+// KST_REQUIRE_LOCALE=1 turns a locale that cannot be had into a failure.
 #pragma once
 #include <gtest/gtest.h>
 #include <locale.h>
+#include <stdio.h>
 #include <stdlib.h>
+#include <unistd.h>
 
 #include <clocale>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+
+#include "support/require.h"
 
 #if defined(__SANITIZE_ADDRESS__)
 #include <sanitizer/lsan_interface.h>
@@ -21,12 +25,14 @@ namespace locale_test {
 
 inline bool Required()
 {
-    const char* value = std::getenv("KST_REQUIRE_LOCALE");
-    return value != nullptr && std::string(value) == "1";
+    return ::kst_test::Required("KST_REQUIRE_LOCALE");
 }
 
 // The result of `open(name)`, with NAME ("de_DE.UTF-8") built first when it is not
-// installed; `open` returns a null-like value when the locale cannot be loaded.
+// installed; `open` returns a null-like value when the locale cannot be loaded. A built
+// locale is kept under the build tree (KST_BUILD_DIR/locales), so that the many test
+// processes of one run build it once: each builds into a directory of its own and
+// renames it into place, the first one winning.
 template <class TOpen>
 auto WithLocale(const std::string& name, TOpen open) -> decltype(open(name.c_str()))
 {
@@ -37,25 +43,31 @@ auto WithLocale(const std::string& name, TOpen open) -> decltype(open(name.c_str
             return found;
     }
     const size_t dot = name.find('.');
-    if (dot == std::string::npos || name.find_first_of("'\" ;|&$`\\") != std::string::npos)
+    if (dot == std::string::npos || name.find_first_of("'\" ;|&$`\\/") != std::string::npos)
         return Result{};
-    char directory[] = "/tmp/kst_locale_XXXXXX";
-    if (mkdtemp(directory) == nullptr)
-        return Result{};
-    const std::string command = "timeout 60 localedef -i " + name.substr(0, dot) + " -f " + name.substr(dot + 1) +
-                                " " + directory + "/" + name + " >/dev/null 2>&1";
-    Result made{};
-    if (std::system(command.c_str()) == 0) {
-        setenv("LOCPATH", directory, 1);
-        {
-#if defined(__SANITIZE_ADDRESS__)
-            __lsan::ScopedDisabler keep; // the C library keeps its locale path list for good
-#endif
-            made = open(name.c_str());
-        }
-        unsetenv("LOCPATH");
+    const char* build = std::getenv("KST_BUILD_DIR");
+    const std::string root = std::string(build != nullptr && *build != '\0' ? build : "/tmp") + "/locales";
+    const std::string home = root + "/" + name;
+    std::system(("mkdir -p '" + root + "'").c_str());
+    if (access((home + "/LC_NUMERIC").c_str(), R_OK) != 0) {
+        std::string scratch = root + "/build_XXXXXX";
+        if (mkdtemp(&scratch[0]) == nullptr)
+            return Result{};
+        const std::string command = "timeout 60 localedef -i " + name.substr(0, dot) + " -f " +
+                                    name.substr(dot + 1) + " '" + scratch + "/" + name + "' >/dev/null 2>&1";
+        if (std::system(command.c_str()) == 0)
+            rename((scratch + "/" + name).c_str(), home.c_str()); // fails harmlessly when another won
+        std::system(("rm -rf '" + scratch + "'").c_str());
     }
-    std::system((std::string("rm -rf ") + directory).c_str()); // the loaded data stays mapped
+    Result made{};
+    setenv("LOCPATH", root.c_str(), 1);
+    {
+#if defined(__SANITIZE_ADDRESS__)
+        __lsan::ScopedDisabler keep; // the C library keeps its locale path list for good
+#endif
+        made = open(name.c_str());
+    }
+    unsetenv("LOCPATH");
     return made;
 }
 
