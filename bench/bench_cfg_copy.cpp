@@ -150,6 +150,9 @@ public:
         m_Body.AssistCommand = m_Row.selector;
         m_Body.ConfigLen = static_cast<uint32_t>(s.host.size());
         std::memcpy(m_Body.m_acConfig, s.host.data(), s.host.size());
+        m_Body.MarkUsed(static_cast<uint32_t>(s.host.size()));
+        if (m_Row.hook != nullptr)
+            m_Body.MarkUsed(ZEP_CmdPacket::CPacketCfgInfo::CONFIG_BUFFER_SIZE);
     }
     ~Copier() { m_Archive.Clean(); }
     void Once()

@@ -135,6 +135,7 @@ void BM_Raw(benchmark::State& state)
         request->m_CfgInfo.AssistCommand = kAll;
         request->m_CfgInfo.ConfigLen = kSize;
         std::memcpy(request->m_CfgInfo.m_acConfig, g_picture.data(), kSize);
+        request->m_CfgInfo.MarkUsed(kSize);
         text = cfgexchange::RequestDocument(*request);
     } else {
         ZEP_CmdPacket::CPacketGetCfg request;

@@ -112,6 +112,7 @@ std::string RequestDocument()
     request.m_CfgInfo.AssistCommand = 0xFFFFFFFFu;
     request.m_CfgInfo.ConfigLen = kSize;
     std::memcpy(request.m_CfgInfo.m_acConfig, HostBlock().data(), kSize);
+    request.m_CfgInfo.MarkUsed(kSize);
     return cfgexchange::RequestDocument(request);
 }
 
@@ -162,6 +163,7 @@ void BM_Encode(benchmark::State& state)
     request->m_CfgInfo.AssistCommand = 0xFFFFFFFFu;
     request->m_CfgInfo.ConfigLen = kSize;
     std::memcpy(request->m_CfgInfo.m_acConfig, HostBlock().data(), kSize);
+    request->m_CfgInfo.MarkUsed(kSize);
     std::vector<char> buffer(0x80000);
     ZEP_SerializeObject::CSerializeXML archive;
     ZEP_NWCommunicationEngine::CPacketRender render;

@@ -188,6 +188,7 @@ void BM_Raw(benchmark::State& state)
         request.m_CfgInfo.ConfigLen = c.size;
         const std::vector<uint8_t> host = HostBlock(c);
         std::memcpy(request.m_CfgInfo.m_acConfig, host.data(), host.size());
+        request.m_CfgInfo.MarkUsed(static_cast<uint32_t>(host.size()));
         text = RequestDocument(request);
     } else {
         ZEP_CmdPacket::CPacketGetCfg request;
@@ -281,20 +282,21 @@ int main(int argc, char** argv)
                 std::fprintf(out, "FIGURE config_get_101_0x4_p50_us %.1f %.1f\n", lib->second.p50, raw->second.p50);
         }
     }
-    // One read of each size: what it allocates (both threads), and the bytes it clears
-    // and copies by construction (two replies of 0x80000 bytes made zero, the incoming
-    // one cleared again before the translation, its whole buffer copied to the waiting
-    // reply, then the host's length).
+    // One read of each size: what it allocates (both threads), and the bytes of
+    // configuration buffers it clears and copies (the copy to the host's block aside).
     for (const Case& c : kCases) {
         std::vector<uint8_t> room(sizeof(KestrionCfgInfoBlockV2) + c.size);
+        ZEP_CmdPacket::CPacketCfgInfo::tagTraffic& traffic = ZEP_CmdPacket::CPacketCfgInfo::Traffic();
         const uint64_t allocs = g_allocs.load(), bytes = g_allocBytes.load();
+        const uint64_t cleared = traffic.qwCleared.load(), copied = traffic.qwCopied.load();
         GetOnce(c, room);
         std::fprintf(out,
-                     "configuration get %-8s: %llu allocations, %llu bytes allocated; %u bytes zeroed, %u bytes "
+                     "configuration get %-8s: %llu allocations, %llu bytes allocated; %llu bytes zeroed, %llu bytes "
                      "copied\n",
                      c.name, static_cast<unsigned long long>(g_allocs.load() - allocs),
-                     static_cast<unsigned long long>(g_allocBytes.load() - bytes), 3u * 0x80000u,
-                     0x80000u + c.size);
+                     static_cast<unsigned long long>(g_allocBytes.load() - bytes),
+                     static_cast<unsigned long long>(traffic.qwCleared.load() - cleared),
+                     static_cast<unsigned long long>(traffic.qwCopied.load() - copied));
     }
     Kestrion_UserLogout(g_login);
     Kestrion_Stop();

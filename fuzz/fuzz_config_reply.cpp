@@ -49,6 +49,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     ZEP_CmdPacket::CPacketSetCfg request;
     std::memcpy(request.m_CfgInfo.m_acConfig, reply.m_CfgInfo.m_acConfig,
                 ZEP_CmdPacket::CPacketCfgInfo::CONFIG_BUFFER_SIZE);
+    request.m_CfgInfo.MarkUsed(ZEP_CmdPacket::CPacketCfgInfo::CONFIG_BUFFER_SIZE);
     request.m_CfgInfo.MainCommand = reply.m_CfgInfo.MainCommand + 1;
     request.m_CfgInfo.AssistCommand = reply.m_CfgInfo.AssistCommand;
     request.m_CfgInfo.ConfigLen = ZEP_CmdPacket::CPacketCfgInfo::CONFIG_BUFFER_SIZE;

@@ -103,6 +103,7 @@ std::string TranslateSet(uint32_t id, uint32_t selector, const void* host, uint3
     body.AssistCommand = selector;
     body.ConfigLen = length;
     memcpy(body.m_acConfig, host, length);
+    body.MarkUsed(length);
     std::vector<char> buffer(4u << 20);
     ZEP_SerializeObject::CSerializeXML archive;
     EXPECT_EQ(archive.Initialize(ZEP_SerializeObject::CSerializeXML::MODE_ENCODE, buffer.data(),

@@ -46,6 +46,7 @@ inline std::vector<std::string> SetRecords(uint32_t main, uint32_t assist, const
     request.m_CfgInfo.AssistCommand = assist;
     request.m_CfgInfo.ConfigLen = length;
     std::memcpy(request.m_CfgInfo.m_acConfig, host, length);
+    request.m_CfgInfo.MarkUsed(length);
     TiXmlDocument doc;
     doc.Parse(cfg_test::EncodeRecord(request).c_str());
     std::vector<std::string> out;

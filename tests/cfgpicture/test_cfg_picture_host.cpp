@@ -269,6 +269,7 @@ std::string SetDocument(uint32_t id, uint32_t selector, const void* host, uint32
     request.m_CfgInfo.AssistCommand = selector;
     request.m_CfgInfo.ConfigLen = length;
     memcpy(request.m_CfgInfo.m_acConfig, host, length);
+    request.m_CfgInfo.MarkUsed(length);
     return EncodeRecord(request);
 }
 

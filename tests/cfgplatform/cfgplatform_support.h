@@ -37,6 +37,7 @@ inline std::string SetRecords(uint32_t id, uint32_t selector, const void* host, 
     request.m_CfgInfo.AssistCommand = selector;
     request.m_CfgInfo.ConfigLen = length;
     std::memcpy(request.m_CfgInfo.m_acConfig, host, length);
+    request.m_CfgInfo.MarkUsed(length);
     TiXmlDocument xml;
     xml.Parse(cfg_test::EncodeRecord(request).c_str());
     std::string out;
@@ -56,6 +57,7 @@ inline std::vector<uint8_t> GetInto(uint32_t id, uint32_t selector, const std::s
     body.MainCommand = id;
     body.AssistCommand = selector;
     std::memset(body.m_acConfig, fill, CPacketCfgInfo::CONFIG_BUFFER_SIZE);
+    body.MarkUsed(CPacketCfgInfo::CONFIG_BUFFER_SIZE);
     std::string text = "<GetCfgReply ConfigLen=\"0\">" + records + "</GetCfgReply>";
     std::vector<char> buffer(text.begin(), text.end());
     buffer.push_back('\0');

@@ -27,6 +27,7 @@ std::string Set(uint32_t dwMain, uint32_t dwAssist, const void* pHost, uint32_t 
     request.m_CfgInfo.AssistCommand = dwAssist;
     request.m_CfgInfo.ConfigLen = dwLength;
     std::memcpy(request.m_CfgInfo.m_acConfig, pHost, dwLength);
+    request.m_CfgInfo.MarkUsed(dwLength);
     return cfg_test::EncodeRecord(request);
 }
 
@@ -223,6 +224,7 @@ TEST(PtzHost, ADevicesListLandsAtTheFormsOffsets)
                                 "</PTZProtocol></PTZProCfg>";
     CPacketGetCfgReply reply;
     std::memset(reply.m_CfgInfo.m_acConfig, 0xA5, sizeof(KestrionCfgPTZProtocolList));
+    reply.m_CfgInfo.MarkUsed(sizeof(KestrionCfgPTZProtocolList));
     Get(113, 0xFFFFFFFFu, records, &reply);
     const uint8_t* host = reinterpret_cast<const uint8_t*>(reply.m_CfgInfo.m_acConfig);
     auto word = [&](size_t at) {

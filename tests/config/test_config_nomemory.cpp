@@ -183,6 +183,7 @@ TEST_F(NoMemory, ASetWhoseRecordCannotBeMadeSendsNoRecord)
         request.m_CfgInfo.AssistCommand = c.selector;
         request.m_CfgInfo.ConfigLen = 16;
         std::memset(request.m_CfgInfo.m_acConfig, 1, 16);
+        request.m_CfgInfo.MarkUsed(16);
         std::string doc;
         {
             Refusal refusal(c.size);

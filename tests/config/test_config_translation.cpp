@@ -66,6 +66,7 @@ protected:
         request.m_CfgInfo.AssistCommand = dwAssist;
         request.m_CfgInfo.ConfigLen = dwLength;
         std::memcpy(request.m_CfgInfo.m_acConfig, pHost, dwLength);
+        request.m_CfgInfo.MarkUsed(dwLength);
         return cfg_test::EncodeRecord(request);
     }
     // A get reply of the records' text, decoded; the reply holds the host buffer.
@@ -426,7 +427,17 @@ TEST_F(Translation, ABodysBufferStartsZeroAlsoWhenItsMemoryServedAnotherBody)
         ASSERT_TRUE(AllZero(a->m_acConfig, CPacketCfgInfo::CONFIG_BUFFER_SIZE));
         ASSERT_TRUE(AllZero(b->m_acConfig, CPacketCfgInfo::CONFIG_BUFFER_SIZE));
         std::memset(a->m_acConfig, 0x5A, CPacketCfgInfo::CONFIG_BUFFER_SIZE);
+        a->MarkUsed(CPacketCfgInfo::CONFIG_BUFFER_SIZE);
         std::memset(b->m_acConfig + CPacketCfgInfo::CONFIG_BUFFER_SIZE - 16, 0x33, 16);
+        b->MarkUsed(CPacketCfgInfo::CONFIG_BUFFER_SIZE);
+        // A body that wrote a little marks only that: its buffer is still whole zero
+        // for the next body.
+        std::unique_ptr<CPacketCfgInfo> c(new CPacketCfgInfo());
+        ASSERT_TRUE(AllZero(c->m_acConfig, CPacketCfgInfo::CONFIG_BUFFER_SIZE));
+        std::memset(c->m_acConfig + 100, 0x77, 16);
+        c->MarkUsed(116);
+        c->MarkUsed(8); // a shorter mark keeps the longer one
+        EXPECT_EQ(c->Used(), 116u);
     }
 }
 

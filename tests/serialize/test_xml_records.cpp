@@ -122,6 +122,7 @@ TEST(XmlRecords, CfgInfoCopiesItsBufferAndCountsItsSize)
     source.m_adwReserved[2] = 8;
     memcpy(source.m_acConfig, "abcd", 4);
     source.m_acConfig[CPacketCfgInfo::CONFIG_BUFFER_SIZE - 1] = 'z';
+    source.MarkUsed(CPacketCfgInfo::CONFIG_BUFFER_SIZE);
     target.SetCaption("Kept");
     EXPECT_EQ(source.CopyTo(&target), 0u);
     EXPECT_EQ(target.MainCommand, 123u);
@@ -135,6 +136,26 @@ TEST(XmlRecords, CfgInfoCopiesItsBufferAndCountsItsSize)
     uint32_t size = 0;
     EXPECT_EQ(target.GetSize(&size), 0u);
     EXPECT_EQ(size, 36u);
+}
+
+TEST(XmlRecords, CfgInfoCopyOfAShorterBodyLeavesNothingOfTheLongerOne)
+{
+    // The target held more than the source wrote: after the copy it reads as the
+    // source, zero past the source's part, and a later clear leaves it all zero.
+    CPacketCfgInfo source, target;
+    memset(target.m_acConfig, 0x44, 4096);
+    target.MarkUsed(4096);
+    memcpy(source.m_acConfig, "abcd", 4);
+    source.MarkUsed(4);
+    EXPECT_EQ(source.CopyTo(&target), 0u);
+    EXPECT_EQ(memcmp(target.m_acConfig, "abcd", 4), 0);
+    EXPECT_EQ(target.Used(), 4u);
+    for (uint32_t i = 4; i < 8192; ++i)
+        ASSERT_EQ(target.m_acConfig[i], 0) << i;
+    target.ClearUsed();
+    EXPECT_EQ(target.Used(), 0u);
+    for (uint32_t i = 0; i < 8192; ++i)
+        ASSERT_EQ(target.m_acConfig[i], 0) << i;
 }
 
 TEST(XmlRecords, WholeRecordRoundTripWithNestedAndArrayFields)

@@ -4,6 +4,7 @@
 // when they are encoded or decoded; the translation writes or reads the record
 // that the body's configuration id names.
 #pragma once
+#include <atomic>
 #include <cstdint>
 #include <memory>
 
@@ -32,6 +33,25 @@ public:
     uint32_t GetSize(uint32_t* pdwSize) override;
     uint32_t CopyTo(ZEP_NWCommunicationEngine::IPacketBase* pOther) override;
 
+    // The buffer is zero past Used(): whoever writes into m_acConfig marks the end of
+    // what it wrote, so that clearing and copying the buffer cost only that much.
+    void MarkUsed(uint32_t dwEnd)
+    {
+        const uint32_t dwBounded = dwEnd < CONFIG_BUFFER_SIZE ? dwEnd : CONFIG_BUFFER_SIZE;
+        if (dwBounded > m_dwUsed)
+            m_dwUsed = dwBounded;
+    }
+    uint32_t Used() const { return m_dwUsed; }
+    // Makes the whole buffer zero again (only the marked part is written).
+    void ClearUsed();
+
+    // Bytes of configuration buffers cleared and copied since the process began.
+    struct tagTraffic {
+        std::atomic<uint64_t> qwCleared{0};
+        std::atomic<uint64_t> qwCopied{0};
+    };
+    static tagTraffic& Traffic();
+
     uint32_t MainCommand;
     uint32_t AssistCommand;
     char* m_acConfig;
@@ -40,6 +60,9 @@ public:
     // A get's decode: the record it decoded, which the login keeps once the reply is
     // accepted (null when the login keeps nothing of the area).
     std::shared_ptr<CCfgReplyRecord> m_pReplyRecord;
+
+private:
+    uint32_t m_dwUsed = 0;
 };
 
 // 12, request out: the body, its record and "ConfigLen", then "Version".

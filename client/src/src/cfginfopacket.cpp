@@ -22,9 +22,10 @@ namespace
 {
 // The buffers of configuration bodies kept for the next body: a get makes two bodies
 // and a set one, each of 0x80000 bytes, and fresh memory of that size costs the
-// system a page fault per page every time. A buffer is cleared when it comes back,
-// so one taken from here is zero already, and what a body held (the host's data,
-// passwords among it) never outlives the body.
+// system a page fault per page every time. A buffer is cleared when it comes back
+// (the part its body marked used; the rest is zero already), so one taken from here
+// is zero, and what a body held (the host's data, passwords among it) never outlives
+// the body.
 class CConfigBufferPool
 {
 public:
@@ -49,11 +50,12 @@ public:
         return pBuffer;
     }
 
-    void Give(char* pBuffer)
+    void Give(char* pBuffer, uint32_t dwUsed)
     {
         if (pBuffer == nullptr)
             return;
-        explicit_bzero(pBuffer, CPacketCfgInfo::CONFIG_BUFFER_SIZE);
+        explicit_bzero(pBuffer, dwUsed);
+        CPacketCfgInfo::Traffic().qwCleared.fetch_add(dwUsed, std::memory_order_relaxed);
         {
             std::lock_guard<std::mutex> guard(m_Lock);
             if (m_Free.size() < KEPT)
@@ -88,8 +90,24 @@ CPacketCfgInfo::CPacketCfgInfo()
 
 CPacketCfgInfo::~CPacketCfgInfo()
 {
-    BufferPool().Give(m_acConfig);
+    BufferPool().Give(m_acConfig, m_dwUsed);
     m_acConfig = nullptr;
+    m_dwUsed = 0;
+}
+
+CPacketCfgInfo::tagTraffic& CPacketCfgInfo::Traffic()
+{
+    static tagTraffic* s_pTraffic = new tagTraffic(); // never destroyed, as the pool
+    return *s_pTraffic;
+}
+
+void CPacketCfgInfo::ClearUsed()
+{
+    if (m_acConfig != nullptr && m_dwUsed != 0) {
+        memset(m_acConfig, 0, m_dwUsed);
+        Traffic().qwCleared.fetch_add(m_dwUsed, std::memory_order_relaxed);
+    }
+    m_dwUsed = 0;
 }
 
 CPacketCfgInfo& CPacketCfgInfo::operator=(const CPacketCfgInfo& other)
@@ -97,8 +115,17 @@ CPacketCfgInfo& CPacketCfgInfo::operator=(const CPacketCfgInfo& other)
     if (this == &other)
         return *this;
     IPacketBase::operator=(other);
-    if (m_acConfig != nullptr && other.m_acConfig != nullptr)
-        memcpy(m_acConfig, other.m_acConfig, CONFIG_BUFFER_SIZE);
+    if (m_acConfig != nullptr && other.m_acConfig != nullptr) {
+        // Past both marks both buffers are zero: copy the other's part, clear what
+        // this one held beyond it.
+        memcpy(m_acConfig, other.m_acConfig, other.m_dwUsed);
+        if (m_dwUsed > other.m_dwUsed) {
+            memset(m_acConfig + other.m_dwUsed, 0, m_dwUsed - other.m_dwUsed);
+            Traffic().qwCleared.fetch_add(m_dwUsed - other.m_dwUsed, std::memory_order_relaxed);
+        }
+        Traffic().qwCopied.fetch_add(other.m_dwUsed, std::memory_order_relaxed);
+        m_dwUsed = other.m_dwUsed;
+    }
     MainCommand = other.MainCommand;
     AssistCommand = other.AssistCommand;
     ConfigLen = other.ConfigLen;

@@ -295,6 +295,12 @@ void RunRow(const CfgRow& row, CSerializeXML& archive, CPacketCfgInfo& body, boo
         pRecord->SetCaption(row.caption);
 
     uint8_t* pHost = reinterpret_cast<uint8_t*>(body.m_acConfig);
+    // What the row may write into the buffer: its form's block; a hook may write
+    // anywhere (the feature block is as long as its reply).
+    if (row.hook != nullptr)
+        body.MarkUsed(CPacketCfgInfo::CONFIG_BUFFER_SIZE);
+    else if (bGet && pRecord != nullptr && row.form != nullptr)
+        body.MarkUsed(row.form->size);
     CfgCall call{archive, body, pRecord, bGet};
     if (bGet) {
         if (row.hook != nullptr)

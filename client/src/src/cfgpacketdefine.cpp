@@ -102,7 +102,7 @@ uint32_t CPacketGetCfgReply::Serialize(CSerializeXML& archive)
     }
     archive.Serialize(XmlAttribute(m_dwVersion, "Version"));
     archive.Serialize(XmlAttribute(m_dwCmdReply, "CmdReply"));
-    std::memset(m_CfgInfo.m_acConfig, 0, CPacketCfgInfo::CONFIG_BUFFER_SIZE);
+    m_CfgInfo.ClearUsed();
     m_CfgInfo.m_pReplyRecord.reset();
     m_byCfgInfoRead = archive.Serialize(m_CfgInfo) == 0 ? 1 : 0;
     CCfgInfoTranslation translation;

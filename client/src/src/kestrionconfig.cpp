@@ -102,6 +102,7 @@ uint32_t SetConfig(const tagStreamLogSite& site, uint32_t dwHandle, const tagHos
     body.MainCommand = *pBlock->pMainCommand;
     body.ConfigLen = dwLength;
     std::memcpy(body.m_acConfig, pBlock->pData, dwLength);
+    body.MarkUsed(dwLength);
 
     result = pClient->GetCommandClient()->Call(pRequest.get(), pReply.get());
     if (result != 0) {
@@ -191,7 +192,10 @@ uint32_t GetConfig(const tagStreamLogSite& site, uint32_t dwHandle, const tagHos
     *pBlock->pAssistCommand = body.AssistCommand;
     *pBlock->pConfigLen = body.ConfigLen;
     std::memcpy(pBlock->pReserved, body.m_adwReserved, sizeof(body.m_adwReserved));
-    std::memcpy(pBlock->pData, body.m_acConfig, dwLength);
+    // The body is zero past its used part: the host's bytes beyond it are cleared.
+    const uint32_t dwFilled = body.Used() < dwLength ? body.Used() : dwLength;
+    std::memcpy(pBlock->pData, body.m_acConfig, dwFilled);
+    std::memset(pBlock->pData + dwFilled, 0, dwLength - dwFilled);
     ZEP_System::Trace("Kestrion_GetConfig memcpy length is %d\n", static_cast<int32_t>(dwLength));
     return 0;
 }
