@@ -61,14 +61,6 @@ void Get(uint32_t dwMain, uint32_t dwAssist, const std::string& records, CPacket
     ASSERT_EQ(cfg_test::DecodeRecord(doc, *pReply), 0u);
 }
 
-size_t Count(const std::string& text, const std::string& what)
-{
-    size_t n = 0;
-    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1))
-        ++n;
-    return n;
-}
-
 void Seed(uint32_t* pValues, uint32_t dwBase)
 {
     for (uint32_t c = 0; c < 32; ++c)

@@ -5,6 +5,7 @@
 #pragma once
 #include <atomic>
 #include <cstdint>
+#include <mutex>
 
 #include "commandsession.h"
 #include "functionmanager.h"
@@ -30,8 +31,9 @@ public:
     // 0 when the library's and the device's versions of the function agree, 10 when the
     // library's is lower, 11 when it is higher (also when the device does not offer it).
     virtual uint32_t VersionCheck(uint32_t index) = 0;
-    // The device's record of the function (null for an index of 32 or more).
-    virtual const tagFunctionRecord* GetFunction(uint32_t index) = 0;
+    // A copy of the device's record of the function: 0, or 1 for an index of 32 or more
+    // (*record untouched).
+    virtual uint32_t GetFunction(uint32_t index, tagFunctionRecord* record) = 0;
     virtual uint32_t IncreaseHeartBeat() = 0;
     virtual uint32_t GetHeartBeat(uint32_t* count) = 0;
     virtual uint32_t ResetHeartBeat() = 0;
@@ -61,7 +63,7 @@ public:
     uint32_t GetSession(ZEP_NWCommunicationEngine::ICommandSession** session) override;
     uint32_t Recover(ZEP_NWCommunicationEngine::ICommandSession* session) override;
     uint32_t VersionCheck(uint32_t index) override;
-    const tagFunctionRecord* GetFunction(uint32_t index) override;
+    uint32_t GetFunction(uint32_t index, tagFunctionRecord* record) override;
     uint32_t IncreaseHeartBeat() override;
     uint32_t GetHeartBeat(uint32_t* count) override;
     uint32_t ResetHeartBeat() override;
@@ -87,6 +89,9 @@ private:
     char m_szUserName[kNameSize];
     // Only what the proof needs: the first 16 characters, NUL-terminated.
     char m_szPassword[LoginProtocol::kKeySize + 1];
+    // The device's function versions: rewritten at every login and re-login while
+    // other threads check them, so read and written under their own lock.
+    mutable std::mutex m_FunctionLock;
     tagFunctionRecord m_atFunction[kFunctionCount];
     CHeartBeatCounter m_HeartBeat;
     std::atomic<uint32_t> m_dwDeleteUserForce;

@@ -573,8 +573,9 @@ uint32_t StartPlayback(const ZEP_ApplicationLayer::tagStreamLogSite& site, uint3
         return 1;
     }
     // Devices that send several frames per media packet take the task type raised by 1000.
-    const ZEP_ApplicationLayer::tagFunctionRecord* pFunction = pClient->GetUser()->GetFunction(26);
-    if (pFunction != nullptr && pFunction->Major == 1 && pFunction->Minor == 0 && pFunction->Revision == 0)
+    ZEP_ApplicationLayer::tagFunctionRecord function = {};
+    if (pClient->GetUser()->GetFunction(26, &function) == 0 && function.Major == 1 && function.Minor == 0 &&
+        function.Revision == 0)
         dwTaskType += 1000;
     tagHistoryStreamPara stPara;
     std::memcpy(&stPara, pPara, sizeof stPara);

@@ -156,12 +156,14 @@ uint32_t CUser::Exchange(ZEP_NWCommunicationEngine::ICommandSession* session)
         m_pClient->SetAddress(&record);
     }
     m_pSession.store(session);
+    std::unique_lock<std::mutex> functions(m_FunctionLock);
     for (uint32_t i = 0; i < kReplyFunctionCount; ++i) {
         m_atFunction[i].Major = reply.m_acFuncInfo[i].m_dwMajor;
         m_atFunction[i].Minor = reply.m_acFuncInfo[i].m_dwMinor;
         m_atFunction[i].Revision = reply.m_acFuncInfo[i].m_dwRevision;
         m_atFunction[i].Reserved = 0;
     }
+    functions.unlock();
     uint32_t handle = ZEP_NWCommunicationEngine::CCommandSession::kNoOwner;
     session->GetUserData(&handle);
     if (GetGlobalObject().GetHeartBeatCheck().AddUser(handle) != 0)
@@ -230,7 +232,11 @@ uint32_t CUser::VersionCheck(uint32_t index)
     }
     tagFunctionRecord library = {};
     GetGlobalObject().GetFunctionManager().Get(static_cast<int32_t>(index), &library);
-    const tagFunctionRecord& device = m_atFunction[index];
+    tagFunctionRecord device = {};
+    {
+        std::lock_guard<std::mutex> guard(m_FunctionLock);
+        device = m_atFunction[index];
+    }
     const uint32_t a[3] = {library.Major, library.Minor, library.Revision};
     const uint32_t b[3] = {device.Major, device.Minor, device.Revision};
     uint32_t result = 0;
@@ -250,9 +256,13 @@ uint32_t CUser::VersionCheck(uint32_t index)
     return result;
 }
 
-const tagFunctionRecord* CUser::GetFunction(uint32_t index)
+uint32_t CUser::GetFunction(uint32_t index, tagFunctionRecord* record)
 {
-    return index < kFunctionCount ? &m_atFunction[index] : nullptr;
+    if (index >= kFunctionCount || record == nullptr)
+        return 1;
+    std::lock_guard<std::mutex> guard(m_FunctionLock);
+    *record = m_atFunction[index];
+    return 0;
 }
 
 uint32_t CUser::IncreaseHeartBeat()
